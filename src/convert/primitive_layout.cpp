@@ -1,0 +1,90 @@
+#include "convert/primitive_layout.h"
+
+#include "convert/primitive_tails.h"
+#include "reader/char_class.h"
+
+namespace railfix {
+
+namespace {
+
+// Up to this many pins stand on one line, groups set apart by extra spaces;
+// more go one group to a line, tab-separated.
+constexpr Count kShortFormPins = 9;
+
+// Whether d is a whole multiple of m (zero and negative multiples included).
+// A width of 0 has no multiples: no remainder by 0 is ever taken.
+bool isMultiple(Count d, Count m) { return m != 0 && d % m == 0; }
+
+bool breaksAfter(Count i, const PinCounts& c) {
+  const Count controlInputs = wrap16(long{c.C} + c.W);
+  const Count beforeOutputs = wrap16(long{c.C} + c.E + c.W);
+  return i == c.C ||
+         (i <= controlInputs && isMultiple(wrap16(long{i} - c.C), c.GW)) ||
+         i == controlInputs ||
+         i == beforeOutputs ||
+         (beforeOutputs < i && i < c.T && isMultiple(wrap16(long{i} - beforeOutputs), c.OW));
+}
+
+bool endsGroupInShortForm(Count i, const PinCounts& c) {
+  return i == c.C || i == wrap16(long{c.C} + c.W) || i == wrap16(long{c.C} + c.E + c.W);
+}
+
+}  // namespace
+
+void convertPrimitivePins(StatementBuffer& in, const PinCounts& counts, OutputSink& out) {
+  const bool longForm = counts.T > kShortFormPins;
+  out.put(longForm ? "+" : "+\t");
+  for (Count i = 0; !in.empty() && i < counts.T;) {
+    ++i;
+    const std::string_view pin = in.nextToken();
+    if (longForm) {
+      out.put("\t");
+      out.put(pin);
+      if (breaksAfter(i, counts)) out.put("\n+");
+    } else {
+      out.put(pin);
+      out.put(" ");
+      if (endsGroupInShortForm(i, counts)) out.put("  ");
+    }
+  }
+}
+
+void convertModelNames(StatementBuffer& in, const PinCounts& counts, OutputSink& out) {
+  if (counts.timingModel) {
+    out.put(in.nextToken());
+    out.put(" ");
+  }
+  out.put(in.nextToken());
+  out.put(" ");
+}
+
+void convertPrimitiveTail(StatementBuffer& in, std::string_view type, OutputSink& out) {
+  if (type == "stim") {
+    convertStimulusTail(in, out);
+    convertParameterFields(in, out);
+  } else if (type.substr(0, 2) == "pl") {
+    convertPldTail(in, out);
+  } else {
+    convertParameterFields(in, out);
+  }
+}
+
+void convertParameterFields(StatementBuffer& in, OutputSink& out) {
+  while (!in.empty()) {
+    std::string_view name = in.nextToken();
+    if (isCommentToken(name)) {
+      out.put(" ");
+      out.put(name);
+      name = in.nextToken();
+    }
+    if (name.empty()) return;
+    out.put(name);
+    const std::string_view equals = in.nextToken();
+    if (equals != "=") out.put("<Expecting \"=\">");
+    out.put(equals);
+    out.put(in.nextToken());
+    out.put(" ");
+  }
+}
+
+}  // namespace railfix

@@ -1,0 +1,118 @@
+#include "convert/subcircuit_definition.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "text/ascii.h"
+
+namespace railfix {
+
+namespace {
+
+// Pins past this column continue on a new line.
+constexpr std::size_t kPinColumnLimit = 75;
+
+// A called subcircuit receives the power nodes from its callers, so they are
+// ordinary pins; one never called gets them as optional pins that default to
+// the global nodes.
+constexpr std::string_view kOrdinaryPowerPins = " DPWR DGND";
+constexpr std::string_view kOptionalPowerPins = "\n+\toptional: DPWR=$G_DPWR DGND=$G_DGND";
+
+enum class HeaderState { Pins, ParameterName, ParameterValue, Equals, Colon };
+
+}  // namespace
+
+void convertSubcircuitHeader(StatementBuffer& in, ConversionState& state, OutputSink& out) {
+  state.inSubcircuit = true;
+  out.putLower(in.nextToken());
+  out.put(" ");
+  const std::string_view name = in.nextToken();
+  out.put(name);
+  out.put(" ");
+  const std::string_view powerPins =
+      state.registry.isSubcircuitNameUsed(name) ? kOrdinaryPowerPins : kOptionalPowerPins;
+  bool pinsWritten = false;
+
+  HeaderState at = HeaderState::Pins;
+  std::size_t column = name.size() + 10;
+  std::string token;  // everything after the name is upper-cased
+  while (!in.empty()) {
+    token = in.nextToken();
+    toUpperAscii(token);
+    const bool atKeywordPlace = at == HeaderState::Pins || at == HeaderState::ParameterName;
+    if (atKeywordPlace && (token == "PARAMS" || token == "TEXT" || token == "OPTIONAL")) {
+      // The power pins go before every PARAMS section.
+      if (state.libraryMode && token == "PARAMS") {
+        out.put(powerPins);
+        pinsWritten = true;
+      }
+      out.put("\n+\t");
+      out.putLower(token);
+      at = HeaderState::Colon;
+      continue;
+    }
+    switch (at) {
+      case HeaderState::Pins:
+        // The test looks at the column before the pin, not at its length.
+        if (column > kPinColumnLimit) {
+          out.put("\n+\t");
+          column = token.size() + 8;
+        } else {
+          out.put(" ");
+          column += token.size() + 1;
+        }
+        out.put(token);
+        break;
+      case HeaderState::ParameterName:
+        out.put(" ");
+        out.put(token);
+        at = HeaderState::Equals;
+        break;
+      case HeaderState::Colon:
+        // The token in the colon's place is never written: a colon stands there.
+        if (token != ":") out.put("(Expecting \":\")");
+        out.put(":");
+        at = HeaderState::ParameterName;
+        break;
+      case HeaderState::Equals:
+        if (token != "=") out.put("(Expecting \"=\")");
+        out.put("=");
+        at = HeaderState::ParameterValue;
+        break;
+      case HeaderState::ParameterValue:
+        out.put(token);
+        at = HeaderState::ParameterName;
+        break;
+    }
+  }
+  if (state.libraryMode && !pinsWritten) out.put(powerPins);
+  out.put("\n");
+}
+
+void convertSubcircuitEnd(StatementBuffer& in, ConversionState& state, OutputSink& out) {
+  out.putLower(in.nextToken());
+  const std::string_view name = in.nextToken();
+  if (!name.empty()) {
+    out.put(" ");
+    out.put(name);
+  }
+  out.put("\n\n");  // a blank line after each definition
+  state.inSubcircuit = false;
+}
+
+void convertEnd(StatementBuffer& in, ConversionState& state, OutputSink& out) {
+  out.putUpper(in.nextToken());
+  const std::string_view name = in.nextToken();
+  if (!name.empty()) {
+    out.put(" ");
+    out.put(name);
+  }
+  out.put("\n");
+  // A new circuit section starts: its first statement is a title, and calls
+  // of the section before no longer count.
+  state.titleNext = true;
+  state.registry.clearRegistry();
+}
+
+}  // namespace railfix

@@ -1,0 +1,14 @@
+#pragma once
+// Subcircuit definitions (.SUBCKT), their ends (.ENDS) and section ends
+// (.END). In a library every definition gains DPWR and DGND pins, so that the
+// primitives inside can use them.
+
+#include "convert/converter.h"
+
+namespace railfix {
+
+void convertSubcircuitHeader(StatementBuffer& in, ConversionState& state, OutputSink& out);
+void convertSubcircuitEnd(StatementBuffer& in, ConversionState& state, OutputSink& out);
+void convertEnd(StatementBuffer& in, ConversionState& state, OutputSink& out);
+
+}  // namespace railfix

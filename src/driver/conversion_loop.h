@@ -1,0 +1,29 @@
+#pragma once
+// The single pass over a netlist: statements are read one at a time, title
+// lines and statements of kinds that need no change are copied, and every
+// other statement goes to the converter of its kind.
+
+#include <string_view>
+
+#include "convert/converter.h"
+#include "reader/statement_reader.h"
+
+namespace railfix {
+
+// The converter for a statement, chosen by its first character (and for dot
+// commands by the keyword); nullptr for a statement that is copied unchanged.
+Converter converterFor(std::string_view statement);
+
+struct ConversionOutcome {
+  // The pass stopped at a quote, brace or bar that is never closed; the
+  // output ends with the message that says so.
+  bool unterminated = false;
+  long unterminatedLine = 0;  // input line on which that statement began
+};
+
+// Converts everything the reader delivers into out. Stops early when an
+// expression is unterminated or when the output can no longer be written
+// (out.failed()). Does not flush out.
+ConversionOutcome convertNetlist(StatementReader& reader, ConversionState& state, OutputSink& out);
+
+}  // namespace railfix

@@ -1,0 +1,73 @@
+#include "driver/program.h"
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <unistd.h>
+
+#include "driver/conversion_loop.h"
+#include "driver/options.h"
+#include "reader/byte_source.h"
+#include "text/output_sink.h"
+
+namespace railfix {
+
+const char* const kUsageText =
+    "Usage: railfix  (Interactive: program prompts for all options)\n\n"
+    "   Or: railfix [-l] -q < InputFile > OutputFile\n"
+    "         -l : input is a library file\n"
+    "         -q : quiet (program reads from stdin, outputs to stdout)\n";
+
+int convertStream(int inFd, int outFd, bool libraryMode, std::ostream& diag) {
+  FdSource source(inFd);
+  StatementReader reader(source);
+  FdWriter writer(outFd);
+  OutputSink out(writer);
+  ConversionState state;
+  state.libraryMode = libraryMode;
+
+  const ConversionOutcome outcome = convertNetlist(reader, state, out);
+  out.flush();
+  const bool closeFailed = ::close(outFd) != 0;
+  const int closeError = errno;
+
+  if (out.failed() || closeFailed) {
+    diag << "railfix: error writing the output: " << std::strerror(out.failed() ? out.error() : closeError)
+         << "\n";
+    return kExitFailure;
+  }
+  if (reader.readFailed()) {
+    diag << "railfix: error reading the input: " << std::strerror(reader.readError()) << "\n";
+    return kExitFailure;
+  }
+  if (outcome.unterminated) {
+    diag << "railfix: a quoted string or an expression in braces or bars is not closed in the statement"
+            " that begins on line "
+         << outcome.unterminatedLine << "\n";
+    return kExitFailure;
+  }
+  return kExitSuccess;
+}
+
+int runProgram(std::vector<std::string> words) {
+  // A reader that has gone away must show up as a write error, not kill the
+  // program silently.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  std::array<OptionSpec, 2> table{{{"l", 0, {}, false}, {"q", 0, {}, false}}};
+  if (parseOptions(words, table, std::cerr) != 0) {
+    std::cerr << kUsageText;
+    return kExitUsage;
+  }
+  const bool libraryMode = table[0].seen;
+  const bool quiet = table[1].seen;
+  if (!quiet) {
+    std::cerr << "railfix: the interactive mode is not built yet; use -q\n";
+    return kExitFailure;
+  }
+  return convertStream(STDIN_FILENO, STDOUT_FILENO, libraryMode, std::cerr);
+}
+
+}  // namespace railfix

@@ -1,0 +1,24 @@
+#include "reader/byte_source.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace railfix {
+
+long FdSource::read(char* data, std::size_t n) {
+  for (;;) {
+    const ssize_t got = ::read(fd_, data, n);
+    if (got < 0 && errno == EINTR) continue;
+    return static_cast<long>(got);
+  }
+}
+
+long StringSource::read(char* data, std::size_t n) {
+  const std::size_t count = n < text_.size() ? n : text_.size();
+  std::memcpy(data, text_.data(), count);
+  text_.remove_prefix(count);
+  return static_cast<long>(count);
+}
+
+}  // namespace railfix

@@ -1,0 +1,50 @@
+#pragma once
+// One logical statement of the netlist (its first line with its continuation
+// and blank lines) and the tokenizer that takes tokens off its front.
+//
+// Taking a token only moves a read cursor: the text itself never moves, so
+// a statement of many megabytes is tokenized in time linear in its length,
+// and every token handed out stays valid until the buffer is refilled.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace railfix {
+
+// A quoted string, brace or bar expression that runs to the end of the
+// statement. The run cannot go on: what follows would be garbage.
+struct UnterminatedExpression {};
+
+// Number of Blank-class characters at the start of text.
+std::size_t leadingBlankCount(std::string_view text);
+
+class StatementBuffer {
+ public:
+  StatementBuffer() = default;
+  explicit StatementBuffer(std::string text) : text_(std::move(text)) {}
+
+  // The whole statement as read, whatever has been taken from it.
+  std::string_view whole() const { return text_; }
+  // What is still unread.
+  std::string_view rest() const { return std::string_view(text_).substr(pos_); }
+  bool empty() const { return pos_ >= text_.size(); }
+
+  // Skips the Blank characters at the front of what is unread.
+  void stripLeadingBlanks() { pos_ += leadingBlankCount(rest()); }
+
+  // Takes the next token. Returns the empty token when the statement is used
+  // up. Throws UnterminatedExpression for a quote, brace or bar that is not
+  // closed before the end of the statement.
+  std::string_view nextToken();
+
+  // For the reader: the storage to fill, and the cursor back at the start.
+  std::string& storage() { return text_; }
+  void rewind() { pos_ = 0; }
+
+ private:
+  std::string text_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace railfix

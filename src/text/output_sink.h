@@ -1,0 +1,85 @@
+#pragma once
+// The buffered output stream that every converter writes its pieces to.
+// It collects small pieces in a large buffer and hands full buffers to a
+// ByteWriter, so the hot path is a memcpy. It also does the line-end
+// translation for CR LF files and remembers the first write error, after
+// which nothing more is written.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace railfix {
+
+// Where the bytes finally go: a file descriptor, or a string in tests.
+class ByteWriter {
+ public:
+  virtual ~ByteWriter() = default;
+  // Writes all n bytes; false on failure, with errno describing it.
+  virtual bool write(const char* data, std::size_t n) = 0;
+};
+
+class FdWriter final : public ByteWriter {
+ public:
+  explicit FdWriter(int fd) : fd_(fd) {}
+  bool write(const char* data, std::size_t n) override;
+
+ private:
+  int fd_;
+};
+
+class StringWriter final : public ByteWriter {
+ public:
+  explicit StringWriter(std::string& target) : target_(target) {}
+  bool write(const char* data, std::size_t n) override {
+    target_.append(data, n);
+    return true;
+  }
+
+ private:
+  std::string& target_;
+};
+
+class OutputSink {
+ public:
+  explicit OutputSink(ByteWriter& writer, std::size_t capacity = 1 << 16);
+  OutputSink(const OutputSink&) = delete;
+  OutputSink& operator=(const OutputSink&) = delete;
+
+  // With CR LF line ends on, every line feed written goes out as CR LF.
+  void setCrLf(bool on) { crLf_ = on; }
+
+  void put(std::string_view text) {
+    if (crLf_) {
+      putTranslated(text);
+    } else {
+      putRaw(text);
+    }
+  }
+  void put(char c) { put(std::string_view(&c, 1)); }
+  // The text with a-z changed to A-Z (or A-Z to a-z).
+  void putUpper(std::string_view text);
+  void putLower(std::string_view text);
+
+  // Hands everything buffered to the writer; false once any write failed.
+  bool flush();
+  bool failed() const { return failed_; }
+  // errno of the first failed write.
+  int error() const { return error_; }
+
+ private:
+  void putRaw(std::string_view text);
+  void putTranslated(std::string_view text);
+  void putCased(std::string_view text, bool upper);
+  bool drain();
+
+  ByteWriter& writer_;
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
+  bool crLf_ = false;
+  bool failed_ = false;
+  int error_ = 0;
+};
+
+}  // namespace railfix
