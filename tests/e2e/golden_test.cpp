@@ -1,0 +1,58 @@
+// Golden cases: each directory under cases/ holds a command line, an input
+// netlist and the exact bytes the converter must write, and becomes a test
+// of its own (run one alone with --gtest_filter=Golden/GoldenCase.Converts/NAME).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+#include "support/run_program.h"
+
+namespace railfix::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> caseNames() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(RAILFIX_CASES_DIR)) {
+    if (entry.is_directory()) names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> splitWords(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+class GoldenCase : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(GoldenCase, Converts) {
+  const fs::path dir = fs::path(RAILFIX_CASES_DIR) / GetParam();
+  ProgramRun run;
+  run.args = splitWords(readFile((dir / "args").string()));
+  run.input = readFile((dir / "in").string());
+  const ProgramResult result = runRailfix(run);
+
+  EXPECT_EQ(result.out, readFile((dir / "out").string()));
+  const int status = fs::exists(dir / "status") ? std::stoi(readFile((dir / "status").string())) : 0;
+  EXPECT_EQ(result.status, status);
+  if (fs::exists(dir / "err")) {
+    EXPECT_EQ(result.err, readFile((dir / "err").string()));
+  } else if (status == 0) {
+    EXPECT_EQ(result.err, "") << "a successful quiet run writes nothing to standard error";
+  }
+}
+
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(GoldenCase);
+INSTANTIATE_TEST_SUITE_P(Golden, GoldenCase, ::testing::ValuesIn(caseNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+}  // namespace
+}  // namespace railfix::testing

@@ -1,0 +1,48 @@
+#pragma once
+// Runs the built railfix binary as a user would: standard input fed from
+// bytes, standard output and error captured, the exit status returned.
+
+#include <string>
+#include <vector>
+
+namespace railfix::testing {
+
+struct ProgramRun {
+  std::vector<std::string> args;   // the words after the program name
+  std::string input;               // bytes on standard input
+  std::string workingDirectory;    // empty: the test's own
+  std::string stdoutPath;          // empty: captured; otherwise a file such as /dev/full
+  bool closeStdout = false;        // start with standard output closed
+};
+
+struct ProgramResult {
+  int status = -1;     // exit status; 128 + signal number when killed by a signal
+  std::string out;     // standard output (empty when redirected or closed)
+  std::string err;     // standard error
+};
+
+// The path of the railfix binary under test.
+std::string railfixBinary();
+
+ProgramResult runRailfix(const ProgramRun& run);
+
+// Reads a whole file; throws std::runtime_error when it cannot.
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes away.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace railfix::testing

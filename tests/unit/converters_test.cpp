@@ -1,0 +1,79 @@
+// Each converter run on a statement given as a string: the bytes it writes
+// and what it leaves in the conversion state.
+
+#include <gtest/gtest.h>
+
+#include "convert/io_device.h"
+#include "convert/model.h"
+#include "convert/primitive.h"
+#include "convert/subcircuit_call.h"
+#include "convert/subcircuit_definition.h"
+#include "driver/conversion_loop.h"
+
+namespace railfix {
+namespace {
+
+std::string convert(Converter converter, const std::string& statement, ConversionState& state) {
+  std::string written;
+  StringWriter writer(written);
+  OutputSink out(writer);
+  StatementBuffer in(statement);
+  converter(in, state, out);
+  out.flush();
+  return written;
+}
+
+TEST(ConverterFor, DispatchesOnTheFirstCharacterAndTheDotKeyword) {
+  const std::pair<const char*, Converter> cases[] = {
+      {".SUBCKT A", convertSubcircuitHeader}, {".subcktX", convertSubcircuitHeader},
+      {".model M D", convertModel},           {".ENDS", convertSubcircuitEnd},
+      {".endsx", convertSubcircuitEnd},       {".END", convertEnd},
+      {".endx", convertEnd},                  {".en", nullptr},
+      {".SUB", nullptr},                      {".TRAN 1n", nullptr},
+      {"n1", convertDigitalInput},            {"O1", convertDigitalOutput},
+      {"u1", convertPrimitive},               {"X1", convertSubcircuitCall},
+      {"R1 1 2", nullptr},                    {"* comment", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& [statement, converter] : cases) EXPECT_EQ(converterFor(statement), converter) << statement;
+}
+
+TEST(SubcircuitConverters, KeepTheStateThatLaterStatementsDependOn) {
+  ConversionState state;
+  state.libraryMode = true;
+  state.titleNext = false;
+  EXPECT_EQ(convert(convertSubcircuitCall, "X1 A B Y SUB2\n", state), "X1  A B Y  $G_DPWR $G_DGND  SUB2\n");
+  EXPECT_TRUE(state.registry.isSubcircuitNameUsed("sub2"));
+  EXPECT_EQ(convert(convertSubcircuitHeader, ".SUBCKT sub2 A B Y\n", state), ".subckt sub2  A B Y DPWR DGND\n");
+  EXPECT_TRUE(state.inSubcircuit);
+  EXPECT_EQ(convert(convertPrimitive, "U1 INV A Y D IO\n", state), "U1 inv DPWR DGND\n+\tA   Y \n+\tD IO \n");
+  EXPECT_EQ(convert(convertSubcircuitCall, "X2 A Y SUB3\n", state), "X2  A Y  DPWR DGND  SUB3\n");
+  EXPECT_EQ(convert(convertEnd, ".end\n", state), ".END\n");
+  EXPECT_TRUE(state.titleNext);
+  EXPECT_TRUE(state.inSubcircuit);  // .END does not close a definition
+  EXPECT_FALSE(state.registry.isSubcircuitNameUsed("SUB2"));
+  EXPECT_EQ(convert(convertSubcircuitEnd, ".ENDS sub2 extra\n", state), ".ends sub2\n\n");
+  EXPECT_FALSE(state.inSubcircuit);
+  EXPECT_EQ(convert(convertSubcircuitHeader, ".SUBCKT SUB2 A\n", state),
+            ".subckt SUB2  A\n+\toptional: DPWR=$G_DPWR DGND=$G_DGND\n");
+}
+
+TEST(Converters, RewriteTheirStatementInTheNewLayout) {
+  ConversionState circuit;
+  struct Case {
+    Converter converter;
+    const char* statement;
+    const char* written;
+  } cases[] = {
+      {convertDigitalInput, "N1 IN 0 1 DIN FILE=in.txt\n", "N1  IN 0 1  DIN FILE=IN.TXT \n"},
+      {convertDigitalOutput, "O1 OUT 0 DOUT FILE \"out.txt\"\n", "O1  OUT 0  DOUT FILE<Expecting \"=\">\"out.txt\" \n"},
+      {convertModel, ".MODEL M1 DOUTPUT (A=1 B=2 C=3 D=4)", ".model M1 doutput (\n+\tA=1\tB=2\tC=3\n+\tD=4\n+\t)\n"},
+      {convertModel, ".model r res (R=1 LOT=10% DEV=5% T=2)", ".model R res (\n+\tR=1 LOT 10% DEV 5%\tT=2\n+\t)\n"},
+      {convertModel, ".MODEL E UGATE", ".model E ugate ()\n"},
+      {convertSubcircuitCall, "X2 A B SUB Params W=1", "X2  A B  SUB\n+\tparams<Expecting \":\">W =1\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(convert(c.converter, c.statement, circuit), c.written) << c.statement;
+}
+
+}  // namespace
+}  // namespace railfix
