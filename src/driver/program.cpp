@@ -51,10 +51,37 @@ int convertStream(int inFd, int outFd, bool libraryMode, std::ostream& diag) {
   return kExitSuccess;
 }
 
+namespace {
+
+// Writes text to standard output for --help and --version; the status says
+// whether it got there.
+int writeToStdout(const std::string& text) {
+  FdWriter writer(STDOUT_FILENO);
+  OutputSink out(writer);
+  out.put(text);
+  out.flush();
+  const bool closed = ::close(STDOUT_FILENO) == 0;
+  if (out.failed() || !closed) {
+    std::cerr << "railfix: error writing the output: " << std::strerror(out.failed() ? out.error() : errno)
+              << "\n";
+    return kExitFailure;
+  }
+  return kExitSuccess;
+}
+
+}  // namespace
+
 int runProgram(std::vector<std::string> words) {
   // A reader that has gone away must show up as a write error, not kill the
   // program silently.
   std::signal(SIGPIPE, SIG_IGN);
+
+  // The two GNU long options, as whole words; every other word goes to the
+  // option table.
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    if (words[i] == "--help") return writeToStdout(kUsageText);
+    if (words[i] == "--version") return writeToStdout(std::string("railfix ") + RAILFIX_VERSION + "\n");
+  }
 
   std::array<OptionSpec, 2> table{{{"l", 0, {}, false}, {"q", 0, {}, false}}};
   if (parseOptions(words, table, std::cerr) != 0) {
