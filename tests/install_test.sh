@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs a build into a fresh temporary prefix and runs what was installed:
+# the program from bin/ and its manual page under share/man/man1.
+# Usage: install_test.sh BUILD_DIR MAN_PAGE VERSION (CMAKE names the cmake
+# to use, by default the one on the PATH)
+set -euo pipefail
+build=$1
+page=$2
+version=$3
+
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/railfix-install-XXXXXX")
+trap 'rm -rf "$prefix"' EXIT
+fail() { echo "install test: $*" >&2; exit 1; }
+
+# DESTDIR would send the files elsewhere; the test wants them under the prefix.
+env -u DESTDIR "${CMAKE:-cmake}" --install "$build" --prefix "$prefix" >/dev/null
+
+program="$prefix/bin/railfix"
+[ -x "$program" ] || fail "bin/railfix is not installed"
+cmp -s "$page" "$prefix/share/man/man1/railfix.1" || fail "share/man/man1/railfix.1 is missing or differs from $page"
+
+[ "$("$program" --version)" = "railfix $version" ] || fail "the installed program does not report version $version"
+
+# A small circuit through the quiet mode: the primitive gets the global power
+# nodes and its pins and models go on continuation lines.
+expected=$'Counter\nU1 and(2) $G_DPWR $G_DGND\n+\tIN1 IN2   OUT \n+\tD0_GATE IO_STD \n.END\n'
+actual=$(printf 'Counter\nU1 AND(2) IN1 IN2 OUT D0_GATE IO_STD\n.end\n' | "$program" -q; echo x)
+[ "${actual%x}" = "$expected" ] || fail "the installed program converted the circuit to:
+${actual%x}"
+
+echo "installed and ran railfix $version under a temporary prefix"
