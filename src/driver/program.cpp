@@ -5,9 +5,11 @@
 #include <csignal>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <unistd.h>
 
 #include "driver/conversion_loop.h"
+#include "driver/dialogue.h"
 #include "driver/options.h"
 #include "reader/byte_source.h"
 #include "text/output_sink.h"
@@ -69,6 +71,22 @@ int writeToStdout(const std::string& text) {
   return kExitSuccess;
 }
 
+// The dialogue on standard input and error, then the conversion from the
+// backup into the file's own name. A conversion that fails part-way leaves
+// what was written in the new file and the old content in the backup, and
+// does not claim to be complete.
+int runInteractive(bool libraryGiven) {
+  const DialogueResult dialogue = runDialogue(std::cin, std::cerr, libraryGiven);
+  if (dialogue.end != DialogueEnd::Ready) return exitStatusOf(dialogue.end);
+  const std::optional<ConversionFiles> files = openConversionFiles(dialogue, std::cerr);
+  if (!files) return kExitFailure;
+  if (dialogue.libraryMode) std::cerr << kLibraryNote;
+  const int status = convertStream(files->inFd, files->outFd, dialogue.libraryMode, std::cerr);
+  ::close(files->inFd);
+  if (status == kExitSuccess) std::cerr << kConversionComplete;
+  return status;
+}
+
 }  // namespace
 
 int runProgram(std::vector<std::string> words) {
@@ -90,10 +108,7 @@ int runProgram(std::vector<std::string> words) {
   }
   const bool libraryMode = table[0].seen;
   const bool quiet = table[1].seen;
-  if (!quiet) {
-    std::cerr << "railfix: the interactive mode is not built yet; use -q\n";
-    return kExitFailure;
-  }
+  if (!quiet) return runInteractive(libraryMode);
   return convertStream(STDIN_FILENO, STDOUT_FILENO, libraryMode, std::cerr);
 }
 
