@@ -24,34 +24,41 @@ bool StatementReader::refill() {
   return true;
 }
 
-bool StatementReader::readPhysicalLine(std::string& line) {
-  line.clear();
-  bool gotAny = false;
-  for (;;) {
-    if (blockPos_ == blockLen_ && !refill()) break;
-    const char* start = block_.data() + blockPos_;
-    const std::size_t available = blockLen_ - blockPos_;
-    gotAny = true;
-    const void* lf = std::memchr(start, '\n', available);
-    if (lf) {
-      const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lf) - start) + 1;
-      line.append(start, length);
-      blockPos_ += length;
-      break;
-    }
-    line.append(start, available);
+bool StatementReader::readPhysicalLine(std::string_view& line) {
+  if (blockPos_ == blockLen_ && !refill()) return false;
+  char* data = block_.data() + blockPos_;
+  std::size_t size = blockLen_ - blockPos_;
+  const void* lf = std::memchr(data, '\n', size);
+  if (lf) {
+    // The common case: the whole line is in the block and is used there.
+    size = static_cast<std::size_t>(static_cast<const char*>(lf) - data) + 1;
+    blockPos_ += size;
+  } else {
+    // The line goes on past the block: it is gathered in line_.
+    line_.assign(data, size);
     blockPos_ = blockLen_;
+    while (refill()) {
+      const char* start = block_.data();
+      const void* end = std::memchr(start, '\n', blockLen_);
+      const std::size_t length =
+          end ? static_cast<std::size_t>(static_cast<const char*>(end) - start) + 1 : blockLen_;
+      line_.append(start, length);
+      blockPos_ = length;
+      if (end) break;
+    }
+    data = line_.data();
+    size = line_.size();
   }
-  if (!gotAny) return false;
 
   // A CR LF line end becomes a plain line feed; the output sink restores it.
-  const bool crLf = line.size() >= 2 && line[line.size() - 1] == '\n' && line[line.size() - 2] == '\r';
+  const bool crLf = size >= 2 && data[size - 1] == '\n' && data[size - 2] == '\r';
   if (crLf) {
-    line.pop_back();
-    line.back() = '\n';
+    data[size - 2] = '\n';
+    --size;
   }
   if (physicalLines_ == 0) firstLineCrLf_ = crLf;
   ++physicalLines_;
+  line = std::string_view(data, size);
   return true;
 }
 
@@ -65,17 +72,18 @@ bool StatementReader::readStatement(StatementBuffer& statement) {
   lookahead_.clear();
 
   for (;;) {
-    if (!readPhysicalLine(line_)) {
+    std::string_view line;
+    if (!readPhysicalLine(line)) {
       exhausted_ = true;
       return true;
     }
-    const std::size_t blanks = leadingBlankCount(line_);
-    if (blanks == line_.size()) {
+    const std::size_t blanks = leadingBlankCount(line);
+    if (blanks == line.size()) {
       text += '\n';  // a blank line belongs to the statement before it
-    } else if (line_[blanks] == '+') {
-      text.append(line_, blanks);  // a continuation line, with its "+"
+    } else if (line[blanks] == '+') {
+      text.append(line.substr(blanks));  // a continuation line, with its "+"
     } else {
-      lookahead_.assign(line_, blanks);
+      lookahead_.assign(line.substr(blanks));
       lookaheadLine_ = physicalLines_;
       return true;
     }

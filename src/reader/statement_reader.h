@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "reader/byte_source.h"
@@ -34,7 +35,10 @@ class StatementReader {
   int readError() const { return readError_; }
 
  private:
-  bool readPhysicalLine(std::string& line);
+  // The next physical line, a CR LF end turned into a line feed. It is a
+  // view into the read block, or into line_ for a line that spans blocks,
+  // and stays valid until the next call.
+  bool readPhysicalLine(std::string_view& line);
   bool refill();
 
   ByteSource& source_;
@@ -45,7 +49,7 @@ class StatementReader {
   bool exhausted_ = false;
 
   std::string lookahead_;
-  std::string line_;
+  std::string line_;  // a line that spans blocks
   long physicalLines_ = 0;
   long lookaheadLine_ = 1;
   long statementLine_ = 1;
