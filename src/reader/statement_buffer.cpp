@@ -32,10 +32,13 @@ std::size_t findClosing(const char* p, std::size_t i, std::size_t n, CharClass o
 }  // namespace
 
 std::string_view StatementBuffer::nextToken() {
-  const char* p = text_.data();
+  // The scans below need no bounds test: a std::string ends in a NUL, and NUL
+  // is a Punct character, so every Blank or Word scan stops at the end at the
+  // latest, and a NUL inside the statement stops it just as the class says.
+  const char* p = text_.c_str();
   const std::size_t n = text_.size();
   std::size_t i = pos_;
-  while (i < n && isBlank(p[i])) ++i;
+  while (isBlank(p[i])) ++i;
   if (i >= n) {
     pos_ = n;
     return {};
@@ -64,15 +67,15 @@ std::string_view StatementBuffer::nextToken() {
       break;
     }
     case CharClass::Word:
-      while (i < n && classOf(p[i]) == CharClass::Word) ++i;
+      while (classOf(p[i]) == CharClass::Word) ++i;
       break;
   }
   const std::string_view token(p + start, i - start);
 
   // Skip what follows, and with it every continuation mark: a "+" right after
   // a line feed only says the statement goes on.
-  while (i < n && isBlank(p[i])) {
-    i += (p[i] == '\n' && i + 1 < n && p[i + 1] == '+') ? 2 : 1;
+  while (isBlank(p[i])) {
+    i += (p[i] == '\n' && p[i + 1] == '+') ? 2 : 1;
   }
   pos_ = i;
   return token;
