@@ -1,0 +1,386 @@
+// The interactive mode driven through the real binary's standard input, with
+// a temporary directory as the working directory: the exact dialogue on
+// standard error, the exit status, and where every byte of the user's files
+// ends up. The converted file must be what quiet mode writes for the same
+// netlist, and the backup the old file byte for byte.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+
+namespace railfix::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBanner =
+    "Nodrel Digital Circuit/Library Conversion Utility\n"
+    "-------------------------------------------------\n"
+    "This utility converts pre-4.05 digital circuits and libraries to\n"
+    "run on Nodrel versions 4.05 and later.  This conversion is necessary\n"
+    "because of the addition of digital power and ground nodes to all\n"
+    "digital primitive and stimulus devices.\n\n"
+    "Enter the name of the circuit or library file you want to convert below.\n"
+    "Library or Circuit Filename: ";
+const std::string kLibraryQuestion = "\nIs this a digital library? (y/n) [n]: ";
+const std::string kBackupQuestion =
+    "\nEnter the name of the file in which to BACKUP the original file below.\n"
+    "Backup Filename: ";
+const std::string kTryAgain =
+    "Backup filename cannot be the same as the input filename.  Try again.\n"
+    "Backup Filename: ";
+const std::string kReplaceQuestion = "Backup file already exists...replace it? (y/n) [y]: ";
+const std::string kLibraryNote =
+    "\nNOTE: Analog/Digital Interface subcircuits (AtoDxx or DtoAxx) will not be\n"
+    "converted correctly.  These subcircuits have new parameters which are not\n"
+    "added by this program.  If your circuit or library contains interface\n"
+    "subcircuit definitions, see the top of BRIDGES.LIB for information concerning\n"
+    "the new interface subcircuit format.\n";
+const std::string kComplete = "\nConversion complete.\n";
+
+// Converts differently as a circuit and as a library: the subcircuit gains
+// optional pins and the call passes the power nodes on only in a library.
+const std::string kNetlist =
+    "Half adder\n"
+    ".SUBCKT HALF A B S C\n"
+    "U1 NAND(2) A B S D0_GATE IO_STD\n"
+    "U2 OR(2) A B C D0_GATE IO_STD\n"
+    ".ENDS\n"
+    "X1 IN1 IN2 SUM CARRY HALF\n"
+    ".END\n";
+
+std::string quietConversion(const std::string& netlist, bool library) {
+  ProgramRun run;
+  run.args = library ? std::vector<std::string>{"-l", "-q"} : std::vector<std::string>{"-q"};
+  run.input = netlist;
+  const ProgramResult result = runRailfix(run);
+  EXPECT_EQ(result.status, 0) << result.err;
+  return result.out;
+}
+
+mode_t permissionsOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return static_cast<mode_t>(-1);
+  return info.st_mode & 0777;
+}
+
+// Everything under a directory: each entry's kind and, for files and links,
+// its bytes or target. Two equal snapshots mean nothing was touched.
+std::map<std::string, std::string> snapshot(const std::string& root) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = entry.path().lexically_relative(root).string();
+    if (entry.is_symlink()) {
+      entries[name] = "link to " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
+      entries[name] = "directory";
+    } else {
+      entries[name] = "file " + std::to_string(permissionsOf(entry.path().string())) + ": " +
+                      readFile(entry.path().string());
+    }
+  }
+  return entries;
+}
+
+// The rest of standard error after the expected text: exactly one line of
+// the program's own diagnostic.
+void expectOneDiagnosticAfter(const std::string& err, const std::string& expected) {
+  ASSERT_EQ(err.substr(0, expected.size()), expected) << err;
+  const std::string rest = err.substr(expected.size());
+  EXPECT_EQ(rest.rfind("railfix: ", 0), 0u) << rest;
+  EXPECT_GT(rest.size(), std::string("railfix: \n").size()) << rest;
+  EXPECT_EQ(rest.find('\n'), rest.size() - 1) << "one line expected: " << rest;
+}
+
+// One temporary directory as the program's working directory; every name the
+// answers give is relative to it, so nothing outside it is touched.
+class Workspace {
+ public:
+  ProgramResult answer(const std::string& answers, std::vector<std::string> args = {}) const {
+    ProgramRun run;
+    run.args = std::move(args);
+    run.input = answers;
+    run.workingDirectory = dir_.path();
+    return runRailfix(run);
+  }
+
+  void put(const std::string& name, const std::string& bytes, mode_t permissions = 0644) const {
+    writeFile(path(name), bytes);
+    ASSERT_EQ(::chmod(path(name).c_str(), permissions), 0);
+  }
+
+  std::string read(const std::string& name) const { return readFile(path(name)); }
+  std::string path(const std::string& name) const { return dir_.file(name); }
+  std::map<std::string, std::string> contents() const { return snapshot(dir_.path()); }
+
+  std::vector<std::string> names() const {
+    std::vector<std::string> all;
+    for (const auto& [name, entry] : contents()) all.push_back(name);
+    return all;
+  }
+
+ private:
+  TempDir dir_;
+};
+
+class Interactive : public ::testing::Test {
+ protected:
+  // The permission bits of a converted file must not depend on the umask.
+  void SetUp() override { previousUmask_ = ::umask(022); }
+  void TearDown() override { ::umask(previousUmask_); }
+
+  const std::string asCircuit = quietConversion(kNetlist, false);
+  const std::string asLibrary = quietConversion(kNetlist, true);
+
+ private:
+  mode_t previousUmask_ = 0;
+};
+
+TEST_F(Interactive, ConvertsTheFileInPlaceAndKeepsTheOldOneAsBackup) {
+  ASSERT_NE(asCircuit, kNetlist);
+  ASSERT_NE(asLibrary, asCircuit);
+
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;
+    std::string file;
+    std::string backup;
+    mode_t permissions;
+    std::string answers;
+    bool library;
+  };
+  const std::vector<Case> cases = {
+      {"circuit", {}, "counter.cir", "counter.bak", 0600, "counter.cir\nn\ncounter.bak\n", false},
+      {"library", {}, "gates.lib", "gates.old", 0664, "gates.lib\ny\ngates.old\n", true},
+      {"blanks around the answers", {}, "gates.lib", "gates.old", 0640, "  gates.lib\t\n \tY  \n gates.old \n",
+       true},
+      {"yes is not y", {}, "gates.lib", "gates.old", 0644, "gates.lib\nyes\ngates.old\n", false},
+      {"empty library answer", {}, "gates.lib", "gates.old", 0644, "gates.lib\n\ngates.old\n", false},
+      {"last answer without a line feed", {}, "a.cir", "a.bak", 0644, "a.cir\nn\na.bak", false},
+      {"-l asks no library question", {"-l"}, "gates.lib", "gates.old", 0664, "gates.lib\ngates.old\n", true},
+      {"backup in another directory", {}, "a.cir", "old/a.cir", 0600, "a.cir\nn\nold/a.cir\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Workspace ws;
+    ASSERT_TRUE(fs::create_directory(ws.path("old")));
+    ws.put(c.file, kNetlist, c.permissions);
+
+    const ProgramResult result = ws.answer(c.answers, c.args);
+
+    const bool libraryOption = !c.args.empty();
+    EXPECT_EQ(result.err, kBanner + (libraryOption ? "" : kLibraryQuestion) + kBackupQuestion +
+                              (c.library ? kLibraryNote : "") + kComplete);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(ws.read(c.backup), kNetlist);
+    EXPECT_EQ(ws.read(c.file), c.library ? asLibrary : asCircuit);
+    EXPECT_EQ(permissionsOf(ws.path(c.file)), c.permissions);
+    EXPECT_EQ(permissionsOf(ws.path(c.backup)), c.permissions);
+    std::vector<std::string> expected{"old", c.file, c.backup};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ws.names(), expected);
+  }
+}
+
+// Answers are read whole: names far longer than any fixed buffer.
+TEST_F(Interactive, ReadsLongNamesWhole) {
+  const Workspace ws;
+  std::string directory;
+  for (int depth = 0; depth < 20; ++depth) directory += "directory_of_depth_" + std::to_string(depth) + "/";
+  ASSERT_GT(directory.size(), 400u);
+  ASSERT_TRUE(fs::create_directories(ws.path(directory)));
+  const std::string file = directory + "counter.cir";
+  const std::string backup = directory + "counter.cir.backup";
+  ws.put(file, kNetlist);
+
+  const ProgramResult result = ws.answer(file + "\nn\n" + backup + "\n");
+
+  EXPECT_EQ(result.err, kBanner + kLibraryQuestion + kBackupQuestion + kComplete);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(ws.read(backup), kNetlist);
+  EXPECT_EQ(ws.read(file), asCircuit);
+}
+
+// A backup name that is the file itself, by its own name in any letter case
+// or by another path to the same file, is refused and asked again; the next
+// name is taken.
+TEST_F(Interactive, RefusesABackupNameThatReachesTheFileItself) {
+  const std::vector<std::vector<std::string>> refusedRuns = {
+      {"counter.cir"},
+      {"COUNTER.CIR"},
+      {"Counter.Cir"},
+      {"./counter.cir"},
+      {"sub/../counter.cir"},
+      {"hard.cir"},
+      {"soft.cir"},
+      {"COUNTER.CIR", "hard.cir", "./soft.cir"},
+  };
+  for (const auto& refused : refusedRuns) {
+    const Workspace ws;
+    ws.put("counter.cir", kNetlist);
+    ASSERT_TRUE(fs::create_directory(ws.path("sub")));
+    fs::create_hard_link(ws.path("counter.cir"), ws.path("hard.cir"));
+    fs::create_symlink("counter.cir", ws.path("soft.cir"));
+    std::string answers = "counter.cir\nn\n";
+    std::string expected = kBanner + kLibraryQuestion + kBackupQuestion;
+    for (const std::string& name : refused) {
+      answers += name + "\n";
+      expected += kTryAgain;
+    }
+    SCOPED_TRACE(answers);
+
+    const ProgramResult result = ws.answer(answers + "counter.bak\n");
+
+    EXPECT_EQ(result.err, expected + kComplete);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(ws.read("counter.bak"), kNetlist);
+    EXPECT_EQ(ws.read("hard.cir"), kNetlist);
+    EXPECT_EQ(ws.read("counter.cir"), asCircuit);
+    EXPECT_EQ(fs::read_symlink(ws.path("soft.cir")), "counter.cir");
+    EXPECT_EQ(ws.names(), (std::vector<std::string>{"counter.bak", "counter.cir", "hard.cir", "soft.cir", "sub"}));
+  }
+}
+
+// Renaming onto an existing name would replace it silently, so the program
+// asks first. Only N, in either case, keeps the old backup.
+TEST_F(Interactive, AsksBeforeReplacingAnExistingBackup) {
+  const std::string oldBackup = "an older backup\n";
+  struct Case {
+    std::string reply;
+    bool replaced;
+  };
+  const std::vector<Case> cases = {
+      {"N\n", false}, {"n\n", false}, {" n \n", false}, {"no\n", true},
+      {"\n", true},   {"y\n", true},  {"", true},  // the end of the input is an empty answer
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("reply \"" + c.reply + "\"");
+    const Workspace ws;
+    ws.put("counter.cir", kNetlist, 0640);
+    ws.put("counter.bak", oldBackup, 0600);
+    const auto before = ws.contents();
+
+    const ProgramResult result = ws.answer("counter.cir\nn\ncounter.bak\n" + c.reply);
+
+    const std::string dialogue = kBanner + kLibraryQuestion + kBackupQuestion + kReplaceQuestion;
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    if (c.replaced) {
+      EXPECT_EQ(result.err, dialogue + kComplete);
+      EXPECT_EQ(ws.read("counter.bak"), kNetlist);
+      EXPECT_EQ(permissionsOf(ws.path("counter.bak")), 0640u);
+      EXPECT_EQ(ws.read("counter.cir"), asCircuit);
+      EXPECT_EQ(permissionsOf(ws.path("counter.cir")), 0640u);
+    } else {
+      EXPECT_EQ(result.err, dialogue);
+      EXPECT_EQ(ws.contents(), before);
+    }
+  }
+}
+
+// An empty answer to the file or backup name, or the end of the input there,
+// ends the program before anything is changed.
+TEST_F(Interactive, EndsOnAnEmptyAnswerWithoutTouchingAnything) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string answers;
+    std::string dialogue;
+  };
+  const std::string toBackup = kBanner + kLibraryQuestion + kBackupQuestion;
+  const std::vector<Case> cases = {
+      {{}, "", kBanner},
+      {{}, "\n", kBanner},
+      {{}, " \t \n", kBanner},
+      {{}, "counter.cir\nn\n\n", toBackup},
+      {{}, "counter.cir\nn\n", toBackup},
+      {{}, "counter.cir\n", toBackup},  // the library question takes the end as no, then the backup ends
+      {{}, "counter.cir\nn\nCOUNTER.CIR\n\n", toBackup + kTryAgain},
+      {{}, "counter.cir\nn\nCOUNTER.CIR\n", toBackup + kTryAgain},
+      {{"-l"}, "counter.cir\n\n", kBanner + kBackupQuestion},
+      {{"-l"}, "counter.cir\n", kBanner + kBackupQuestion},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("answers \"" + c.answers + "\"" + (c.args.empty() ? "" : " with -l"));
+    const Workspace ws;
+    ws.put("counter.cir", kNetlist);
+    const auto before = ws.contents();
+
+    const ProgramResult result = ws.answer(c.answers, c.args);
+
+    EXPECT_EQ(result.err, c.dialogue);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(ws.contents(), before);
+  }
+}
+
+// Every failure before the conversion says what failed, adds one line of
+// its own with the reason, exits with 1, and leaves every file as it was.
+TEST_F(Interactive, FailsBeforeConvertingWithEveryFileAsItWas) {
+  const std::string toBackup = kBanner + kLibraryQuestion + kBackupQuestion;
+  struct Case {
+    std::string answers;
+    std::string messages;
+  };
+  const std::vector<Case> cases = {
+      {"missing.cir\n", kBanner + "Error: Unable to find \"missing.cir\"\n"},
+      {"empty.cir\n", kBanner + "Error: Unable to find \"empty.cir\"\n"},
+      {"folder\n", kBanner + "Error: Unable to find \"folder\"\n"},
+      {"counter.cir\nn\nnodir/counter.bak\n",
+       toBackup + "\nError: Unable to create backup file \"nodir/counter.bak\"\n"
+                  "       Check for invalid filename.\n"},
+      // An existing backup that cannot be removed: a directory with a file in it.
+      {"counter.cir\nn\nfolder\ny\n",
+       toBackup + kReplaceQuestion + "Error: Unable to delete \"folder\"...program aborting\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("answers \"" + c.answers + "\"");
+    const Workspace ws;
+    ws.put("counter.cir", kNetlist);
+    ws.put("empty.cir", "");
+    ASSERT_TRUE(fs::create_directory(ws.path("folder")));
+    ws.put("folder/inside.cir", kNetlist);
+    const auto before = ws.contents();
+
+    const ProgramResult result = ws.answer(c.answers);
+
+    expectOneDiagnosticAfter(result.err, c.messages);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(ws.contents(), before);
+  }
+}
+
+// A netlist the conversion has to give up on: the backup keeps the old file,
+// the file's own name holds what quiet mode writes before it stops, and the
+// run neither claims completion nor succeeds.
+TEST_F(Interactive, AFailedConversionKeepsTheBackupAndSaysWhy) {
+  const std::string unterminated = "Title\nU1 AND(2) A B Y D0_GATE IO_STD\n.MODEL M UADC(tpd=\"5)\n";
+  ProgramRun quiet;
+  quiet.args = {"-q"};
+  quiet.input = unterminated;
+  const ProgramResult reference = runRailfix(quiet);
+  ASSERT_EQ(reference.status, 1);
+  ASSERT_FALSE(reference.out.empty());
+
+  const Workspace ws;
+  ws.put("broken.cir", unterminated);
+  const ProgramResult result = ws.answer("broken.cir\nn\nbroken.bak\n");
+
+  EXPECT_EQ(result.err, kBanner + kLibraryQuestion + kBackupQuestion + reference.err);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(ws.read("broken.bak"), unterminated);
+  EXPECT_EQ(ws.read("broken.cir"), reference.out);
+}
+
+}  // namespace
+}  // namespace railfix::testing
