@@ -6,6 +6,7 @@
 // which nothing more is written.
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,7 +52,13 @@ class OutputSink {
   void setCrLf(bool on) { crLf_ = on; }
 
   void put(std::string_view text) {
-    if (crLf_) {
+    // Most pieces are a few bytes that fit: they are copied here, inline, so
+    // that a literal piece's length is known at compile time. The others
+    // (empty, too large, or with line ends to translate) take the long way.
+    if (!crLf_ && !text.empty() && text.size() <= buffer_.size() - used_) {
+      std::memcpy(buffer_.data() + used_, text.data(), text.size());
+      used_ += text.size();
+    } else if (crLf_) {
       putTranslated(text);
     } else {
       putRaw(text);
