@@ -1,6 +1,6 @@
 #include "convert/primitive_tails.h"
 
-#include <string>
+#include <string_view>
 
 #include "reader/char_class.h"
 #include "text/ascii.h"
@@ -9,10 +9,11 @@ namespace railfix {
 
 namespace {
 
-// Takes the next field's leading word. A comment in front of it is written
+// Takes the next field's leading word, a view into the statement; it is
+// written and compared in upper case. A comment in front of it is written
 // after a space and the word after it taken instead. Returns false when the
 // statement has nothing more.
-bool takeFieldWord(StatementBuffer& in, OutputSink& out, std::string& word) {
+bool takeFieldWord(StatementBuffer& in, OutputSink& out, std::string_view& word) {
   std::string_view token = in.nextToken();
   if (token.empty()) return false;
   if (isCommentToken(token)) {
@@ -22,7 +23,6 @@ bool takeFieldWord(StatementBuffer& in, OutputSink& out, std::string& word) {
     if (token.empty()) return false;
   }
   word = token;
-  toUpperAscii(word);
   return true;
 }
 
@@ -38,13 +38,13 @@ void putEqualsAndValue(StatementBuffer& in, OutputSink& out, std::string_view ma
 }  // namespace
 
 void convertPldTail(StatementBuffer& in, OutputSink& out) {
-  std::string name;
+  std::string_view name;
   while (!in.empty()) {
     if (!takeFieldWord(in, out, name)) continue;
-    out.put(name);
+    out.putUpper(name);
     putEqualsAndValue(in, out, "<Expecting \"=\">");
     out.put(" ");
-    if (name == "DATA") {
+    if (equalsIgnoreCase(name, "DATA")) {
       // The program table: two tokens a line, comments included as they come.
       while (!in.empty()) {
         out.put("\n+\t");
@@ -58,25 +58,25 @@ void convertPldTail(StatementBuffer& in, OutputSink& out) {
 }
 
 void convertStimulusTail(StatementBuffer& in, OutputSink& out) {
-  std::string word;
+  std::string_view word;
   while (!in.empty()) {
     if (!takeFieldWord(in, out, word)) continue;
-    if (word == "TIMESTEP") {
-      out.put(word);
+    if (equalsIgnoreCase(word, "TIMESTEP")) {
+      out.putUpper(word);
       putEqualsAndValue(in, out, "<Expecting \"=\">");
-    } else if (word == "LABEL") {
+    } else if (equalsIgnoreCase(word, "LABEL")) {
       out.put("\n+\tlabel");
       // This marker has always lacked its closing bracket.
       putEqualsAndValue(in, out, "<Expecting \"=\"");
-    } else if (word == "BY") {
+    } else if (equalsIgnoreCase(word, "BY")) {
       out.put(" ");
-      out.put(word);
+      out.putUpper(word);
       out.put(" ");
       out.put(in.nextToken());
     } else {
       // A step: its time, then its value or command.
       out.put("\n+\t");
-      out.put(word);
+      out.putUpper(word);
       out.put("\t");
       const std::string_view command = in.nextToken();
       out.put(command);
