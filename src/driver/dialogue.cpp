@@ -43,14 +43,19 @@ bool systemName(const std::string& name) { return name.find('\0') == std::string
 
 int errnoOf(int result) { return result == 0 ? 0 : errno; }
 
-// One answer: the whole line without its line feed, blanks trimmed. The end of
-// the input gives an empty answer.
-std::string readAnswer(std::istream& answers) {
+// One answer: the whole line without its line feed, blanks trimmed; nothing
+// at the end of the input. The end of the input ends the dialogue at every
+// question, as an empty name does: taking it for the default answer would,
+// at the replace question, delete the old backup on no word of the user's.
+std::optional<std::string> readAnswer(std::istream& answers) {
   std::string line;
-  if (!std::getline(answers, line)) line.clear();
+  if (!std::getline(answers, line)) return std::nullopt;
   trimBlanks(line);
   return line;
 }
+
+// A name answer; empty at the end of the input.
+std::string readName(std::istream& answers) { return readAnswer(answers).value_or(std::string()); }
 
 DialogueResult endedBy(DialogueEnd end, DialogueResult result) {
   result.end = end;
@@ -132,7 +137,7 @@ int exitStatusOf(DialogueEnd end) { return end == DialogueEnd::Failed ? 1 : 0; }
 DialogueResult runDialogue(std::istream& answers, std::ostream& diag, bool libraryGiven, FileSystem& fs) {
   DialogueResult result;
   diag << kBanner;
-  result.fileName = readAnswer(answers);
+  result.fileName = readName(answers);
   if (result.fileName.empty()) return endedBy(DialogueEnd::EndedByUser, result);
   const std::string& fileName = result.fileName;
 
@@ -147,15 +152,17 @@ DialogueResult runDialogue(std::istream& answers, std::ostream& diag, bool libra
   result.libraryMode = libraryGiven;
   if (!libraryGiven) {
     diag << kLibraryQuestion;
-    result.libraryMode = equalsIgnoreCase(readAnswer(answers), "Y");
+    const std::optional<std::string> answer = readAnswer(answers);
+    if (!answer) return endedBy(DialogueEnd::EndedByUser, result);
+    result.libraryMode = equalsIgnoreCase(*answer, "Y");
   }
 
   diag << kBackupIntroduction << kBackupPrompt;
-  result.backupName = readAnswer(answers);
+  result.backupName = readName(answers);
   if (result.backupName.empty()) return endedBy(DialogueEnd::EndedByUser, result);
   while (namesTheFile(fs, fileName, file, result.backupName)) {
     diag << kSameNameRefusal << kBackupPrompt;
-    result.backupName = readAnswer(answers);
+    result.backupName = readName(answers);
     if (result.backupName.empty()) return endedBy(DialogueEnd::EndedByUser, result);
   }
   const std::string& backupName = result.backupName;
@@ -164,7 +171,8 @@ DialogueResult runDialogue(std::istream& answers, std::ostream& diag, bool libra
   struct stat existing {};
   if (fs.linkStatus(backupName, existing) == 0) {
     diag << kReplaceQuestion;
-    if (equalsIgnoreCase(readAnswer(answers), "N")) return endedBy(DialogueEnd::EndedByUser, result);
+    const std::optional<std::string> answer = readAnswer(answers);
+    if (!answer || equalsIgnoreCase(*answer, "N")) return endedBy(DialogueEnd::EndedByUser, result);
     if (const int error = fs.remove(backupName); error != 0) {
       diag << "Error: Unable to delete \"" << backupName << "\"...program aborting\n";
       diag << "railfix: cannot remove \"" << backupName << "\": " << std::strerror(error) << "\n";

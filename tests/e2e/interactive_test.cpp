@@ -260,7 +260,7 @@ TEST_F(Interactive, AsksBeforeReplacingAnExistingBackup) {
   };
   const std::vector<Case> cases = {
       {"N\n", false}, {"n\n", false}, {" n \n", false}, {"no\n", true},
-      {"\n", true},   {"y\n", true},  {"", true},  // the end of the input is an empty answer
+      {"\n", true},   {"y\n", true},  {"", false},  // the end of the input replaces nothing
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("reply \"" + c.reply + "\"");
@@ -287,8 +287,8 @@ TEST_F(Interactive, AsksBeforeReplacingAnExistingBackup) {
   }
 }
 
-// An empty answer to the file or backup name, or the end of the input there,
-// ends the program before anything is changed.
+// An empty answer to the file or backup name, or the end of the input at any
+// question, ends the program before anything is changed.
 TEST_F(Interactive, EndsOnAnEmptyAnswerWithoutTouchingAnything) {
   struct Case {
     std::vector<std::string> args;
@@ -302,7 +302,7 @@ TEST_F(Interactive, EndsOnAnEmptyAnswerWithoutTouchingAnything) {
       {{}, " \t \n", kBanner},
       {{}, "counter.cir\nn\n\n", toBackup},
       {{}, "counter.cir\nn\n", toBackup},
-      {{}, "counter.cir\n", toBackup},  // the library question takes the end as no, then the backup ends
+      {{}, "counter.cir\n", kBanner + kLibraryQuestion},
       {{}, "counter.cir\nn\nCOUNTER.CIR\n\n", toBackup + kTryAgain},
       {{}, "counter.cir\nn\nCOUNTER.CIR\n", toBackup + kTryAgain},
       {{"-l"}, "counter.cir\n\n", kBanner + kBackupQuestion},
