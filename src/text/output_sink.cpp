@@ -35,7 +35,9 @@ bool OutputSink::drain() {
 }
 
 void OutputSink::putRaw(std::string_view text) {
-  if (failed_) return;
+  // An empty token may have no storage at all (a null data pointer), which
+  // memcpy must never see, not even for zero bytes.
+  if (failed_ || text.empty()) return;
   if (text.size() > buffer_.size() - used_) {
     drain();
     if (failed_) return;
