@@ -1,5 +1,6 @@
 #include "text/output_sink.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -67,14 +68,46 @@ void OutputSink::putTranslated(std::string_view text) {
   }
 }
 
+namespace {
+
+// The case maps as tables: one load per character and no branch, which
+// suits the short tokens they are used on.
+using CaseMap = std::array<char, 256>;
+
+constexpr CaseMap caseMap(char (*change)(char)) {
+  CaseMap map{};
+  for (int c = 0; c < 256; ++c) map[static_cast<std::size_t>(c)] = change(static_cast<char>(c));
+  return map;
+}
+
+constexpr CaseMap kUpperMap = caseMap(upperAscii);
+constexpr CaseMap kLowerMap = caseMap(lowerAscii);
+
+}  // namespace
+
 void OutputSink::putCased(std::string_view text, bool upper) {
-  // Tokens are short; case them through a small stack buffer so that no
-  // allocation happens per token.
-  char chunk[256];
+  const CaseMap& map = upper ? kUpperMap : kLowerMap;
+  const auto changeCase = [&map](char c) { return map[static_cast<unsigned char>(c)]; };
+  if (crLf_) {
+    // A token may hold line feeds to translate: case it through a small stack
+    // buffer, so that no allocation happens per token.
+    char chunk[256];
+    while (!text.empty()) {
+      const std::size_t n = text.size() < sizeof chunk ? text.size() : sizeof chunk;
+      for (std::size_t i = 0; i < n; ++i) chunk[i] = changeCase(text[i]);
+      put(std::string_view(chunk, n));
+      text.remove_prefix(n);
+    }
+    return;
+  }
+  // Otherwise the text is cased straight into the buffer.
   while (!text.empty()) {
-    const std::size_t n = text.size() < sizeof chunk ? text.size() : sizeof chunk;
-    for (std::size_t i = 0; i < n; ++i) chunk[i] = upper ? upperAscii(text[i]) : lowerAscii(text[i]);
-    put(std::string_view(chunk, n));
+    if (used_ == buffer_.size()) drain();
+    const std::size_t room = buffer_.size() - used_;
+    const std::size_t n = text.size() < room ? text.size() : room;
+    char* to = buffer_.data() + used_;
+    for (std::size_t i = 0; i < n; ++i) to[i] = changeCase(text[i]);
+    used_ += n;
     text.remove_prefix(n);
   }
 }
