@@ -73,6 +73,13 @@ std::string unusableReason(FileSystem& fs, const std::string& name, struct stat&
   // off_t: sizes beyond 2 GB stay positive.
   const off_t size = info.st_size;
   if (size <= 0) return "\"" + name + "\" is empty; there is nothing to convert";
+  // A file that cannot be read must be refused before it is renamed, or it
+  // would end up under the backup name with nothing converted.
+  int fd = -1;
+  if (const int error = fs.openForReading(name, fd); error != 0) {
+    return "cannot read \"" + name + "\": " + std::strerror(error);
+  }
+  ::close(fd);
   return {};
 }
 
