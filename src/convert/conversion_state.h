@@ -1,6 +1,9 @@
 #pragma once
 // The run-wide state of one conversion pass.
 
+#include <string_view>
+#include <vector>
+
 #include "convert/subcircuit_name_registry.h"
 
 namespace railfix {
@@ -11,6 +14,10 @@ struct ConversionState {
   bool inSubcircuit = false;  // set by .SUBCKT, cleared by .ENDS; not nested
   bool titleNext = true;      // the next statement is a title line, copied as it stands
   SubcircuitNameRegistry registry;  // emptied by .END
+
+  // Not a fact but a work table: the subcircuit-call converter's tokens,
+  // kept for the whole run so that their storage is allocated once.
+  std::vector<std::string_view> callTokens;
 };
 
 }  // namespace railfix

@@ -24,7 +24,8 @@ bool isSectionKeyword(std::string_view token) {
 
 void convertSubcircuitCall(StatementBuffer& in, ConversionState& state, OutputSink& out) {
   // The tokens are views into the statement, which stays put while it is read.
-  std::vector<std::string_view> tokens;
+  std::vector<std::string_view>& tokens = state.callTokens;
+  tokens.clear();
   while (!in.empty()) {
     const std::string_view token = in.nextToken();
     if (!token.empty()) tokens.push_back(token);
