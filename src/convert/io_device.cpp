@@ -12,7 +12,7 @@ void convertNamedValueTail(StatementBuffer& in, OutputSink& out) {
   out.put(" ");
   out.put(in.nextToken());
   const std::string_view equals = in.nextToken();
-  if (equals != "=") out.put("<Expecting \"=\">");
+  if (equals != "=") out.putMarker("<Expecting \"=\">");
   out.put(equals);
   out.putUpper(in.nextToken());
   out.put(" ");

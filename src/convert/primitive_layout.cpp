@@ -80,7 +80,7 @@ void convertParameterFields(StatementBuffer& in, OutputSink& out) {
     if (name.empty()) return;
     out.put(name);
     const std::string_view equals = in.nextToken();
-    if (equals != "=") out.put("<Expecting \"=\">");
+    if (equals != "=") out.putMarker("<Expecting \"=\">");
     out.put(equals);
     out.put(in.nextToken());
     out.put(" ");

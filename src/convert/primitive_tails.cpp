@@ -30,7 +30,7 @@ bool takeFieldWord(StatementBuffer& in, OutputSink& out, std::string_view& word)
 // with marker, and written all the same.
 void putEqualsAndValue(StatementBuffer& in, OutputSink& out, std::string_view marker) {
   const std::string_view equals = in.nextToken();
-  if (equals != "=") out.put(marker);
+  if (equals != "=") out.putMarker(marker);
   out.put(equals);
   out.put(in.nextToken());
 }

@@ -73,7 +73,7 @@ void convertSubcircuitCall(StatementBuffer& in, ConversionState& state, OutputSi
     out.put("+\t");
     out.putLower(tokens[k]);
     const std::string_view colon = tokenAt(k + 1);
-    if (colon != ":") out.put("<Expecting \":\">");
+    if (colon != ":") out.putMarker("<Expecting \":\">");
     out.put(colon);
     for (std::size_t i = k + 2; i < n; i += 3) {
       out.put(" ");

@@ -71,12 +71,12 @@ void convertSubcircuitHeader(StatementBuffer& in, ConversionState& state, Output
         break;
       case HeaderState::Colon:
         // The token in the colon's place is never written: a colon stands there.
-        if (token != ":") out.put("(Expecting \":\")");
+        if (token != ":") out.putMarker("(Expecting \":\")");
         out.put(":");
         at = HeaderState::ParameterName;
         break;
       case HeaderState::Equals:
-        if (token != "=") out.put("(Expecting \"=\")");
+        if (token != "=") out.putMarker("(Expecting \"=\")");
         out.put("=");
         at = HeaderState::ParameterValue;
         break;

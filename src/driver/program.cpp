@@ -6,10 +6,13 @@
 #include <cstring>
 #include <iostream>
 #include <optional>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "driver/conversion_loop.h"
 #include "driver/dialogue.h"
+#include "driver/interactive_report.h"
+#include "driver/power_node_survey.h"
 #include "driver/options.h"
 #include "reader/byte_source.h"
 #include "text/output_sink.h"
@@ -22,11 +25,12 @@ const char* const kUsageText =
     "         -l : input is a library file\n"
     "         -q : quiet (program reads from stdin, outputs to stdout)\n";
 
-int convertStream(int inFd, int outFd, bool libraryMode, std::ostream& diag) {
+int convertStream(int inFd, int outFd, bool libraryMode, std::ostream& diag, MarkerLog* markers) {
   FdSource source(inFd);
   StatementReader reader(source);
   FdWriter writer(outFd);
   OutputSink out(writer);
+  out.logMarkers(markers);
   ConversionState state;
   state.libraryMode = libraryMode;
 
@@ -71,6 +75,19 @@ int writeToStdout(const std::string& text) {
   return kExitSuccess;
 }
 
+// Reads the netlist once, through a descriptor of its own, for power nodes
+// that are already there. Returns the line of the first such statement, or 0
+// (also when the file cannot be opened again: the conversion then reports
+// whatever is wrong with it).
+long surveyPowerNodes(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  FdSource source(fd);
+  const long line = findPowerNodes(source);
+  ::close(fd);
+  return line;
+}
+
 // The dialogue on standard input and error, then the conversion from the
 // backup into the file's own name. A conversion that fails part-way leaves
 // what was written in the new file and the old content in the backup, and
@@ -81,9 +98,14 @@ int runInteractive(bool libraryGiven) {
   const std::optional<ConversionFiles> files = openConversionFiles(dialogue, std::cerr);
   if (!files) return kExitFailure;
   if (dialogue.libraryMode) std::cerr << kLibraryNote;
-  const int status = convertStream(files->inFd, files->outFd, dialogue.libraryMode, std::cerr);
+  if (const long line = surveyPowerNodes(dialogue.backupName); line > 0) writePowerNodeWarning(std::cerr, line);
+  MarkerLog markers;
+  const int status = convertStream(files->inFd, files->outFd, dialogue.libraryMode, std::cerr, &markers);
   ::close(files->inFd);
-  if (status == kExitSuccess) std::cerr << kConversionComplete;
+  if (status == kExitSuccess) {
+    std::cerr << kConversionComplete;
+    writeMarkerSummary(std::cerr, markers, dialogue.fileName);
+  }
   return status;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "text/output_sink.h"
+
 namespace railfix {
 
 // Exit statuses.
@@ -17,7 +19,8 @@ extern const char* const kUsageText;
 
 // Converts the netlist read from inFd into outFd, and closes outFd. Every
 // failure is reported on diag with one line; returns the exit status.
-int convertStream(int inFd, int outFd, bool libraryMode, std::ostream& diag);
+// When markers is set, every marker written is logged there.
+int convertStream(int inFd, int outFd, bool libraryMode, std::ostream& diag, MarkerLog* markers = nullptr);
 
 // Runs the program on its command-line words (the program's name first).
 int runProgram(std::vector<std::string> words);

@@ -42,6 +42,18 @@ class StringWriter final : public ByteWriter {
   std::string& target_;
 };
 
+// Where the markers of unexpected syntax went: how many were written, and
+// the output line and text of the first few, for the summary a user reads.
+struct MarkerLog {
+  static constexpr std::size_t kKept = 10;
+  struct Entry {
+    long line;
+    std::string_view marker;  // one of the converters' literal marker texts
+  };
+  long count = 0;
+  std::vector<Entry> first;
+};
+
 class OutputSink {
  public:
   explicit OutputSink(ByteWriter& writer, std::size_t capacity = 1 << 16);
@@ -65,6 +77,11 @@ class OutputSink {
     }
   }
   void put(char c) { put(std::string_view(&c, 1)); }
+  // A marker of unexpected syntax, given as a literal; logged when a log is set.
+  void putMarker(std::string_view marker);
+  // From now on every marker is logged, with the output line it stands on.
+  // Lines are counted only while a log is set.
+  void logMarkers(MarkerLog* log) { markers_ = log; }
   // The text with a-z changed to A-Z (or A-Z to a-z).
   void putUpper(std::string_view text);
   void putLower(std::string_view text);
@@ -80,6 +97,7 @@ class OutputSink {
   void putTranslated(std::string_view text);
   void putCased(std::string_view text, bool upper);
   bool drain();
+  void countLines();
 
   ByteWriter& writer_;
   std::vector<char> buffer_;
@@ -87,6 +105,10 @@ class OutputSink {
   bool crLf_ = false;
   bool failed_ = false;
   int error_ = 0;
+  // Marker logging: the line feeds written before buffer_[countedTo_].
+  MarkerLog* markers_ = nullptr;
+  long linesBefore_ = 0;
+  std::size_t countedTo_ = 0;
 };
 
 }  // namespace railfix

@@ -382,5 +382,80 @@ TEST_F(Interactive, AFailedConversionKeepsTheBackupAndSaysWhy) {
   EXPECT_EQ(ws.read("broken.cir"), reference.out);
 }
 
+// After the conversion the user learns how many markers the output holds and
+// on which lines of it (the first ten); before it, that the netlist may have
+// been converted already. Neither changes the converted text.
+TEST_F(Interactive, TellsWhichOutputLinesHoldMarkers) {
+  std::string netlist = "Markers\nN1 IN 0 1 DIN FILE x\nX1 A SUB PARAMS W=1\n";
+  for (int i = 0; i < 10; ++i) netlist += "U" + std::to_string(i) + " BUF A Y D IO X 1\n";
+  const Workspace ws;
+  ws.put("m.cir", netlist);
+
+  const ProgramResult result = ws.answer("m.cir\nn\nm.bak\n");
+
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(ws.read("m.cir"), quietConversion(netlist, false));
+  // Output lines: 1 title, 2 the N device, 3-4 the call, then three lines a primitive.
+  EXPECT_EQ(result.err, kBanner + kLibraryQuestion + kBackupQuestion + kComplete +
+                            "\n12 markers of unexpected syntax were written into \"m.cir\".\n"
+                            "Look at these lines before simulating:\n"
+                            "  line 2: <Expecting \"=\">\n"
+                            "  line 4: <Expecting \":\">\n"
+                            "  line 7: <Expecting \"=\">\n"
+                            "  line 10: <Expecting \"=\">\n"
+                            "  line 13: <Expecting \"=\">\n"
+                            "  line 16: <Expecting \"=\">\n"
+                            "  line 19: <Expecting \"=\">\n"
+                            "  line 22: <Expecting \"=\">\n"
+                            "  line 25: <Expecting \"=\">\n"
+                            "  line 28: <Expecting \"=\">\n"
+                            "  and 2 more\n");
+}
+
+TEST_F(Interactive, CountsOutputLinesOfCrLfFilesAndSubcircuitMarkers) {
+  const std::string netlist = "T\r\n* c\r\n.SUBCKT S A\r\n+ PARAMS W 1 2\r\n";
+  const Workspace ws;
+  ws.put("s.lib", netlist);
+
+  const ProgramResult result = ws.answer("s.lib\nY\ns.bak\n");
+
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(ws.read("s.lib"), quietConversion(netlist, true));
+  EXPECT_EQ(result.err, kBanner + kLibraryQuestion + kBackupQuestion + kLibraryNote + kComplete +
+                            "\n2 markers of unexpected syntax were written into \"s.lib\".\n"
+                            "Look at these lines before simulating:\n"
+                            "  line 5: (Expecting \":\")\n"
+                            "  line 5: (Expecting \"=\")\n");
+}
+
+TEST_F(Interactive, WarnsBeforeConvertingANetlistThatHasPowerNodesAlready) {
+  const std::string warning =
+      "\nWarning: this netlist already names digital power nodes ($G_DPWR, $G_DGND,\n"
+      "or DPWR and DGND pins), first in the statement on line ";
+  const std::string advice = ".\nIf it has been converted before, converting it again adds them twice.\n";
+  struct Case {
+    std::string netlist;
+    long line;  // 0: no warning
+  } cases[] = {
+      {"T $G_DPWR\n* $G_DPWR in a comment line\nR1 1 2 3 ; DPWR DGND\nU1 BUF A Y D IO\n", 0},
+      {"T\nR1 1 2 3\n\nU1 BUF $g_dpwr\n+ $G_DGND D IO\n", 4},
+      {"T\n.SUBCKT S A B\n+ DPWR DGND\n.ENDS\n", 2},
+      {"T\n.SUBCKT S A DPWR\n.END\n.SUBCKT S2 DGND DPWR\n.ENDS\n", 0},  // a title after .END
+      {"T\nX1 A B\nX2 DGND $G_DGND SUB\n", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.netlist);
+    const Workspace ws;
+    ws.put("w.cir", c.netlist);
+
+    const ProgramResult result = ws.answer("w.cir\nn\nw.bak\n");
+
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(ws.read("w.cir"), quietConversion(c.netlist, false));
+    const std::string expectedWarning = c.line == 0 ? "" : warning + std::to_string(c.line) + advice;
+    EXPECT_EQ(result.err, kBanner + kLibraryQuestion + kBackupQuestion + expectedWarning + kComplete);
+  }
+}
+
 }  // namespace
 }  // namespace railfix::testing

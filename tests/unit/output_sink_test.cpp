@@ -52,5 +52,32 @@ TEST(OutputSink, RemembersTheFirstWriteErrorAndStopsWriting) {
   EXPECT_EQ(writer.calls, 1);
 }
 
+TEST(OutputSink, LogsEachMarkerWithTheOutputLineItStandsOn) {
+  std::string target;
+  StringWriter writer(target);
+  OutputSink out(writer, 8);  // small, so that lines are counted across flushes
+  MarkerLog log;
+  out.logMarkers(&log);
+  out.put("a\nb\n");
+  out.putMarker("<1>");
+  out.put("\n" + std::string(40, 'x') + "\n\n");  // larger than the buffer: written straight through
+  out.putUpper("y\n");
+  out.putMarker("<2>");
+  out.setCrLf(true);
+  out.put("\n\n");
+  out.putMarker("<3>");
+  for (int i = 0; i < 20; ++i) out.putMarker("<m>");
+  ASSERT_TRUE(out.flush());
+  EXPECT_EQ(target.substr(0, 7), "a\nb\n<1>");
+  EXPECT_EQ(log.count, 23);
+  ASSERT_EQ(log.first.size(), MarkerLog::kKept);
+  EXPECT_EQ(log.first[0].line, 3);
+  EXPECT_EQ(log.first[0].marker, "<1>");
+  EXPECT_EQ(log.first[1].line, 7);
+  EXPECT_EQ(log.first[2].line, 9);
+  EXPECT_EQ(log.first[9].line, 9);
+  EXPECT_EQ(log.first[9].marker, "<m>");
+}
+
 }  // namespace
 }  // namespace railfix
