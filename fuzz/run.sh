@@ -22,7 +22,7 @@ cmake --build build-fuzz -j "$jobs" --target railfix_convert_fuzzer
 corpus=$(mktemp -d "${TMPDIR:-/tmp}/railfix-corpus-XXXXXX")
 trap 'rm -rf "$corpus"' EXIT
 for dir in tests/e2e/cases/*/; do
-  [ -f "$dir/in" ] && cp "$dir/in" "$corpus/$(basename "$dir")"
+  if [ -f "$dir/in" ]; then cp "$dir/in" "$corpus/$(basename "$dir")"; fi
 done
 mkdir -p "$artifacts"
 
