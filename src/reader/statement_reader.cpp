@@ -65,11 +65,13 @@ bool StatementReader::readPhysicalLine(std::string_view& line) {
 bool StatementReader::readStatement(StatementBuffer& statement) {
   if (exhausted_ && lookahead_.empty()) return false;
 
+  // Nothing has been read since the lookahead was found, so the line it
+  // views is still in place.
   std::string& text = statement.storage();
-  text.swap(lookahead_);
+  text.assign(lookahead_);
   statement.rewind();
   statementLine_ = lookaheadLine_;
-  lookahead_.clear();
+  lookahead_ = {};
 
   for (;;) {
     std::string_view line;
@@ -83,7 +85,7 @@ bool StatementReader::readStatement(StatementBuffer& statement) {
     } else if (line[blanks] == '+') {
       text.append(line.substr(blanks));  // a continuation line, with its "+"
     } else {
-      lookahead_.assign(line.substr(blanks));
+      lookahead_ = line.substr(blanks);
       lookaheadLine_ = physicalLines_;
       return true;
     }

@@ -48,7 +48,9 @@ class StatementReader {
   bool sourceEnded_ = false;
   bool exhausted_ = false;
 
-  std::string lookahead_;
+  // The first line of the next statement, without its leading blanks: a
+  // view into the read block (or line_), valid until the next line is read.
+  std::string_view lookahead_;
   std::string line_;  // a line that spans blocks
   long physicalLines_ = 0;
   long lookaheadLine_ = 1;
