@@ -6,12 +6,6 @@
 
 namespace railfix {
 
-std::size_t leadingBlankCount(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && isBlank(text[i])) ++i;
-  return i;
-}
-
 namespace {
 
 // Position just past the character that closes an expression opened by a

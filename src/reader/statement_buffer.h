@@ -10,14 +10,21 @@
 #include <string>
 #include <string_view>
 
+#include "reader/char_class.h"
+
 namespace railfix {
 
 // A quoted string, brace or bar expression that runs to the end of the
 // statement. The run cannot go on: what follows would be garbage.
 struct UnterminatedExpression {};
 
-// Number of Blank-class characters at the start of text.
-std::size_t leadingBlankCount(std::string_view text);
+// Number of Blank-class characters at the start of text. Inline: the reader
+// asks once for every line.
+inline std::size_t leadingBlankCount(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && isBlank(text[i])) ++i;
+  return i;
+}
 
 class StatementBuffer {
  public:
