@@ -1,18 +1,18 @@
 #include "convert/pin_counts.h"
 
-#include <initializer_list>
+#include <cstddef>
 
 namespace railfix {
 
 namespace {
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool startsWith(std::string_view s, std::string_view prefix) { return s.starts_with(prefix); }
 
-bool isOneOf(std::string_view type, std::initializer_list<std::string_view> names) {
-  for (std::string_view name : names) {
-    if (type == name) return true;
-  }
-  return false;
+// Every name is a literal, so each test is a length check and a comparison
+// of known size, which the compiler does in place, without a call.
+template <std::size_t... N>
+bool isOneOf(std::string_view type, const char (&... names)[N]) {
+  return ((type == std::string_view(names, N - 1)) || ...);
 }
 
 Count sum(Count a, Count b) { return wrap16(long{a} + long{b}); }
@@ -21,12 +21,12 @@ Count product(Count a, Count b) { return wrap16(long{a} * long{b}); }
 }  // namespace
 
 Count parameterCount(std::string_view type) {
-  if (isOneOf(type, {"anda", "nanda", "ora", "nora", "ao", "oa", "aoi", "oai", "and3a", "nand3a", "or3a",
-                     "nor3a", "rom", "ram", "stim"}) ||
+  if (isOneOf(type, "anda", "nanda", "ora", "nora", "ao", "oa", "aoi", "oai", "and3a", "nand3a", "or3a", "nor3a",
+              "rom", "ram", "stim") ||
       startsWith(type, "pl")) {
     return 2;
   }
-  if (isOneOf(type, {"buf", "inv", "xor", "nxor", "buf3", "inv3", "xor3", "nxor3", "dlyline"})) return 0;
+  if (isOneOf(type, "buf", "inv", "xor", "nxor", "buf3", "inv3", "xor3", "nxor3", "dlyline")) return 0;
   return 1;
 }
 
@@ -40,9 +40,9 @@ void computePinCounts(std::string_view type, PinCounts& c) {
     c.G = 2, c.W = twiceP1, c.O = p1;
   } else if (startsWith(type, "ao") || startsWith(type, "oa")) {
     c.G = p1, c.W = product(p1, p2), c.O = 1;
-  } else if (isOneOf(type, {"dff", "dltch"})) {
+  } else if (isOneOf(type, "dff", "dltch")) {
     c.C = 3, c.W = p1, c.O = twiceP1;
-  } else if (isOneOf(type, {"jkff", "srff"})) {
+  } else if (isOneOf(type, "jkff", "srff")) {
     c.C = 3, c.W = twiceP1, c.O = twiceP1;
   } else if (type == "wdthck") {
     c.G = p1, c.W = p1, c.O = twiceP1;
@@ -50,7 +50,7 @@ void computePinCounts(std::string_view type, PinCounts& c) {
     c.C = 1, c.G = p1, c.W = p1, c.O = twiceP1;
   } else if (type == "dlyline") {
     c.W = 1, c.O = 1;
-  } else if (isOneOf(type, {"pullup", "pulldn", "stim"})) {
+  } else if (isOneOf(type, "pullup", "pulldn", "stim")) {
     c.W = 0, c.O = p1, c.timingModel = false;
   } else if (type == "rom") {
     c.C = 1, c.W = p1, c.O = p2;
