@@ -8,19 +8,29 @@ namespace railfix {
 
 namespace {
 
-// Position just past the character that closes an expression opened by a
-// character of class open, searching from i; npos when there is none. Classes
-// are matched, not characters: a "{" is closed by the next "{" or "}".
-std::size_t findClosing(const char* p, std::size_t i, std::size_t n, CharClass open) {
+// The end of a token that opens at p[start] with a quote, brace, bar or
+// comment character: the position just past the character that closes it,
+// or, for a comment, the line feed that ends it (or the statement's end).
+// Classes are matched, not characters: a "{" is closed by the next "{" or
+// "}". Throws UnterminatedExpression when nothing closes it. Kept out of
+// line: words and single characters make up nearly every token.
+[[gnu::noinline]] std::size_t expressionEnd(const char* p, std::size_t start, std::size_t n) {
+  const CharClass open = classOf(p[start]);
+  const std::size_t i = start + 1;
+  if (open == CharClass::Comment) {
+    const void* lf = std::memchr(p + i, '\n', n - i);
+    return lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - p) : n;
+  }
   if (open == CharClass::Quote || open == CharClass::Bar) {
     const char wanted = open == CharClass::Quote ? '"' : '|';
     const void* hit = std::memchr(p + i, wanted, n - i);
-    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - p) + 1 : std::string_view::npos;
+    if (hit) return static_cast<std::size_t>(static_cast<const char*>(hit) - p) + 1;
+  } else {
+    for (std::size_t j = i; j < n; ++j) {
+      if (classOf(p[j]) == open) return j + 1;
+    }
   }
-  for (; i < n; ++i) {
-    if (classOf(p[i]) == open) return i + 1;
-  }
-  return std::string_view::npos;
+  throw UnterminatedExpression{};
 }
 
 }  // namespace
@@ -33,35 +43,23 @@ std::string_view StatementBuffer::nextToken() {
   const std::size_t n = text_.size();
   std::size_t i = pos_;
   while (isBlank(p[i])) ++i;
-  if (i >= n) {
-    pos_ = n;
-    return {};
-  }
 
   const std::size_t start = i;
-  const CharClass kind = classOf(p[i]);
-  ++i;
-  switch (kind) {
-    case CharClass::Punct:
-    case CharClass::Blank:
-      break;
-    case CharClass::Quote:
-    case CharClass::Brace:
-    case CharClass::Bar:
-      i = findClosing(p, i, n, kind);
-      if (i == std::string_view::npos) {
-        pos_ = n;
-        throw UnterminatedExpression{};
-      }
-      break;
-    case CharClass::Comment: {
-      // A comment runs to the end of its line; the line feed is not part of it.
-      const void* lf = std::memchr(p + i, '\n', n - i);
-      i = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - p) : n;
-      break;
-    }
+  switch (classOf(p[i])) {
     case CharClass::Word:
-      while (classOf(p[i]) == CharClass::Word) ++i;
+      do ++i;
+      while (classOf(p[i]) == CharClass::Word);
+      break;
+    case CharClass::Punct:
+      if (i >= n) {  // the terminator: the statement is used up
+        pos_ = n;
+        return {};
+      }
+      ++i;
+      break;
+    default:
+      pos_ = n;  // where an unterminated expression leaves the cursor
+      i = expressionEnd(p, start, n);
       break;
   }
   const std::string_view token(p + start, i - start);
