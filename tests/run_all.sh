@@ -17,8 +17,18 @@ cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE memory
 
 # A minute of fuzzing, where clang++ is there to build the harness.
+# libFuzzer reports every new input; keep that in a file and show only its
+# totals, or the end of it when the fuzzer found something.
 if command -v clang++ >/dev/null 2>&1; then
-  bash fuzz/run.sh 60
+  fuzz_log=$(mktemp "${TMPDIR:-/tmp}/railfix-fuzz-log-XXXXXX")
+  if bash fuzz/run.sh 60 >"$fuzz_log" 2>&1; then
+    grep '^stat::' "$fuzz_log"
+    rm -f "$fuzz_log"
+  else
+    tail -n 80 "$fuzz_log"
+    echo "run_all.sh: the fuzzer failed; its whole output is in $fuzz_log" >&2
+    exit 1
+  fi
 else
   echo "run_all.sh: clang++ not found, fuzzing skipped" >&2
 fi
