@@ -101,21 +101,25 @@ constexpr CaseMap caseMap(char (*change)(char)) {
 constexpr CaseMap kUpperMap = caseMap(upperAscii);
 constexpr CaseMap kLowerMap = caseMap(lowerAscii);
 
+// A token may hold line feeds, which CR LF output must translate: it is cased
+// through a small stack buffer and handed on piece by piece. Out of line, so
+// that the common path keeps a small frame.
+[[gnu::noinline]] void putCasedInPieces(OutputSink& out, std::string_view text, const CaseMap& map) {
+  char chunk[256];
+  while (!text.empty()) {
+    const std::size_t n = text.size() < sizeof chunk ? text.size() : sizeof chunk;
+    for (std::size_t i = 0; i < n; ++i) chunk[i] = map[static_cast<unsigned char>(text[i])];
+    out.put(std::string_view(chunk, n));
+    text.remove_prefix(n);
+  }
+}
+
 }  // namespace
 
 void OutputSink::putCased(std::string_view text, bool upper) {
   const CaseMap& map = upper ? kUpperMap : kLowerMap;
-  const auto changeCase = [&map](char c) { return map[static_cast<unsigned char>(c)]; };
   if (crLf_) {
-    // A token may hold line feeds to translate: case it through a small stack
-    // buffer, so that no allocation happens per token.
-    char chunk[256];
-    while (!text.empty()) {
-      const std::size_t n = text.size() < sizeof chunk ? text.size() : sizeof chunk;
-      for (std::size_t i = 0; i < n; ++i) chunk[i] = changeCase(text[i]);
-      put(std::string_view(chunk, n));
-      text.remove_prefix(n);
-    }
+    putCasedInPieces(*this, text, map);
     return;
   }
   // Otherwise the text is cased straight into the buffer.
@@ -124,7 +128,7 @@ void OutputSink::putCased(std::string_view text, bool upper) {
     const std::size_t room = buffer_.size() - used_;
     const std::size_t n = text.size() < room ? text.size() : room;
     char* to = buffer_.data() + used_;
-    for (std::size_t i = 0; i < n; ++i) to[i] = changeCase(text[i]);
+    for (std::size_t i = 0; i < n; ++i) to[i] = map[static_cast<unsigned char>(text[i])];
     used_ += n;
     text.remove_prefix(n);
   }
