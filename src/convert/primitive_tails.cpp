@@ -47,8 +47,9 @@ void convertPldTail(StatementBuffer& in, OutputSink& out) {
     if (equalsIgnoreCase(name, "DATA")) {
       // The program table: two tokens a line, comments included as they come.
       while (!in.empty()) {
+        const std::string_view first = in.nextToken();
         out.put("\n+\t");
-        out.put(in.nextToken());
+        out.put(first);
         out.put("\t");
         out.put(in.nextToken());
       }
@@ -71,14 +72,15 @@ void convertStimulusTail(StatementBuffer& in, OutputSink& out) {
     } else if (equalsIgnoreCase(word, "BY")) {
       out.put(" ");
       out.putUpper(word);
+      const std::string_view step = in.nextToken();
       out.put(" ");
-      out.put(in.nextToken());
+      out.put(step);
     } else {
       // A step: its time, then its value or command.
       out.put("\n+\t");
       out.putUpper(word);
-      out.put("\t");
       const std::string_view command = in.nextToken();
+      out.put("\t");
       out.put(command);
       if (equalsIgnoreCase(command, "GOTO")) {
         // GOTO label n TIMES, or a four-token form such as GOTO label UNTIL GT 3.
@@ -89,8 +91,9 @@ void convertStimulusTail(StatementBuffer& in, OutputSink& out) {
           out.put(third);
         }
         if (!equalsIgnoreCase(third, "TIMES")) {
+          const std::string_view fourth = in.nextToken();
           out.put(" ");
-          out.put(in.nextToken());
+          out.put(fourth);
         }
       }
     }
