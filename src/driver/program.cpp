@@ -116,18 +116,24 @@ int runProgram(std::vector<std::string> words) {
   // program silently.
   std::signal(SIGPIPE, SIG_IGN);
 
-  // The two GNU long options, as whole words; every other word goes to the
-  // option table.
-  for (std::size_t i = 1; i < words.size(); ++i) {
-    if (words[i] == "--help") return writeToStdout(kUsageText);
-    if (words[i] == "--version") return writeToStdout(std::string("railfix ") + RAILFIX_VERSION + "\n");
+  // The two GNU long options, as whole words. They act where they stand: the
+  // words before the first of them are still checked as options, so that
+  // "-x --help" is the usage error it would be without --help.
+  std::size_t longOption = 1;
+  while (longOption < words.size() && words[longOption] != "--help" && words[longOption] != "--version") {
+    ++longOption;
   }
+  const bool helpOrVersion = longOption < words.size();
+  const std::string longWord = helpOrVersion ? words[longOption] : std::string();
+  if (helpOrVersion) words.resize(longOption);
 
   std::array<OptionSpec, 2> table{{{"l", 0, {}, false}, {"q", 0, {}, false}}};
   if (parseOptions(words, table, std::cerr) != 0) {
     std::cerr << kUsageText;
     return kExitUsage;
   }
+  if (longWord == "--help") return writeToStdout(kUsageText);
+  if (longWord == "--version") return writeToStdout(std::string("railfix ") + RAILFIX_VERSION + "\n");
   const bool libraryMode = table[0].seen;
   const bool quiet = table[1].seen;
   if (!quiet) return runInteractive(libraryMode);
