@@ -24,28 +24,29 @@ bool StatementReader::refill() {
   return true;
 }
 
-bool StatementReader::readPhysicalLine(std::string_view& line) {
-  if (blockPos_ == blockLen_ && !refill()) return false;
+bool StatementReader::gatherLine() {
+  line_.assign(block_.data() + blockPos_, blockLen_ - blockPos_);
+  blockPos_ = blockLen_;
+  while (refill()) {
+    const char* start = block_.data();
+    const void* end = std::memchr(start, '\n', blockLen_);
+    const std::size_t length = end ? static_cast<std::size_t>(static_cast<const char*>(end) - start) + 1 : blockLen_;
+    line_.append(start, length);
+    blockPos_ = length;
+    if (end) break;
+  }
+  return !line_.empty();
+}
+
+inline bool StatementReader::readPhysicalLine(std::string_view& line) {
   char* data = block_.data() + blockPos_;
-  std::size_t size = blockLen_ - blockPos_;
-  const void* lf = std::memchr(data, '\n', size);
-  if (lf) {
+  std::size_t size;
+  if (const void* lf = std::memchr(data, '\n', blockLen_ - blockPos_)) {
     // The common case: the whole line is in the block and is used there.
     size = static_cast<std::size_t>(static_cast<const char*>(lf) - data) + 1;
     blockPos_ += size;
   } else {
-    // The line goes on past the block: it is gathered in line_.
-    line_.assign(data, size);
-    blockPos_ = blockLen_;
-    while (refill()) {
-      const char* start = block_.data();
-      const void* end = std::memchr(start, '\n', blockLen_);
-      const std::size_t length =
-          end ? static_cast<std::size_t>(static_cast<const char*>(end) - start) + 1 : blockLen_;
-      line_.append(start, length);
-      blockPos_ = length;
-      if (end) break;
-    }
+    if (!gatherLine()) return false;
     data = line_.data();
     size = line_.size();
   }

@@ -39,6 +39,9 @@ class StatementReader {
   // view into the read block, or into line_ for a line that spans blocks,
   // and stays valid until the next call.
   bool readPhysicalLine(std::string_view& line);
+  // The rest of a line that does not end in the block, gathered in line_
+  // across as many blocks as it takes; false when the input has ended.
+  bool gatherLine();
   bool refill();
 
   ByteSource& source_;
