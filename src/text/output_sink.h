@@ -6,6 +6,7 @@
 // which nothing more is written.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -54,6 +55,31 @@ struct MarkerLog {
   std::vector<Entry> first;
 };
 
+// Copies n > 0 bytes. A piece of up to 16 bytes, which is nearly every
+// token, is copied inline with two overlapping moves (of its first and its
+// last bytes); only longer ones call memcpy.
+inline void copyBytes(char* to, const char* from, std::size_t n) {
+  if (n > 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
 class OutputSink {
  public:
   explicit OutputSink(ByteWriter& writer, std::size_t capacity = 1 << 16);
@@ -68,7 +94,7 @@ class OutputSink {
     // that a literal piece's length is known at compile time. The others
     // (empty, too large, or with line ends to translate) take the long way.
     if (!crLf_ && !text.empty() && text.size() <= buffer_.size() - used_) {
-      std::memcpy(buffer_.data() + used_, text.data(), text.size());
+      copyBytes(buffer_.data() + used_, text.data(), text.size());
       used_ += text.size();
     } else if (crLf_) {
       putTranslated(text);

@@ -30,6 +30,24 @@ TEST(OutputSink, CollectsPiecesLargerAndSmallerThanItsBuffer) {
   EXPECT_EQ(target, "abc" + std::string(20, 'x') + "!MIXED\xe9" + std::string(300, 'q'));
 }
 
+TEST(OutputSink, CopiesPiecesOfEveryShortLengthExactly) {
+  // Short pieces are copied with overlapping moves of fixed sizes; each
+  // length must come out whole, and nothing around it may change.
+  std::string pieces;
+  std::string target;
+  StringWriter writer(target);
+  OutputSink out(writer, 4096);
+  for (std::size_t n = 1; n <= 40; ++n) {
+    std::string piece;
+    for (std::size_t i = 0; i < n; ++i) piece += static_cast<char>('A' + (n + i) % 26);
+    out.put(piece);
+    out.put("|");
+    pieces += piece + "|";
+  }
+  ASSERT_TRUE(out.flush());
+  EXPECT_EQ(target, pieces);
+}
+
 TEST(OutputSink, WritesEveryLineFeedAsCrLfWhenAsked) {
   std::string target;
   StringWriter writer(target);
