@@ -31,9 +31,10 @@ configure=(-DCMAKE_BUILD_TYPE=Release -DRAILFIX_BENCH=ON)
 [ -f "$build/CMakeCache.txt" ] || configure+=(-DRAILFIX_TESTS=OFF)
 cmake -S . -B "$build" "${configure[@]}" >/dev/null
 cmake --build "$build" -j "$jobs" --target railfix railfix_netgen railfix_bench_timer >/dev/null
-railfix=$PWD/$build/railfix
-netgen=$PWD/$build/bench/railfix_netgen
-timer=$PWD/$build/bench/railfix_bench_timer
+build=$(cd "$build" && pwd)
+railfix=$build/railfix
+netgen=$build/bench/railfix_netgen
+timer=$build/bench/railfix_bench_timer
 
 work=$(mktemp -d /tmp/railfix-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -131,7 +132,11 @@ done
 
 # The targets, from the figures above.
 echo
-echo "Targets"
+if [ "$mixed_mb" = 200 ]; then
+  echo "Targets"
+else
+  echo "Targets (indicative only: they are set for the 200 MB and 10 to 1,000 MB runs)"
+fi
 awk -F'|' '
   { t[$1 "|" $2] = $3; mb[$1 "|" $2] = $4; rss[$1 "|" $2] = $5
     if ($1 == "scaling") { per = $3 / $4; if (!n++ || per < lo) lo = per; if (per > hi) hi = per } }
