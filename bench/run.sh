@@ -115,19 +115,25 @@ rm -f "$work/stimulus.cir"
 echo
 echo "Scaling: railfix -q on the mixed netlist, median of $runs runs"
 printf '  %9s %9s %12s %9s %11s\n' "MB" "seconds" "ms per MB" "MB/s" "peak RSS"
+# All sizes round-robin, like the tools above, so that a slow spell of the
+# machine does not land on one size alone.
 for size in "${scaling_mb[@]}"; do
-  generate mixed "$size" "$work/scaling.cir"
-  bytes=$(stat -c %s "$work/scaling.cir")
-  : >"$work/ts"; : >"$work/ms"
-  for ((r = 0; r < runs; r++)); do
-    time_once "$work/scaling.cir" "$railfix" -q | { read -r s m; echo "$s" >>"$work/ts"; echo "$m" >>"$work/ms"; }
+  generate mixed "$size" "$work/scaling$size.cir"
+  : >"$work/ts$size"; : >"$work/ms$size"
+done
+for ((r = 0; r < runs; r++)); do
+  for size in "${scaling_mb[@]}"; do
+    time_once "$work/scaling$size.cir" "$railfix" -q | { read -r s m; echo "$s" >>"$work/ts$size"; echo "$m" >>"$work/ms$size"; }
   done
-  t=$(median <"$work/ts")
-  m=$(maximum <"$work/ms")
+done
+for size in "${scaling_mb[@]}"; do
+  bytes=$(stat -c %s "$work/scaling$size.cir")
+  t=$(median <"$work/ts$size")
+  m=$(maximum <"$work/ms$size")
   awk -v b="$bytes" -v t="$t" -v m="$m" \
     'BEGIN { printf "  %9.0f %9.3f %12.3f %9.0f %8.1f MB\n", b / 1e6, t, t * 1e9 / b, b / 1e6 / t, m / 1024 }'
   echo "scaling|$size|$t|$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')|$m" >>"$summary"
-  rm -f "$work/scaling.cir"
+  rm -f "$work/scaling$size.cir"
 done
 
 # The targets, from the figures above.
