@@ -16,7 +16,7 @@ long FdSource::read(char* data, std::size_t n) {
 
 long StringSource::read(char* data, std::size_t n) {
   const std::size_t count = n < text_.size() ? n : text_.size();
-  std::memcpy(data, text_.data(), count);
+  if (count > 0) std::memcpy(data, text_.data(), count);  // an empty view may have no storage
   text_.remove_prefix(count);
   return static_cast<long>(count);
 }
