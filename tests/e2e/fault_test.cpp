@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/dialogue_texts.h"
 #include "support/run_program.h"
 
 namespace railfix::testing {
@@ -543,15 +544,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace fs = std::filesystem;
 
-const std::string kBanner =
-    "Nodrel Digital Circuit/Library Conversion Utility\n"
-    "-------------------------------------------------\n"
-    "This utility converts pre-4.05 digital circuits and libraries to\n"
-    "run on Nodrel versions 4.05 and later.  This conversion is necessary\n"
-    "because of the addition of digital power and ground nodes to all\n"
-    "digital primitive and stimulus devices.\n\n"
-    "Enter the name of the circuit or library file you want to convert below.\n"
-    "Library or Circuit Filename: ";
 
 // Every entry under a directory with its permission bits and, for files,
 // its bytes: equal snapshots mean nothing was renamed, removed or written.

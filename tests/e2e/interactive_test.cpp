@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/dialogue_texts.h"
 #include "support/run_program.h"
 
 namespace railfix::testing {
@@ -21,15 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kBanner =
-    "Nodrel Digital Circuit/Library Conversion Utility\n"
-    "-------------------------------------------------\n"
-    "This utility converts pre-4.05 digital circuits and libraries to\n"
-    "run on Nodrel versions 4.05 and later.  This conversion is necessary\n"
-    "because of the addition of digital power and ground nodes to all\n"
-    "digital primitive and stimulus devices.\n\n"
-    "Enter the name of the circuit or library file you want to convert below.\n"
-    "Library or Circuit Filename: ";
 const std::string kLibraryQuestion = "\nIs this a digital library? (y/n) [n]: ";
 const std::string kBackupQuestion =
     "\nEnter the name of the file in which to BACKUP the original file below.\n"
