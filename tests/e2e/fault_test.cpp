@@ -544,7 +544,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace fs = std::filesystem;
 
-
 // Every entry under a directory with its permission bits and, for files,
 // its bytes: equal snapshots mean nothing was renamed, removed or written.
 std::map<std::string, std::string> snapshot(const std::string& root) {
