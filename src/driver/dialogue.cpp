@@ -37,12 +37,6 @@ const char* const kBackupPrompt = "Backup Filename: ";
 const char* const kSameNameRefusal = "Backup filename cannot be the same as the input filename.  Try again.\n";
 const char* const kReplaceQuestion = "Backup file already exists...replace it? (y/n) [y]: ";
 
-// A name handed to the system is a C string: one holding a NUL byte would
-// silently name some other file, so it names none.
-bool systemName(const std::string& name) { return name.find('\0') == std::string::npos; }
-
-int errnoOf(int result) { return result == 0 ? 0 : errno; }
-
 // One answer: the whole line without its line feed, blanks trimmed; nothing
 // at the end of the input. The end of the input ends the dialogue at every
 // question, as an empty name does: taking it for the default answer would,
@@ -79,7 +73,7 @@ std::string unusableReason(FileSystem& fs, const std::string& name, struct stat&
   if (const int error = fs.openForReading(name, fd); error != 0) {
     return "cannot read \"" + name + "\": " + std::strerror(error);
   }
-  ::close(fd);
+  fs.close(fd);
   return {};
 }
 
@@ -95,49 +89,6 @@ bool namesTheFile(FileSystem& fs, const std::string& fileName, const struct stat
 }
 
 }  // namespace
-
-int FileSystem::status(const std::string& name, struct stat& info) {
-  if (!systemName(name)) return EINVAL;
-  return errnoOf(::stat(name.c_str(), &info));
-}
-
-int FileSystem::linkStatus(const std::string& name, struct stat& info) {
-  if (!systemName(name)) return EINVAL;
-  return errnoOf(::lstat(name.c_str(), &info));
-}
-
-int FileSystem::rename(const std::string& from, const std::string& to) {
-  if (!systemName(from) || !systemName(to)) return EINVAL;
-  return errnoOf(std::rename(from.c_str(), to.c_str()));
-}
-
-int FileSystem::remove(const std::string& name) {
-  if (!systemName(name)) return EINVAL;
-  return errnoOf(std::remove(name.c_str()));
-}
-
-int FileSystem::openForReading(const std::string& name, int& fd) {
-  if (!systemName(name)) return EINVAL;
-  fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  return fd < 0 ? errno : 0;
-}
-
-int FileSystem::create(const std::string& name, mode_t permissions, int& fd) {
-  if (!systemName(name)) return EINVAL;
-  // O_EXCL: the name was freed by moving the old file away; whatever has
-  // appeared there since is not ours to truncate.
-  fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
-  if (fd < 0) return errno;
-  // The umask has masked the bits open was given. A file system without
-  // permission bits refuses this; the file is usable all the same.
-  (void)::fchmod(fd, permissions);
-  return 0;
-}
-
-FileSystem& systemFileSystem() {
-  static FileSystem system;
-  return system;
-}
 
 int exitStatusOf(DialogueEnd end) { return end == DialogueEnd::Failed ? 1 : 0; }
 
@@ -205,7 +156,7 @@ std::optional<ConversionFiles> openConversionFiles(const DialogueResult& ready, 
     return std::nullopt;
   }
   if (const int error = fs.create(ready.fileName, ready.permissions, files.outFd); error != 0) {
-    ::close(files.inFd);
+    fs.close(files.inFd);
     diag << "\nError: Unable to open output file \"" << ready.fileName << "\"\n";
     diag << "railfix: cannot create \"" << ready.fileName << "\": " << std::strerror(error) << "\n";
     return std::nullopt;

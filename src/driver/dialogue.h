@@ -4,7 +4,6 @@
 // name the user chooses; the conversion then reads the backup and writes a new
 // file under the old file's own name, with the old file's permission bits.
 
-#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <istream>
@@ -12,25 +11,9 @@
 #include <ostream>
 #include <string>
 
+#include "driver/file_system.h"
+
 namespace railfix {
-
-// The file-system calls the set-up makes, each returning 0 or the errno value
-// of its failure. The members call the system; a test derives from the class
-// to make one call fail.
-class FileSystem {
- public:
-  virtual ~FileSystem() = default;
-  virtual int status(const std::string& name, struct stat& info);      // follows symbolic links
-  virtual int linkStatus(const std::string& name, struct stat& info);  // the name itself
-  virtual int rename(const std::string& from, const std::string& to);
-  virtual int remove(const std::string& name);
-  virtual int openForReading(const std::string& name, int& fd);
-  // Creates a file that does not exist yet, with exactly these permission
-  // bits whatever the umask.
-  virtual int create(const std::string& name, mode_t permissions, int& fd);
-};
-
-FileSystem& systemFileSystem();
 
 enum class DialogueEnd {
   Ready,        // the file is under the backup name; convert

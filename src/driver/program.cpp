@@ -6,11 +6,11 @@
 #include <cstring>
 #include <iostream>
 #include <optional>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "driver/conversion_loop.h"
 #include "driver/dialogue.h"
+#include "driver/file_system.h"
 #include "driver/interactive_report.h"
 #include "driver/power_node_survey.h"
 #include "driver/options.h"
@@ -25,36 +25,58 @@ const char* const kUsageText =
     "         -l : input is a library file\n"
     "         -q : quiet (program reads from stdin, outputs to stdout)\n";
 
-int convertStream(int inFd, int outFd, bool libraryMode, std::ostream& diag, MarkerLog* markers) {
-  FdSource source(inFd);
+namespace {
+
+struct StreamResult {
+  ConversionOutcome outcome;
+  int writeError = 0;  // the first failed write, flush or close of the output
+  int readError = 0;
+};
+
+// Converts everything source delivers into writer, flushed; the caller
+// closes the output and adds its failure.
+StreamResult convertBytes(ByteSource& source, ByteWriter& writer, bool libraryMode, MarkerLog* markers) {
   StatementReader reader(source);
-  FdWriter writer(outFd);
   OutputSink out(writer);
   out.logMarkers(markers);
   ConversionState state;
   state.libraryMode = libraryMode;
 
-  const ConversionOutcome outcome = convertNetlist(reader, state, out);
+  StreamResult result;
+  result.outcome = convertNetlist(reader, state, out);
   out.flush();
-  const bool closeFailed = ::close(outFd) != 0;
-  const int closeError = errno;
+  if (out.failed()) result.writeError = out.error();
+  if (reader.readFailed()) result.readError = reader.readError();
+  return result;
+}
 
-  if (out.failed() || closeFailed) {
-    diag << "railfix: error writing the output: " << std::strerror(out.failed() ? out.error() : closeError)
-         << "\n";
+// One line on diag for a conversion that failed; the exit status.
+int reportStreamResult(const StreamResult& result, std::ostream& diag) {
+  if (result.writeError != 0) {
+    diag << "railfix: error writing the output: " << std::strerror(result.writeError) << "\n";
     return kExitFailure;
   }
-  if (reader.readFailed()) {
-    diag << "railfix: error reading the input: " << std::strerror(reader.readError()) << "\n";
+  if (result.readError != 0) {
+    diag << "railfix: error reading the input: " << std::strerror(result.readError) << "\n";
     return kExitFailure;
   }
-  if (outcome.unterminated) {
+  if (result.outcome.unterminated) {
     diag << "railfix: a quoted string or an expression in braces or bars is not closed in the statement"
             " that begins on line "
-         << outcome.unterminatedLine << "\n";
+         << result.outcome.unterminatedLine << "\n";
     return kExitFailure;
   }
   return kExitSuccess;
+}
+
+}  // namespace
+
+int convertStream(int inFd, int outFd, bool libraryMode, std::ostream& diag, MarkerLog* markers) {
+  FdSource source(inFd);
+  FdWriter writer(outFd);
+  StreamResult result = convertBytes(source, writer, libraryMode, markers);
+  if (::close(outFd) != 0 && result.writeError == 0) result.writeError = errno;
+  return reportStreamResult(result, diag);
 }
 
 namespace {
@@ -79,12 +101,12 @@ int writeToStdout(const std::string& text) {
 // that are already there. Returns the line of the first such statement, or 0
 // (also when the file cannot be opened again: the conversion then reports
 // whatever is wrong with it).
-long surveyPowerNodes(const std::string& name) {
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  FdSource source(fd);
+long surveyPowerNodes(FileSystem& fs, const std::string& name) {
+  int fd = -1;
+  if (fs.openForReading(name, fd) != 0) return 0;
+  FileSource source(fs, fd);
   const long line = findPowerNodes(source);
-  ::close(fd);
+  fs.close(fd);
   return line;
 }
 
@@ -92,16 +114,20 @@ long surveyPowerNodes(const std::string& name) {
 // backup into the file's own name. A conversion that fails part-way leaves
 // what was written in the new file and the old content in the backup, and
 // does not claim to be complete.
-int runInteractive(bool libraryGiven) {
-  const DialogueResult dialogue = runDialogue(std::cin, std::cerr, libraryGiven);
+int runInteractive(bool libraryGiven, FileSystem& fs) {
+  const DialogueResult dialogue = runDialogue(std::cin, std::cerr, libraryGiven, fs);
   if (dialogue.end != DialogueEnd::Ready) return exitStatusOf(dialogue.end);
-  const std::optional<ConversionFiles> files = openConversionFiles(dialogue, std::cerr);
+  const std::optional<ConversionFiles> files = openConversionFiles(dialogue, std::cerr, fs);
   if (!files) return kExitFailure;
   if (dialogue.libraryMode) std::cerr << kLibraryNote;
-  if (const long line = surveyPowerNodes(dialogue.backupName); line > 0) writePowerNodeWarning(std::cerr, line);
+  if (const long line = surveyPowerNodes(fs, dialogue.backupName); line > 0) writePowerNodeWarning(std::cerr, line);
   MarkerLog markers;
-  const int status = convertStream(files->inFd, files->outFd, dialogue.libraryMode, std::cerr, &markers);
-  ::close(files->inFd);
+  FileSource source(fs, files->inFd);
+  FileWriter writer(fs, files->outFd);
+  StreamResult result = convertBytes(source, writer, dialogue.libraryMode, &markers);
+  if (const int error = fs.close(files->outFd); error != 0 && result.writeError == 0) result.writeError = error;
+  fs.close(files->inFd);
+  const int status = reportStreamResult(result, std::cerr);
   if (status == kExitSuccess) {
     std::cerr << kConversionComplete;
     writeMarkerSummary(std::cerr, markers, dialogue.fileName);
@@ -136,7 +162,7 @@ int runProgram(std::vector<std::string> words) {
   if (longWord == "--version") return writeToStdout(std::string("railfix ") + RAILFIX_VERSION + "\n");
   const bool libraryMode = table[0].seen;
   const bool quiet = table[1].seen;
-  if (!quiet) return runInteractive(libraryMode);
+  if (!quiet) return runInteractive(libraryMode, systemFileSystem());
   return convertStream(STDIN_FILENO, STDOUT_FILENO, libraryMode, std::cerr);
 }
 

@@ -137,24 +137,5 @@ TEST(Dialogue, FilesThatCannotBeOpenedAreReportedByName) {
   }
 }
 
-// The new file gets exactly the old file's permission bits, whatever the
-// umask, and nothing already under the name is truncated.
-TEST(Dialogue, TheNewFileIsCreatedWithTheOldPermissionsAndNeverOverAnotherFile) {
-  TempDir dir;
-  const mode_t previous = ::umask(077);
-  int fd = -1;
-  const int error = systemFileSystem().create(dir.file("new.cir"), 0664, fd);
-  ::umask(previous);
-  ASSERT_EQ(error, 0);
-  ::close(fd);
-  struct stat info {};
-  ASSERT_EQ(::stat(dir.file("new.cir").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0664u);
-
-  writeFile(dir.file("taken.cir"), "someone's data\n");
-  EXPECT_EQ(systemFileSystem().create(dir.file("taken.cir"), 0644, fd), EEXIST);
-  EXPECT_EQ(readFile(dir.file("taken.cir")), "someone's data\n");
-}
-
 }  // namespace
 }  // namespace railfix
