@@ -1,16 +1,15 @@
-// Fault tests against the built binary: in quiet mode output that cannot be
-// written, input that cannot be read, expressions that are never closed,
+// Fault tests of the quiet mode against the built binary: output that cannot
+// be written, input that cannot be read, expressions that are never closed,
 // very large lines, tokens and statements, every byte value, and the line-end
-// forms old files come in; in interactive mode files that cannot be
-// converted. Each test checks the exact outcome: the bytes on standard
-// output, the diagnostic on standard error and the exit status.
+// forms old files come in. Each test checks the exact outcome: the bytes on
+// standard output, the diagnostic on standard error and the exit status. The
+// interactive mode's faults are tested with the rest of it, in
+// interactive_test.cpp.
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,16 +17,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "support/dialogue_texts.h"
 #include "support/run_program.h"
 
 namespace railfix::testing {
@@ -537,103 +533,6 @@ INSTANTIATE_TEST_SUITE_P(
         LineEndCase{"OnlyBlankLinesCrLf", "\r\n\r\n  \r\n", ""},
         LineEndCase{"BlankLinesAfterTitle", "title\n\n \n", "title\n\n\n"}),
     [](const ::testing::TestParamInfo<LineEndCase>& info) { return std::string(info.param.name); });
-
-// ---------------------------------------------------------------------------
-// Interactive mode: a file that cannot be converted is refused with a clear
-// error before anything is renamed.
-
-namespace fs = std::filesystem;
-
-// Every entry under a directory with its permission bits and, for files,
-// its bytes: equal snapshots mean nothing was renamed, removed or written.
-std::map<std::string, std::string> snapshot(const std::string& root) {
-  std::map<std::string, std::string> entries;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const std::string name = entry.path().lexically_relative(root).string();
-    const auto permissions = static_cast<int>(fs::status(entry.path()).permissions());
-    entries[name] = std::to_string(permissions) +
-                    (entry.is_directory() ? std::string(" directory") : " file: " + readFile(entry.path().string()));
-  }
-  return entries;
-}
-
-// Runs the binary without options (the interactive mode) in dir, with the
-// answers on standard input. Permission bits do not stop the superuser, so a
-// run as root gives up its rights first and runs as nobody; the directory
-// and a copy of the binary are then opened to everyone.
-ProgramResult runInteractiveIn(const std::string& dir, const std::string& answers) {
-  TempDir scratch;
-  const std::string binary = scratch.file("railfix");
-  fs::copy_file(railfixBinary(), binary);
-  for (const std::string& path : {scratch.path(), dir}) {
-    if (::chmod(path.c_str(), 0777) != 0) throw std::runtime_error("chmod failed");
-  }
-  writeFile(scratch.file("answers"), answers);
-  const int in = ::open(scratch.file("answers").c_str(), O_RDONLY | O_CLOEXEC);
-  const int out = ::open(scratch.file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  const int err = ::open(scratch.file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (in < 0 || out < 0 || err < 0) throw std::runtime_error("cannot set up the standard streams");
-
-  std::string path = binary;
-  char* argv[] = {path.data(), nullptr};
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    ::dup2(in, STDIN_FILENO);
-    ::dup2(out, STDOUT_FILENO);
-    ::dup2(err, STDERR_FILENO);
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    if (::geteuid() == 0) {
-      const uid_t nobody = 65534;
-      if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(125);
-    }
-    ::execv(argv[0], argv);
-    ::_exit(127);
-  }
-  ::close(in);
-  ::close(out);
-  ::close(err);
-  int wstatus = 0;
-  while (::waitpid(pid, &wstatus, 0) < 0) {
-    if (errno != EINTR) throw std::runtime_error("waitpid failed");
-  }
-  ProgramResult result;
-  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  result.out = readFile(scratch.file("stdout"));
-  result.err = readFile(scratch.file("stderr"));
-  return result;
-}
-
-TEST(InteractiveFault, RefusesAFileItCannotConvertAndRenamesNothing) {
-  struct Case {
-    const char* name;
-    std::string answers;
-    std::string err;
-  };
-  const std::vector<Case> cases = {
-      {"unreadable file", "locked.cir\nn\nlocked.bak\n",
-       kBanner + "Error: Unable to find \"locked.cir\"\nrailfix: cannot read \"locked.cir\": " +
-           std::strerror(EACCES) + "\n"},
-      {"directory", "folder\nn\nfolder.bak\n",
-       kBanner + "Error: Unable to find \"folder\"\nrailfix: \"folder\" is not a regular file\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    writeFile(dir.file("locked.cir"), "title\nU1 AND(2) A B Y D0 IO\n");
-    ASSERT_EQ(::chmod(dir.file("locked.cir").c_str(), 0), 0);
-    ASSERT_TRUE(fs::create_directory(dir.file("folder")));
-    writeFile(dir.file("folder/inside.cir"), "title\n");
-    const auto before = snapshot(dir.path());
-
-    const ProgramResult result = runInteractiveIn(dir.path(), c.answers);
-
-    EXPECT_EQ(result.err, c.err);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(snapshot(dir.path()), before);
-  }
-}
 
 }  // namespace
 }  // namespace railfix::testing

@@ -5,16 +5,23 @@
 // netlist, and the backup the old file byte for byte.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "support/dialogue_texts.h"
+#include "support/directory_snapshot.h"
 #include "support/run_program.h"
 
 namespace railfix::testing {
@@ -62,24 +69,6 @@ mode_t permissionsOf(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return static_cast<mode_t>(-1);
   return info.st_mode & 0777;
-}
-
-// Everything under a directory: each entry's kind and, for files and links,
-// its bytes or target. Two equal snapshots mean nothing was touched.
-std::map<std::string, std::string> snapshot(const std::string& root) {
-  std::map<std::string, std::string> entries;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const std::string name = entry.path().lexically_relative(root).string();
-    if (entry.is_symlink()) {
-      entries[name] = "link to " + fs::read_symlink(entry.path()).string();
-    } else if (entry.is_directory()) {
-      entries[name] = "directory";
-    } else {
-      entries[name] = "file " + std::to_string(permissionsOf(entry.path().string())) + ": " +
-                      readFile(entry.path().string());
-    }
-  }
-  return entries;
 }
 
 // The rest of standard error after the expected text: exactly one line of
@@ -379,7 +368,7 @@ TEST_F(Interactive, AFailedConversionKeepsTheBackupAndSaysWhy) {
 // been converted already. Neither changes the converted text.
 TEST_F(Interactive, TellsWhichOutputLinesHoldMarkers) {
   std::string netlist = "Markers\nN1 IN 0 1 DIN FILE x\nX1 A SUB PARAMS W=1\n";
-  for (int i = 0; i < 10; ++i) netlist += "U" + std::to_string(i) + " BUF A Y D IO X 1\n";
+  for (int i = 0; i < 10; ++i) netlist.append("U").append(std::to_string(i)).append(" BUF A Y D IO X 1\n");
   const Workspace ws;
   ws.put("m.cir", netlist);
 
@@ -446,6 +435,88 @@ TEST_F(Interactive, WarnsBeforeConvertingANetlistThatHasPowerNodesAlready) {
     EXPECT_EQ(ws.read("w.cir"), quietConversion(c.netlist, false));
     const std::string expectedWarning = c.line == 0 ? "" : warning + std::to_string(c.line) + advice;
     EXPECT_EQ(result.err, kBanner + kLibraryQuestion + kBackupQuestion + expectedWarning + kComplete);
+  }
+}
+
+// A file that cannot be converted is refused with a clear error before
+// anything is renamed. Permission bits must really stop the program, so
+// these runs do not go through the Workspace.
+
+// Runs the binary without options (the interactive mode) in dir, with the
+// answers on standard input. Permission bits do not stop the superuser, so a
+// run as root gives up its rights first and runs as nobody; the directory
+// and a copy of the binary are then opened to everyone.
+ProgramResult runInteractiveIn(const std::string& dir, const std::string& answers) {
+  TempDir scratch;
+  const std::string binary = scratch.file("railfix");
+  fs::copy_file(railfixBinary(), binary);
+  for (const std::string& path : {scratch.path(), dir}) {
+    if (::chmod(path.c_str(), 0777) != 0) throw std::runtime_error("chmod failed");
+  }
+  writeFile(scratch.file("answers"), answers);
+  const int in = ::open(scratch.file("answers").c_str(), O_RDONLY | O_CLOEXEC);
+  const int out = ::open(scratch.file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int err = ::open(scratch.file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (in < 0 || out < 0 || err < 0) throw std::runtime_error("cannot set up the standard streams");
+
+  std::string path = binary;
+  char* argv[] = {path.data(), nullptr};
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::dup2(in, STDIN_FILENO);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    if (::geteuid() == 0) {
+      const uid_t nobody = 65534;
+      if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(125);
+    }
+    ::execv(argv[0], argv);
+    ::_exit(127);
+  }
+  ::close(in);
+  ::close(out);
+  ::close(err);
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error("waitpid failed");
+  }
+  ProgramResult result;
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  result.out = readFile(scratch.file("stdout"));
+  result.err = readFile(scratch.file("stderr"));
+  return result;
+}
+
+TEST(InteractiveFault, RefusesAFileItCannotConvertAndRenamesNothing) {
+  struct Case {
+    const char* name;
+    std::string answers;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"unreadable file", "locked.cir\nn\nlocked.bak\n",
+       kBanner + "Error: Unable to find \"locked.cir\"\nrailfix: cannot read \"locked.cir\": " +
+           std::strerror(EACCES) + "\n"},
+      {"directory", "folder\nn\nfolder.bak\n",
+       kBanner + "Error: Unable to find \"folder\"\nrailfix: \"folder\" is not a regular file\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    writeFile(dir.file("locked.cir"), "title\nU1 AND(2) A B Y D0 IO\n");
+    ASSERT_EQ(::chmod(dir.file("locked.cir").c_str(), 0), 0);
+    ASSERT_TRUE(fs::create_directory(dir.file("folder")));
+    writeFile(dir.file("folder/inside.cir"), "title\n");
+    const auto before = snapshot(dir.path());
+
+    const ProgramResult result = runInteractiveIn(dir.path(), c.answers);
+
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(snapshot(dir.path()), before);
   }
 }
 

@@ -1,0 +1,15 @@
+#pragma once
+// What a directory holds, for tests that must show a run touched nothing or
+// exactly what it should: every entry under it by its relative name, with
+// its kind, its permission bits and, for files and links, its bytes or
+// target. Two equal snapshots mean nothing was renamed, removed, written or
+// re-permitted.
+
+#include <map>
+#include <string>
+
+namespace railfix::testing {
+
+std::map<std::string, std::string> snapshot(const std::string& root);
+
+}  // namespace railfix::testing
