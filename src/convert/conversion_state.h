@@ -12,7 +12,6 @@ namespace railfix {
 struct ConversionState {
   bool libraryMode = false;   // the file is a library; set once before the first statement
   bool inSubcircuit = false;  // set by .SUBCKT, cleared by .ENDS; not nested
-  bool titleNext = true;      // the next statement is a title line, copied as it stands
   SubcircuitNameRegistry registry;  // emptied by .END
 
   // Not a fact but a work table: the subcircuit-call converter's tokens,

@@ -109,9 +109,8 @@ void convertEnd(StatementBuffer& in, ConversionState& state, OutputSink& out) {
     out.put(name);
   }
   out.put("\n");
-  // A new circuit section starts: its first statement is a title, and calls
-  // of the section before no longer count.
-  state.titleNext = true;
+  // A new circuit section starts (its first statement is a title: the
+  // statement iterator knows), and calls of the section before no longer count.
   state.registry.clearRegistry();
 }
 

@@ -5,6 +5,7 @@
 #include "convert/primitive.h"
 #include "convert/subcircuit_call.h"
 #include "convert/subcircuit_definition.h"
+#include "driver/statement_iterator.h"
 #include "text/ascii.h"
 
 namespace railfix {
@@ -13,13 +14,20 @@ Converter converterFor(std::string_view statement) {
   if (statement.empty()) return nullptr;
   switch (statement[0]) {
     case '.':
-      // Prefix tests in this order: .ENDS before .END, so .ENDS never reaches
-      // the section end, and .ENDSX counts as .ENDS, .ENDX as .END.
-      if (prefixEqualsIgnoreCase(statement, ".SUBCKT", 7)) return convertSubcircuitHeader;
-      if (prefixEqualsIgnoreCase(statement, ".MODEL", 6)) return convertModel;
-      if (prefixEqualsIgnoreCase(statement, ".ENDS", 5)) return convertSubcircuitEnd;
-      if (prefixEqualsIgnoreCase(statement, ".END", 4)) return convertEnd;
-      return nullptr;
+      // The keyword's first letter leaves one or two to compare, so that the
+      // many dot commands copied unchanged (.PROBE, .TRAN) cost one test.
+      // .ENDSX counts as .ENDS; isSectionEnd leaves .ENDS out and takes .ENDX.
+      switch (statement.size() > 1 ? upperAscii(statement[1]) : '\0') {
+        case 'S':
+          return prefixEqualsIgnoreCase(statement, ".SUBCKT", 7) ? convertSubcircuitHeader : nullptr;
+        case 'M':
+          return prefixEqualsIgnoreCase(statement, ".MODEL", 6) ? convertModel : nullptr;
+        case 'E':
+          if (prefixEqualsIgnoreCase(statement, ".ENDS", 5)) return convertSubcircuitEnd;
+          return isSectionEnd(statement) ? convertEnd : nullptr;
+        default:
+          return nullptr;
+      }
     case 'N':
     case 'n':
       return convertDigitalInput;
@@ -39,17 +47,15 @@ Converter converterFor(std::string_view statement) {
 
 ConversionOutcome convertNetlist(StatementReader& reader, ConversionState& state, OutputSink& out) {
   ConversionOutcome outcome;
-  StatementBuffer statement;
-  reader.readStatement(statement);  // primes the lookahead
+  StatementIterator statements(reader);
   out.setCrLf(reader.firstLineEndsInCrLf());
 
-  while (!out.failed() && reader.readStatement(statement)) {
-    if (state.titleNext) {
+  while (!out.failed() && statements.next()) {
+    StatementBuffer& statement = statements.statement();
+    if (statements.isTitle()) {
       out.put(statement.whole());
-      state.titleNext = false;
       continue;
     }
-    statement.stripLeadingBlanks();
     const Converter convert = converterFor(statement.rest());
     if (convert == nullptr) {
       out.put(statement.rest());
@@ -60,7 +66,7 @@ ConversionOutcome convertNetlist(StatementReader& reader, ConversionState& state
     } catch (const UnterminatedExpression&) {
       out.put("End of expression or string not found...aborting.\n");
       outcome.unterminated = true;
-      outcome.unterminatedLine = reader.statementLine();
+      outcome.unterminatedLine = statements.line();
       break;
     }
   }

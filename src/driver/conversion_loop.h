@@ -1,7 +1,8 @@
 #pragma once
-// The single pass over a netlist: statements are read one at a time, title
-// lines and statements of kinds that need no change are copied, and every
-// other statement goes to the converter of its kind.
+// The single pass over a netlist: the statement iterator hands over one
+// statement at a time, title lines and statements of kinds that need no
+// change are copied, and every other statement goes to the converter of its
+// kind.
 
 #include <string_view>
 

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "text/output_sink.h"
+#include "driver/marker_log.h"
 
 namespace railfix {
 

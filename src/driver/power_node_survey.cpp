@@ -1,8 +1,6 @@
 #include "driver/power_node_survey.h"
 
-#include "convert/subcircuit_definition.h"
-#include "driver/conversion_loop.h"
-#include "reader/char_class.h"
+#include "driver/statement_iterator.h"
 #include "reader/statement_reader.h"
 #include "text/ascii.h"
 
@@ -31,19 +29,13 @@ bool namesPowerNodes(StatementBuffer& statement) {
 
 long findPowerNodes(ByteSource& netlist) {
   StatementReader reader(netlist);
-  StatementBuffer statement;
-  reader.readStatement(statement);  // primes the lookahead
-  bool titleNext = true;
-  while (reader.readStatement(statement)) {
-    if (titleNext) {
-      titleNext = false;
-      continue;
-    }
-    statement.stripLeadingBlanks();
+  StatementIterator statements(reader);
+  while (statements.next()) {
+    if (statements.isTitle()) continue;
+    StatementBuffer& statement = statements.statement();
     const std::string_view text = statement.rest();
-    if (converterFor(text) == convertEnd) titleNext = true;
     if (text.empty() || text[0] == '*') continue;
-    if (namesPowerNodes(statement)) return reader.statementLine();
+    if (namesPowerNodes(statement)) return statements.line();
   }
   return 0;
 }

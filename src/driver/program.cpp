@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include "driver/conversion_loop.h"
+#include "driver/conversion_observer.h"
 #include "driver/dialogue.h"
 #include "driver/file_system.h"
 #include "driver/interactive_report.h"
+#include "driver/marker_log.h"
 #include "driver/power_node_survey.h"
 #include "driver/options.h"
 #include "reader/byte_source.h"
@@ -34,11 +36,13 @@ struct StreamResult {
 };
 
 // Converts everything source delivers into writer, flushed; the caller
-// closes the output and adds its failure.
-StreamResult convertBytes(ByteSource& source, ByteWriter& writer, bool libraryMode, MarkerLog* markers) {
+// closes the output and adds its failure. listener, when set, hears of every
+// marker with its place.
+StreamResult convertBytes(ByteSource& source, ByteWriter& writer, bool libraryMode, ConversionListener* listener) {
   StatementReader reader(source);
-  OutputSink out(writer);
-  out.logMarkers(markers);
+  ConversionObserver observer(writer, reader, listener);
+  OutputSink out(observer.writer());
+  observer.observe(out);
   ConversionState state;
   state.libraryMode = libraryMode;
 
@@ -71,10 +75,10 @@ int reportStreamResult(const StreamResult& result, std::ostream& diag) {
 
 }  // namespace
 
-int convertStream(int inFd, int outFd, bool libraryMode, std::ostream& diag, MarkerLog* markers) {
+int convertStream(int inFd, int outFd, bool libraryMode, std::ostream& diag, ConversionListener* listener) {
   FdSource source(inFd);
   FdWriter writer(outFd);
-  StreamResult result = convertBytes(source, writer, libraryMode, markers);
+  StreamResult result = convertBytes(source, writer, libraryMode, listener);
   if (::close(outFd) != 0 && result.writeError == 0) result.writeError = errno;
   return reportStreamResult(result, diag);
 }

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "text/output_sink.h"
-
 namespace railfix {
+
+class ConversionListener;
 
 // Exit statuses.
 constexpr int kExitSuccess = 0;
@@ -19,8 +19,9 @@ extern const char* const kUsageText;
 
 // Converts the netlist read from inFd into outFd, and closes outFd. Every
 // failure is reported on diag with one line; returns the exit status.
-// When markers is set, every marker written is logged there.
-int convertStream(int inFd, int outFd, bool libraryMode, std::ostream& diag, MarkerLog* markers = nullptr);
+// When listener is set, it hears of every marker written, with its place.
+int convertStream(int inFd, int outFd, bool libraryMode, std::ostream& diag,
+                  ConversionListener* listener = nullptr);
 
 // Runs the program on its command-line words (the program's name first).
 int runProgram(std::vector<std::string> words);

@@ -1,7 +1,6 @@
 #include "text/output_sink.h"
 
 #include <array>
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -25,23 +24,14 @@ bool FdWriter::write(const char* data, std::size_t n) {
 
 OutputSink::OutputSink(ByteWriter& writer, std::size_t capacity) : writer_(writer), buffer_(capacity) {}
 
-void OutputSink::countLines() {
-  linesBefore_ += std::count(buffer_.data() + countedTo_, buffer_.data() + used_, '\n');
-  countedTo_ = used_;
-}
-
+// Out of line: markers are rare, and the converters that write them keep a
+// small body.
 void OutputSink::putMarker(std::string_view marker) {
-  if (markers_ != nullptr) {
-    countLines();
-    ++markers_->count;
-    if (markers_->first.size() < MarkerLog::kKept) markers_->first.push_back({linesBefore_ + 1, marker});
-  }
+  if (observer_ != nullptr) observer_->marker(marker);
   put(marker);
 }
 
 bool OutputSink::drain() {
-  if (markers_ != nullptr) countLines();
-  countedTo_ = 0;
   if (used_ > 0 && !failed_) {
     if (!writer_.write(buffer_.data(), used_)) {
       failed_ = true;
@@ -61,7 +51,6 @@ void OutputSink::putRaw(std::string_view text) {
     if (failed_) return;
     if (text.size() >= buffer_.size()) {
       // A piece larger than the buffer goes straight through.
-      if (markers_ != nullptr) linesBefore_ += std::count(text.begin(), text.end(), '\n');
       if (!writer_.write(text.data(), text.size())) {
         failed_ = true;
         error_ = errno;

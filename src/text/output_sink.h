@@ -4,6 +4,11 @@
 // ByteWriter, so the hot path is a memcpy. It also does the line-end
 // translation for CR LF files and remembers the first write error, after
 // which nothing more is written.
+//
+// It counts nothing and logs nothing: whoever wants to know where in the
+// output a marker went listens as an OutputObserver and counts lines through
+// a writer of its own between the sink and the destination (see
+// text/line_counting_writer.h). Without an observer a marker costs one test.
 
 #include <cstddef>
 #include <cstdint>
@@ -43,16 +48,18 @@ class StringWriter final : public ByteWriter {
   std::string& target_;
 };
 
-// Where the markers of unexpected syntax went: how many were written, and
-// the output line and text of the first few, for the summary a user reads.
-struct MarkerLog {
-  static constexpr std::size_t kKept = 10;
-  struct Entry {
-    long line;
-    std::string_view marker;  // one of the converters' literal marker texts
-  };
-  long count = 0;
-  std::vector<Entry> first;
+// Told of what the converters say about their output beyond its bytes. Each
+// event arrives before its text is written, so a line counted at that moment
+// is the line the text stands on. A new kind of event is a virtual here with
+// an empty body and one sink method that passes it on.
+class OutputObserver {
+ public:
+  // A marker of unexpected syntax; text is one of the converters' literals,
+  // valid for the whole run.
+  virtual void marker(std::string_view text) = 0;
+
+ protected:
+  ~OutputObserver() = default;
 };
 
 // Copies n > 0 bytes. A piece of up to 16 bytes, which is nearly every
@@ -103,11 +110,11 @@ class OutputSink {
     }
   }
   void put(char c) { put(std::string_view(&c, 1)); }
-  // A marker of unexpected syntax, given as a literal; logged when a log is set.
+  // A marker of unexpected syntax, given as a literal: the observer hears of
+  // it, then it is written like any other piece.
   void putMarker(std::string_view marker);
-  // From now on every marker is logged, with the output line it stands on.
-  // Lines are counted only while a log is set.
-  void logMarkers(MarkerLog* log) { markers_ = log; }
+  // Who hears of the markers from now on; nullptr for nobody.
+  void setObserver(OutputObserver* observer) { observer_ = observer; }
   // The text with a-z changed to A-Z (or A-Z to a-z).
   void putUpper(std::string_view text);
   void putLower(std::string_view text);
@@ -117,13 +124,14 @@ class OutputSink {
   bool failed() const { return failed_; }
   // errno of the first failed write.
   int error() const { return error_; }
+  // The bytes buffered and not yet handed to the writer.
+  std::string_view pending() const { return std::string_view(buffer_.data(), used_); }
 
  private:
   void putRaw(std::string_view text);
   void putTranslated(std::string_view text);
   void putCased(std::string_view text, bool upper);
   bool drain();
-  void countLines();
 
   ByteWriter& writer_;
   std::vector<char> buffer_;
@@ -131,10 +139,7 @@ class OutputSink {
   bool crLf_ = false;
   bool failed_ = false;
   int error_ = 0;
-  // Marker logging: the line feeds written before buffer_[countedTo_].
-  MarkerLog* markers_ = nullptr;
-  long linesBefore_ = 0;
-  std::size_t countedTo_ = 0;
+  OutputObserver* observer_ = nullptr;
 };
 
 }  // namespace railfix

@@ -41,7 +41,6 @@ TEST(ConverterFor, DispatchesOnTheFirstCharacterAndTheDotKeyword) {
 TEST(SubcircuitConverters, KeepTheStateThatLaterStatementsDependOn) {
   ConversionState state;
   state.libraryMode = true;
-  state.titleNext = false;
   EXPECT_EQ(convert(convertSubcircuitCall, "X1 A B Y SUB2\n", state), "X1  A B Y  $G_DPWR $G_DGND  SUB2\n");
   EXPECT_TRUE(state.registry.isSubcircuitNameUsed("sub2"));
   EXPECT_EQ(convert(convertSubcircuitHeader, ".SUBCKT sub2 A B Y\n", state), ".subckt sub2  A B Y DPWR DGND\n");
@@ -49,7 +48,6 @@ TEST(SubcircuitConverters, KeepTheStateThatLaterStatementsDependOn) {
   EXPECT_EQ(convert(convertPrimitive, "U1 INV A Y D IO\n", state), "U1 inv DPWR DGND\n+\tA   Y \n+\tD IO \n");
   EXPECT_EQ(convert(convertSubcircuitCall, "X2 A Y SUB3\n", state), "X2  A Y  DPWR DGND  SUB3\n");
   EXPECT_EQ(convert(convertEnd, ".end\n", state), ".END\n");
-  EXPECT_TRUE(state.titleNext);
   EXPECT_TRUE(state.inSubcircuit);  // .END does not close a definition
   EXPECT_FALSE(state.registry.isSubcircuitNameUsed("SUB2"));
   EXPECT_EQ(convert(convertSubcircuitEnd, ".ENDS sub2 extra\n", state), ".ends sub2\n\n");

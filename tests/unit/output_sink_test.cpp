@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <string>
+#include <vector>
 
 namespace railfix {
 namespace {
@@ -70,31 +72,34 @@ TEST(OutputSink, RemembersTheFirstWriteErrorAndStopsWriting) {
   EXPECT_EQ(writer.calls, 1);
 }
 
-TEST(OutputSink, LogsEachMarkerWithTheOutputLineItStandsOn) {
+// Hears each marker with what the sink held when it came: the marker's text
+// must not be written yet, so that a line counted then is the marker's line.
+class RecordingObserver final : public OutputObserver {
+ public:
+  explicit RecordingObserver(const OutputSink& out) : out_(out) {}
+  void marker(std::string_view text) override { heard.push_back(std::string(text) + "@" + std::string(out_.pending())); }
+  std::vector<std::string> heard;
+
+ private:
+  const OutputSink& out_;
+};
+
+TEST(OutputSink, TellsItsObserverOfEachMarkerBeforeWritingIt) {
   std::string target;
   StringWriter writer(target);
-  OutputSink out(writer, 8);  // small, so that lines are counted across flushes
-  MarkerLog log;
-  out.logMarkers(&log);
-  out.put("a\nb\n");
+  OutputSink out(writer, 64);
+  out.putMarker("<unheard>");
+  RecordingObserver observer(out);
+  out.setObserver(&observer);
+  out.put("a\n");
   out.putMarker("<1>");
-  out.put("\n" + std::string(40, 'x') + "\n\n");  // larger than the buffer: written straight through
-  out.putUpper("y\n");
   out.putMarker("<2>");
-  out.setCrLf(true);
-  out.put("\n\n");
+  out.setObserver(nullptr);
   out.putMarker("<3>");
-  for (int i = 0; i < 20; ++i) out.putMarker("<m>");
   ASSERT_TRUE(out.flush());
-  EXPECT_EQ(target.substr(0, 7), "a\nb\n<1>");
-  EXPECT_EQ(log.count, 23);
-  ASSERT_EQ(log.first.size(), MarkerLog::kKept);
-  EXPECT_EQ(log.first[0].line, 3);
-  EXPECT_EQ(log.first[0].marker, "<1>");
-  EXPECT_EQ(log.first[1].line, 7);
-  EXPECT_EQ(log.first[2].line, 9);
-  EXPECT_EQ(log.first[9].line, 9);
-  EXPECT_EQ(log.first[9].marker, "<m>");
+  EXPECT_EQ(target, "<unheard>a\n<1><2><3>");
+  EXPECT_EQ(observer.heard, (std::vector<std::string>{"<1>@<unheard>a\n", "<2>@<unheard>a\n<1>"}));
+  EXPECT_EQ(out.pending(), "");
 }
 
 }  // namespace

@@ -1,0 +1,62 @@
+#pragma once
+// The statements of a netlist in the order every pass over it needs them,
+// told apart the way the netlist's structure says: the first statement of
+// each circuit section is its title line, anything else is a statement
+// whose kind its text gives, and a section ends with .END. The iterator does
+// the scanning; the conversion, the power-node survey and any other pass
+// decide what to do with each statement.
+
+#include <string_view>
+
+#include "reader/statement_buffer.h"
+#include "reader/statement_reader.h"
+#include "text/ascii.h"
+
+namespace railfix {
+
+// .END, and any word that begins with it (.ENDX) except .ENDS, which closes
+// a subcircuit definition instead. text starts at the statement's first
+// non-blank character.
+inline bool isSectionEnd(std::string_view text) {
+  // The first two tests settle nearly every statement: it runs on each one.
+  return text.size() >= 4 && text[0] == '.' && upperAscii(text[1]) == 'E' && prefixEqualsIgnoreCase(text, ".END", 4) &&
+         !prefixEqualsIgnoreCase(text, ".ENDS", 5);
+}
+
+class StatementIterator {
+ public:
+  // Reads what stands before the first real line of the netlist, which no
+  // pass looks at; after that reader.firstLineEndsInCrLf() is known.
+  explicit StatementIterator(StatementReader& reader);
+  StatementIterator(const StatementIterator&) = delete;
+  StatementIterator& operator=(const StatementIterator&) = delete;
+
+  // Moves to the next statement; false when the input is exhausted. Inline:
+  // it runs once for every statement, around the reader's own call.
+  bool next() {
+    if (!reader_.readStatement(statement_)) return false;
+    isTitle_ = titleNext_;
+    titleNext_ = false;
+    if (!isTitle_) {
+      statement_.stripLeadingBlanks();
+      titleNext_ = isSectionEnd(statement_.rest());
+    }
+    return true;
+  }
+
+  // The statement moved to. A title line is left as read (whole()); any
+  // other statement has its leading blanks skipped, so that rest() starts
+  // with its first character.
+  StatementBuffer& statement() { return statement_; }
+  bool isTitle() const { return isTitle_; }
+  // The input line on which the statement begins (from 1).
+  long line() const { return reader_.statementLine(); }
+
+ private:
+  StatementReader& reader_;
+  StatementBuffer statement_;
+  bool isTitle_ = false;
+  bool titleNext_ = true;  // the netlist, and each section after .END, opens with a title
+};
+
+}  // namespace railfix

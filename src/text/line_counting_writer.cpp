@@ -1,0 +1,28 @@
+#include "text/line_counting_writer.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace railfix {
+
+bool LineCountingWriter::write(const char* data, std::size_t n) {
+  // The sink hands on either its whole buffer, of which the first scanned_
+  // bytes are counted already, or, right after emptying its buffer (so with
+  // scanned_ at 0), a piece too large for it.
+  const std::size_t counted = std::min(scanned_, n);
+  lineFeeds_ += std::count(data + counted, data + n, '\n');
+  scanned_ = 0;
+  return destination_.write(data, n);
+}
+
+long LineCountingWriter::currentLine(const OutputSink& sink) {
+  const std::string_view pending = sink.pending();
+  // Only a buffer dropped after a write error can be shorter than what was
+  // counted of it.
+  if (scanned_ > pending.size()) scanned_ = 0;
+  lineFeeds_ += std::count(pending.begin() + static_cast<std::ptrdiff_t>(scanned_), pending.end(), '\n');
+  scanned_ = pending.size();
+  return lineFeeds_ + 1;
+}
+
+}  // namespace railfix
