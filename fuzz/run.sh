@@ -3,6 +3,7 @@
 # Sanitizer) into build-fuzz/ and fuzzes the conversion for a while.
 #
 #   fuzz/run.sh [seconds] [libFuzzer flags...]
+#   fuzz/run.sh --build-only
 #
 # seconds defaults to 60. Further words go to libFuzzer, e.g. -fork=4 to run
 # four workers. The corpus starts from the end-to-end fixtures and lives in a
@@ -12,12 +13,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
+build_only=false
+if [ "$seconds" = --build-only ]; then build_only=true; fi
 jobs=$(nproc 2>/dev/null || echo 2)
 artifacts=${RAILFIX_FUZZ_ARTIFACTS:-/tmp/railfix-fuzz-artifacts}
 
 CXX=${FUZZ_CXX:-clang++} cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DRAILFIX_FUZZ=ON -DRAILFIX_SANITIZE=ON -DRAILFIX_TESTS=OFF >/dev/null
 cmake --build build-fuzz -j "$jobs" --target railfix_convert_fuzzer
+if $build_only; then exit 0; fi
 
 corpus=$(mktemp -d "${TMPDIR:-/tmp}/railfix-corpus-XXXXXX")
 trap 'rm -rf "$corpus"' EXIT

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs a build into a fresh temporary prefix and runs what was installed:
-# the program from bin/ and its manual page under share/man/man1.
+# the program from bin/, its manual page, compressed, under share/man/man1,
+# and the copyright file and changelog under share/doc/railfix.
 # Usage: install_test.sh BUILD_DIR MAN_PAGE VERSION (CMAKE names the cmake
 # to use, by default the one on the PATH)
 set -euo pipefail
@@ -17,7 +18,10 @@ env -u DESTDIR "${CMAKE:-cmake}" --install "$build" --prefix "$prefix" >/dev/nul
 
 program="$prefix/bin/railfix"
 [ -x "$program" ] || fail "bin/railfix is not installed"
-cmp -s "$page" "$prefix/share/man/man1/railfix.1" || fail "share/man/man1/railfix.1 is missing or differs from $page"
+gzip -dc "$prefix/share/man/man1/railfix.1.gz" 2>/dev/null | cmp -s "$page" - ||
+  fail "share/man/man1/railfix.1.gz is missing or differs from $page"
+[ -s "$prefix/share/doc/railfix/copyright" ] || fail "share/doc/railfix/copyright is not installed"
+gzip -t "$prefix/share/doc/railfix/changelog.gz" 2>/dev/null || fail "share/doc/railfix/changelog.gz is not installed"
 
 [ "$("$program" --version)" = "railfix $version" ] || fail "the installed program does not report version $version"
 

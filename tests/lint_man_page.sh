@@ -6,10 +6,13 @@ set -uo pipefail
 page=$1
 status=0
 
+# A missing formatter skips the test (status 77), except on CI (CI=true),
+# where it is an error.
 for tool in groff mandoc; do
   if ! command -v "$tool" >/dev/null; then
-    echo "$tool is not installed (Debian packages groff-base and mandoc)" >&2
-    exit 1
+    echo "$tool is not installed (Debian packages groff-base and mandoc; bash tools/setup --tests)" >&2
+    [ "${CI:-}" = true ] && exit 1
+    exit 77
   fi
 done
 

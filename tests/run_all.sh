@@ -1,38 +1,130 @@
 #!/usr/bin/env bash
-# Builds railfix and runs every test. Run from the project's top directory.
+# Installs what the tests need (tools/setup --tests), builds railfix and runs
+# every test, from any directory:
+#   1. the unit, end-to-end and golden tests (build/);
+#   2. the Debian package, checked by lintian;
+#   3. the whole suite again with AddressSanitizer and UndefinedBehavior-
+#      Sanitizer (build-asan/);
+#   4. a minute of fuzzing (build-fuzz/);
+#   5. the memory test: 1 GiB through a pipe under 16 MB of memory;
+#   6. the layout of src/ against .clang-format.
+# Each long step says what it does when it starts and how long it took when
+# it ends. Where a tool for a step is missing, the step is named and skipped;
+# on CI (CI=true) every step must run, and a missing tool is an error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
+started=$SECONDS
+skipped=()
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs" -LE memory
+on_ci() { [ "${CI:-}" = true ]; }
 
-# The whole suite again, built with AddressSanitizer and UndefinedBehavior-
+# step TITLE COMMAND...: runs the command between a line that says what it
+# is doing and one that says how long it took; a failure names the step.
+current_step=""
+step() {
+  current_step=$1
+  shift
+  echo "==> $current_step"
+  step_started=$SECONDS
+  "$@"
+  echo "<== $current_step: done in $((SECONDS - step_started)) s"
+  current_step=""
+}
+trap 'status=$?; if [ $status -ne 0 ] && [ -n "$current_step" ]; then
+  echo "<== $current_step: FAILED after $((SECONDS - step_started)) s" >&2; fi' EXIT
+
+# available STEP TOOL PACKAGE [CHECK...]: true when TOOL is on the PATH and
+# CHECK, if given, succeeds. Otherwise the step is skipped with one line, or
+# on CI the run ends with an error.
+available() {
+  local title=$1 tool=$2 package=$3
+  shift 3
+  if command -v "$tool" >/dev/null 2>&1 && { [ $# -eq 0 ] || "$@" >/dev/null 2>&1; }; then
+    return 0
+  fi
+  if on_ci; then
+    echo "run_all.sh: $title needs $tool (Debian package $package), which is missing on CI" >&2
+    exit 1
+  fi
+  echo "--- skipped: $title ($tool missing: Debian package $package; bash tools/setup --tests)"
+  skipped+=("$title")
+  return 1
+}
+
+# clang++ builds a libFuzzer program only with its runtime libraries
+# (libclang-rt-dev).
+libfuzzer_links() {
+  local probe
+  probe=$(mktemp -d "${TMPDIR:-/tmp}/railfix-libfuzzer-XXXXXX")
+  printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' >"$probe/p.cpp"
+  clang++ -fsanitize=fuzzer "$probe/p.cpp" -o "$probe/p"
+  local status=$?
+  rm -rf "$probe"
+  return $status
+}
+
+if ! bash tools/setup --tests; then
+  if on_ci; then
+    echo "run_all.sh: the packages the tests need could not be installed" >&2
+    exit 1
+  fi
+  echo "run_all.sh: going on without them; the steps that need them are skipped or fail"
+fi
+
+# 1. The ordinary build and its tests. RAILFIX_TESTS=ON: without GoogleTest
+# the configuration fails instead of leaving the tests out.
+step "building railfix and the tests (build/, Release)" \
+  bash -c "cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DRAILFIX_TESTS=ON >/dev/null && cmake --build build -j $jobs"
+step "running the tests (build/)" ctest --test-dir build --output-on-failure -j "$jobs" -LE memory
+
+# 2. The Debian package.
+if available "the Debian package's lintian check" lintian lintian &&
+   available "the Debian package's lintian check" dpkg-deb dpkg; then
+  step "building the Debian package and checking it with lintian" bash tests/package_test.sh build
+fi
+
+# 3. The whole suite again, built with AddressSanitizer and UndefinedBehavior-
 # Sanitizer; the first error ends the process that made it.
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAILFIX_SANITIZE=ON
-cmake --build build-asan -j "$jobs"
-ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE memory
+step "building the sanitizer suite (build-asan/, ASan and UBSan)" \
+  bash -c "cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAILFIX_SANITIZE=ON -DRAILFIX_TESTS=ON >/dev/null &&
+           cmake --build build-asan -j $jobs"
+step "running the sanitizer suite (build-asan/)" ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE memory
 
-# A minute of fuzzing, where clang++ is there to build the harness.
-# libFuzzer reports every new input; keep that in a file and show only its
-# totals, or the end of it when the fuzzer found something.
-if command -v clang++ >/dev/null 2>&1; then
-  fuzz_log=$(mktemp "${TMPDIR:-/tmp}/railfix-fuzz-log-XXXXXX")
-  if bash fuzz/run.sh 60 >"$fuzz_log" 2>&1; then
-    grep '^stat::' "$fuzz_log"
-    rm -f "$fuzz_log"
+# 4. A minute of fuzzing. libFuzzer reports every new input; keep that in a
+# file and show only its totals, or the end of it when the fuzzer found
+# something.
+fuzz_minute() {
+  local log
+  log=$(mktemp "${TMPDIR:-/tmp}/railfix-fuzz-log-XXXXXX")
+  if bash fuzz/run.sh 60 >"$log" 2>&1; then
+    grep '^stat::' "$log"
+    rm -f "$log"
   else
-    tail -n 80 "$fuzz_log"
-    echo "run_all.sh: the fuzzer failed; its whole output is in $fuzz_log" >&2
-    exit 1
+    tail -n 80 "$log"
+    echo "run_all.sh: the fuzzer failed; its whole output is in $log" >&2
+    return 1
   fi
-else
-  echo "run_all.sh: clang++ not found, fuzzing skipped" >&2
+}
+if available "fuzzing" clang++ "clang and libclang-rt-dev" libfuzzer_links; then
+  step "building the fuzzer (build-fuzz/, clang++, libFuzzer)" bash fuzz/run.sh --build-only
+  step "fuzzing for 60 s" fuzz_minute
 fi
 
-# Peak memory over a netlist of 1 GiB (the normal build: sanitizers add
+# 5. Peak memory over a netlist of 1 GiB (the ordinary build: sanitizers add
 # memory of their own).
-ctest --test-dir build --output-on-failure -L memory
+step "the memory test: 1 GiB through a pipe" ctest --test-dir build --output-on-failure -L memory
+
+# 6. The layout of the sources.
+if available "the clang-format check of src/" clang-format clang-format; then
+  step "checking src/ against .clang-format" \
+    bash -c "find src -name '*.h' -o -name '*.cpp' | sort | xargs clang-format --dry-run --Werror"
+fi
+
+if [ ${#skipped[@]} -gt 0 ]; then
+  echo "run_all.sh: done in $((SECONDS - started)) s; skipped: $(IFS=';'; echo "${skipped[*]}" | sed 's/;/; /g')"
+else
+  echo "run_all.sh: every step passed in $((SECONDS - started)) s"
+fi
