@@ -119,8 +119,13 @@ step "the memory test: 1 GiB through a pipe" ctest --test-dir build --output-on-
 
 # 6. The layout of the sources.
 if available "the clang-format check of src/" clang-format clang-format; then
-  step "checking src/ against .clang-format" \
-    bash -c "find src -name '*.h' -o -name '*.cpp' | sort | xargs clang-format --dry-run --Werror"
+  format_check() {
+    find src -name '*.h' -o -name '*.cpp' | sort | xargs clang-format --dry-run --Werror || {
+      echo "run_all.sh: src/ does not follow .clang-format; clang-format -i FILE... lays a file out" >&2
+      return 1
+    }
+  }
+  step "checking src/ against .clang-format" format_check
 fi
 
 if [ ${#skipped[@]} -gt 0 ]; then
