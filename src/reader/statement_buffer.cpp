@@ -33,15 +33,13 @@ namespace {
   throw UnterminatedExpression{};
 }
 
-}  // namespace
-
-std::string_view StatementBuffer::nextToken() {
-  // The scans below need no bounds test: a std::string ends in a NUL, and NUL
+// Takes the token at pos of the statement p[0, n), which is NUL-terminated,
+// and moves pos past it. Inline into both cursors: it is the hot path.
+[[gnu::always_inline]] inline std::string_view takeToken(const char* p, std::size_t n, std::size_t& pos) {
+  // The scans below need no bounds test: the statement ends in a NUL, and NUL
   // is a Punct character, so every Blank or Word scan stops at the end at the
   // latest, and a NUL inside the statement stops it just as the class says.
-  const char* p = text_.c_str();
-  const std::size_t n = text_.size();
-  std::size_t i = pos_;
+  std::size_t i = pos;
   while (isBlank(p[i])) ++i;
 
   const std::size_t start = i;
@@ -52,13 +50,13 @@ std::string_view StatementBuffer::nextToken() {
       break;
     case CharClass::Punct:
       if (i >= n) {  // the terminator: the statement is used up
-        pos_ = n;
+        pos = n;
         return {};
       }
       ++i;
       break;
     default:
-      pos_ = n;  // where an unterminated expression leaves the cursor
+      pos = n;  // where an unterminated expression leaves the cursor
       i = expressionEnd(p, start, n);
       break;
   }
@@ -69,8 +67,14 @@ std::string_view StatementBuffer::nextToken() {
   while (isBlank(p[i])) {
     i += (p[i] == '\n' && p[i + 1] == '+') ? 2 : 1;
   }
-  pos_ = i;
+  pos = i;
   return token;
 }
+
+}  // namespace
+
+std::string_view StatementBuffer::nextToken() { return takeToken(text_.c_str(), text_.size(), pos_); }
+
+std::string_view TokenCursor::nextToken() { return takeToken(text_, size_, pos_); }
 
 }  // namespace railfix

@@ -26,6 +26,24 @@ inline std::size_t leadingBlankCount(std::string_view text) {
   return i;
 }
 
+// A read cursor of its own over a statement, for a look at what a converter
+// is about to read: it takes the same tokens as the statement's nextToken
+// would, from where the statement's cursor stands, and leaves that cursor
+// where it is. Valid while the statement is not refilled.
+class TokenCursor {
+ public:
+  std::string_view nextToken();
+  bool empty() const { return pos_ >= size_; }
+
+ private:
+  friend class StatementBuffer;
+  TokenCursor(const char* text, std::size_t size, std::size_t pos) : text_(text), size_(size), pos_(pos) {}
+
+  const char* text_;  // NUL-terminated at size_
+  std::size_t size_;
+  std::size_t pos_;
+};
+
 class StatementBuffer {
  public:
   StatementBuffer() = default;
@@ -44,6 +62,9 @@ class StatementBuffer {
   // up. Throws UnterminatedExpression for a quote, brace or bar that is not
   // closed before the end of the statement.
   std::string_view nextToken();
+
+  // A cursor of its own from the statement's cursor on.
+  TokenCursor peek() const { return TokenCursor(text_.c_str(), text_.size(), pos_); }
 
   // For the reader: the storage to fill, and the cursor back at the start.
   std::string& storage() { return text_; }

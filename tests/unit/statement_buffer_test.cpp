@@ -14,6 +14,17 @@ std::vector<std::string> tokensOf(const std::string& statement) {
   return tokens;
 }
 
+// The same tokens through a cursor of its own, which must leave the
+// statement's own cursor where it stands.
+std::vector<std::string> tokensPeeked(const std::string& statement) {
+  const StatementBuffer in(statement);
+  TokenCursor cursor = in.peek();
+  std::vector<std::string> tokens;
+  while (!cursor.empty()) tokens.emplace_back(cursor.nextToken());
+  EXPECT_EQ(in.rest(), statement);
+  return tokens;
+}
+
 using Tokens = std::vector<std::string>;
 
 TEST(NextToken, SplitsStatementsByCharacterClass) {
@@ -42,6 +53,7 @@ TEST(NextToken, SplitsStatementsByCharacterClass) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(tokensOf(c.statement), c.tokens) << c.statement;
+    EXPECT_EQ(tokensPeeked(c.statement), c.tokens) << c.statement;
   }
 }
 
@@ -62,6 +74,17 @@ TEST(NextToken, LeavesTheRestOfTheStatementInPlace) {
   EXPECT_EQ(first, "X1");  // earlier tokens stay valid while the statement is read
   EXPECT_EQ(second, "A");
   EXPECT_EQ(first.data() + 3, second.data());
+}
+
+TEST(Peek, StartsWhereTheStatementsCursorStands) {
+  StatementBuffer in("X1 A B");
+  in.nextToken();
+  TokenCursor cursor = in.peek();
+  EXPECT_EQ(cursor.nextToken(), "A");
+  EXPECT_EQ(cursor.nextToken(), "B");
+  EXPECT_TRUE(cursor.empty());
+  EXPECT_EQ(in.rest(), "A B");
+  EXPECT_EQ(in.nextToken(), "A");
 }
 
 TEST(NextToken, ThrowsAtAnExpressionThatIsNeverClosed) {

@@ -1,0 +1,46 @@
+#pragma once
+// Finds the analog/digital interface subcircuits of a netlist. Since 4.05
+// they take new parameters that the conversion does not add, so the user has
+// to finish each one by hand, and needs its name and line to find it.
+//
+// A definition counts as an interface when its name begins with AtoD or DtoA
+// (any case), the names the simulator's own bridge libraries give them, or
+// when its body (up to its .ENDS, or a .END) holds a digital input or output
+// device (N, O): those devices are what makes a subcircuit an interface,
+// whatever it is called. Definitions do not nest here, as in the
+// conversion: a .SUBCKT inside a body starts the next definition.
+
+#include <string>
+#include <vector>
+
+#include "reader/statement_buffer.h"
+
+namespace railfix {
+
+struct InterfaceSubcircuit {
+  enum class Sign { Name, Device };
+
+  std::string name;
+  long inputLine = 0;   // the line of the .SUBCKT header in the file converted
+  long outputLine = 0;  // the line on which the converted header begins
+  Sign sign = Sign::Name;  // what made it one; Name when both do
+};
+
+class InterfaceSubcircuitFinder {
+ public:
+  // Every statement that is not a title, in order, its leading blanks
+  // skipped, before its converter takes its tokens; the lines are where it
+  // begins in the input and in the output.
+  void statement(const StatementBuffer& statement, long inputLine, long outputLine);
+
+  // In the order of their headers.
+  const std::vector<InterfaceSubcircuit>& found() const { return found_; }
+
+ private:
+  std::vector<InterfaceSubcircuit> found_;
+  bool inBody_ = false;
+  bool recorded_ = false;  // the definition in hand is in found_ already
+  InterfaceSubcircuit header_;
+};
+
+}  // namespace railfix
