@@ -32,7 +32,7 @@ PowerNodeCheck checkPrimitive(TokenCursor in) {
 PowerNodeCheck checkCall(TokenCursor in) {
   PowerNodeCheck check{PowerNodes::Missing, PoweredKind::Call, {}};
   std::array<std::string_view, 4> lastFour{};  // lastFour[i % 4] is token i
-  std::size_t k = 0;                          // tokens before the keyword
+  std::size_t k = 0;                           // tokens before the keyword
   while (!in.empty()) {
     const std::string_view token = in.nextToken();
     if (token.empty()) continue;
@@ -45,7 +45,8 @@ PowerNodeCheck checkCall(TokenCursor in) {
   std::size_t last = k - 1;
   if (last > 0 && isCommentToken(lastFour[last % 4])) --last;
   // The pair stands between the nodes, never in the instance name's place.
-  if (last >= 3 && isPowerPair(lastFour[(last - 2) % 4], lastFour[(last - 1) % 4])) check.nodes = PowerNodes::Present;
+  if (last >= 3 && isPowerPair(lastFour[(last - 2) % 4], lastFour[(last - 1) % 4]))
+    check.nodes = PowerNodes::Present;
   return check;
 }
 
