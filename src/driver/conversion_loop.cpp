@@ -10,7 +10,11 @@
 
 namespace railfix {
 
-Converter converterFor(std::string_view statement) {
+namespace {
+
+// The dispatch itself, inline so that the loop below, which asks it once for
+// every statement, pays no call for the many statements copied unchanged.
+[[gnu::always_inline]] inline Converter dispatch(std::string_view statement) {
   if (statement.empty()) return nullptr;
   switch (statement[0]) {
     case '.':
@@ -45,6 +49,10 @@ Converter converterFor(std::string_view statement) {
   }
 }
 
+}  // namespace
+
+Converter converterFor(std::string_view statement) { return dispatch(statement); }
+
 ConversionOutcome convertNetlist(StatementReader& reader, ConversionState& state, OutputSink& out) {
   ConversionOutcome outcome;
   StatementIterator statements(reader);
@@ -56,7 +64,7 @@ ConversionOutcome convertNetlist(StatementReader& reader, ConversionState& state
       out.put(statement.whole());
       continue;
     }
-    const Converter convert = converterFor(statement.rest());
+    const Converter convert = dispatch(statement.rest());
     if (convert == nullptr) {
       out.put(statement.rest());
       continue;
