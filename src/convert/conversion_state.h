@@ -10,8 +10,8 @@ namespace railfix {
 
 // The facts that survive from one statement to the next.
 struct ConversionState {
-  bool libraryMode = false;   // the file is a library; set once before the first statement
-  bool inSubcircuit = false;  // set by .SUBCKT, cleared by .ENDS; not nested
+  bool libraryMode = false;         // the file is a library; set once before the first statement
+  bool inSubcircuit = false;        // set by .SUBCKT, cleared by .ENDS; not nested
   SubcircuitNameRegistry registry;  // emptied by .END
 
   // Not a fact but a work table: the subcircuit-call converter's tokens,

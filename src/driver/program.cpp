@@ -38,7 +38,8 @@ struct StreamResult {
 // Converts everything source delivers into writer, flushed; the caller
 // closes the output and adds its failure. listener, when set, hears of every
 // marker with its place.
-StreamResult convertBytes(ByteSource& source, ByteWriter& writer, bool libraryMode, ConversionListener* listener) {
+StreamResult convertBytes(ByteSource& source, ByteWriter& writer, bool libraryMode,
+                          ConversionListener* listener) {
   StatementReader reader(source);
   ConversionObserver observer(writer, reader, listener);
   OutputSink out(observer.writer());

@@ -2,6 +2,8 @@
 
 namespace railfix {
 
-StatementIterator::StatementIterator(StatementReader& reader) : reader_(reader) { reader_.readStatement(statement_); }
+StatementIterator::StatementIterator(StatementReader& reader) : reader_(reader) {
+  reader_.readStatement(statement_);
+}
 
 }  // namespace railfix

@@ -19,8 +19,8 @@ namespace railfix {
 // non-blank character.
 inline bool isSectionEnd(std::string_view text) {
   // The first two tests settle nearly every statement: it runs on each one.
-  return text.size() >= 4 && text[0] == '.' && upperAscii(text[1]) == 'E' && prefixEqualsIgnoreCase(text, ".END", 4) &&
-         !prefixEqualsIgnoreCase(text, ".ENDS", 5);
+  return text.size() >= 4 && text[0] == '.' && upperAscii(text[1]) == 'E' &&
+         prefixEqualsIgnoreCase(text, ".END", 4) && !prefixEqualsIgnoreCase(text, ".ENDS", 5);
 }
 
 class StatementIterator {

@@ -32,7 +32,8 @@ class RecordingListener final : public ConversionListener {
 };
 
 // Converts netlist with listener listening; returns the output.
-std::string convertHearing(const std::string& netlist, ConversionListener* listener, std::size_t sinkCapacity) {
+std::string convertHearing(const std::string& netlist, ConversionListener* listener,
+                           std::size_t sinkCapacity) {
   StringSource source(netlist);
   StatementReader reader(source);
   std::string output;
@@ -49,12 +50,12 @@ std::string convertHearing(const std::string& netlist, ConversionListener* liste
 TEST(ConversionObserver, TellsEachMarkerWithItsOutputAndInputLine) {
   const std::string netlist =
       "Title\n"
-      "X2 A B SUB Params W=1\n"    // input 2: output 2 and 3, the marker on 3
-      "X3 A B\n"                   // input 3 and 4: output 4 and 5
+      "X2 A B SUB Params W=1\n"  // input 2: output 2 and 3, the marker on 3
+      "X3 A B\n"                 // input 3 and 4: output 4 and 5
       "+ SUB PARAMS\n"
-      ".END\n"                     // output 6
-      "Second title\n"             // output 7
-      "N3 IN 0 DIN FILE=x\n";      // input 7: output 8
+      ".END\n"                 // output 6
+      "Second title\n"         // output 7
+      "N3 IN 0 DIN FILE=x\n";  // input 7: output 8
   const std::string converted =
       "Title\n"
       "X2  A B  SUB\n"

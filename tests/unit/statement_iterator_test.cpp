@@ -10,9 +10,9 @@ namespace {
 
 TEST(IsSectionEnd, TakesEndAndItsLongerWordsButNotEnds) {
   const std::pair<const char*, bool> cases[] = {
-      {".END", true},    {".end\n", true},   {".End x", true},  {".ENDX", true},   {".ending", true},
-      {".ENDS", false},  {".ends x", false}, {".ENDSX", false}, {".EN", false},    {".EN D", false},
-      {"END", false},    {"*.END", false},   {"", false},       {".", false},      {"X.END", false},
+      {".END", true},   {".end\n", true},   {".End x", true},  {".ENDX", true}, {".ending", true},
+      {".ENDS", false}, {".ends x", false}, {".ENDSX", false}, {".EN", false},  {".EN D", false},
+      {"END", false},   {"*.END", false},   {"", false},       {".", false},    {"X.END", false},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(isSectionEnd(text), expected) << text;
 }
@@ -26,7 +26,8 @@ std::vector<std::string> walk(const std::string& netlist) {
   std::vector<std::string> seen;
   while (statements.next()) {
     const StatementBuffer& statement = statements.statement();
-    seen.push_back((statements.isTitle() ? "T " + std::string(statement.whole()) : "S " + std::string(statement.rest())) +
+    seen.push_back((statements.isTitle() ? "T " + std::string(statement.whole())
+                                         : "S " + std::string(statement.rest())) +
                    "@" + std::to_string(statements.line()));
   }
   return seen;
