@@ -1,6 +1,8 @@
 #include "driver/file_system.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +19,27 @@ namespace {
 bool systemName(const std::string& name) { return name.find('\0') == std::string::npos; }
 
 int errnoOf(int result) { return result == 0 ? 0 : errno; }
+
+// Fills the trailing "XXXXXX" of a template with characters from the kernel's
+// random source (or, where that fails, from the clock), as mkstemp does.
+bool fillTemplate(std::string& name) {
+  constexpr std::size_t kCount = 6;
+  if (name.size() < kCount || name.compare(name.size() - kCount, kCount, "XXXXXX") != 0) return false;
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[kCount];
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    unsigned long long bits =
+        static_cast<unsigned long long>(now.tv_nsec) ^ (static_cast<unsigned long long>(::getpid()) << 20);
+    for (unsigned char& b : bytes) {
+      b = static_cast<unsigned char>(bits);
+      bits = bits * 6364136223846793005ULL + 1442695040888963407ULL;
+    }
+  }
+  for (std::size_t i = 0; i < kCount; ++i) name[name.size() - kCount + i] = kLetters[bytes[i] % 62];
+  return true;
+}
 
 }  // namespace
 
@@ -46,6 +69,21 @@ int FileSystem::access(const std::string& name, int mode) {
 int FileSystem::link(const std::string& existing, const std::string& newName) {
   if (!systemName(existing) || !systemName(newName)) return EINVAL;
   return errnoOf(::link(existing.c_str(), newName.c_str()));
+}
+
+int FileSystem::linkTemporary(const std::string& existing, std::string& name) {
+  if (!systemName(existing) || !systemName(name)) return EINVAL;
+  // As mkstemp: a name that is taken already means another try.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = name;
+    if (!fillTemplate(candidate)) return EINVAL;
+    if (::link(existing.c_str(), candidate.c_str()) == 0) {
+      name = candidate;
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
 }
 
 int FileSystem::rename(const std::string& from, const std::string& to) {
@@ -127,6 +165,8 @@ int FileSystem::write(int fd, const char* data, std::size_t n) {
   return 0;
 }
 
+int FileSystem::descriptorStatus(int fd, struct stat& info) { return errnoOf(::fstat(fd, &info)); }
+
 int FileSystem::changeOwner(int fd, uid_t owner, gid_t group) { return errnoOf(::fchown(fd, owner, group)); }
 
 int FileSystem::changePermissions(int fd, mode_t permissions) { return errnoOf(::fchmod(fd, permissions)); }
@@ -139,6 +179,18 @@ FileSystem& systemFileSystem() {
   static FileSystem system;
   return system;
 }
+
+std::string directoryPrefix(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
+std::string directoryOf(const std::string& name) {
+  const std::string prefix = directoryPrefix(name);
+  return prefix.empty() ? std::string(".") : prefix;
+}
+
+std::string lastComponent(const std::string& name) { return name.substr(directoryPrefix(name).size()); }
 
 long FileSource::read(char* data, std::size_t n) {
   std::size_t got = 0;

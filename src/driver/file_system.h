@@ -33,6 +33,9 @@ class FileSystem {
   // Changes to names.
   // A second name for a file; fails with EEXIST rather than replace one.
   virtual int link(const std::string& existing, const std::string& newName);
+  // A second name for a file, made from a template as createTemporary makes
+  // one; on success name is the new name.
+  virtual int linkTemporary(const std::string& existing, std::string& name);
   // Replaces whatever is under to, in one step.
   virtual int rename(const std::string& from, const std::string& to);
   // As rename, but fails with EEXIST when something is under to already.
@@ -56,6 +59,7 @@ class FileSystem {
   virtual int read(int fd, char* data, std::size_t n, std::size_t& got);
   // Writes all n bytes.
   virtual int write(int fd, const char* data, std::size_t n);
+  virtual int descriptorStatus(int fd, struct stat& info);
   virtual int changeOwner(int fd, uid_t owner, gid_t group);
   virtual int changePermissions(int fd, mode_t permissions);
   // Makes the file's bytes and attributes durable.
@@ -64,6 +68,15 @@ class FileSystem {
 };
 
 FileSystem& systemFileSystem();
+
+// Names taken apart as the system takes them: everything up to and with the
+// last slash is the directory, the rest the name within it.
+// The directory part with its slash, "" for a name in the working directory.
+std::string directoryPrefix(const std::string& name);
+// The directory a name is in, as a name of its own ("." for the working one).
+std::string directoryOf(const std::string& name);
+// The name within the directory.
+std::string lastComponent(const std::string& name);
 
 // The reader's and the sink's view of a descriptor opened through a
 // FileSystem, so that every read and write goes through it too.

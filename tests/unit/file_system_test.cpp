@@ -81,6 +81,43 @@ TEST(SystemFileSystem, TemporaryFilesAreNewPrivateAndNamedFromTheTemplate) {
   EXPECT_EQ(missingDirectory, dir.file("missing/.a.railfix-XXXXXX"));
 }
 
+TEST(SystemFileSystem, TemporaryLinksAreSecondNamesUnderFreshNames) {
+  TempDir dir;
+  FileSystem& fs = systemFileSystem();
+  writeFile(dir.file("a.cir"), "a\n");
+  std::string first = dir.file(".a.bak.railfix-XXXXXX");
+  std::string second = first;
+  ASSERT_EQ(fs.linkTemporary(dir.file("a.cir"), first), 0);
+  ASSERT_EQ(fs.linkTemporary(dir.file("a.cir"), second), 0);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first.rfind(dir.file(".a.bak.railfix-"), 0), 0u) << first;
+  struct stat file {};
+  struct stat link {};
+  ASSERT_EQ(::stat(dir.file("a.cir").c_str(), &file), 0);
+  ASSERT_EQ(::stat(first.c_str(), &link), 0);
+  EXPECT_EQ(link.st_ino, file.st_ino);
+  EXPECT_EQ(file.st_nlink, 3u);
+
+  std::string noTemplate = dir.file("a.bak");
+  EXPECT_EQ(fs.linkTemporary(dir.file("a.cir"), noTemplate), EINVAL);
+  std::string elsewhere = dir.file("missing/.a.bak.railfix-XXXXXX");
+  EXPECT_EQ(fs.linkTemporary(dir.file("a.cir"), elsewhere), ENOENT);
+}
+
+TEST(FileNames, SplitAsTheSystemSplitsThem) {
+  struct Case {
+    std::string name, prefix, directory, last;
+  };
+  for (const Case& c : {Case{"a.cir", "", ".", "a.cir"}, Case{"old/a.bak", "old/", "old/", "a.bak"},
+                        Case{"/a.cir", "/", "/", "a.cir"}, Case{"x/y/", "x/y/", "x/y/", ""},
+                        Case{"../a", "../", "../", "a"}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(directoryPrefix(c.name), c.prefix);
+    EXPECT_EQ(directoryOf(c.name), c.directory);
+    EXPECT_EQ(lastComponent(c.name), c.last);
+  }
+}
+
 // The new file gets exactly the given permission bits, whatever the umask.
 TEST(SystemFileSystem, CreatesWithThePermissionsGiven) {
   TempDir dir;
