@@ -1,6 +1,10 @@
 #include "support/run_program.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,47 +47,82 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-ProgramResult runRailfix(const ProgramRun& run) {
+ProgramResult runRailfix(const ProgramRun& run) { return StartedProgram(run).wait(); }
+
+StartedProgram::StartedProgram(const ProgramRun& run) : run_(run) {
   // Files rather than pipes: no deadlock however much the program writes.
-  TempDir scratch;
-  const std::string inPath = scratch.file("stdin");
-  const std::string outPath = run.stdoutPath.empty() ? scratch.file("stdout") : run.stdoutPath;
-  const std::string errPath = scratch.file("stderr");
+  const std::string inPath = scratch_.file("stdin");
+  outPath_ = run.stdoutPath.empty() ? scratch_.file("stdout") : run.stdoutPath;
+  errPath_ = scratch_.file("stderr");
   writeFile(inPath, run.input);
 
-  std::vector<std::string> words{railfixBinary()};
+  std::string binary = railfixBinary();
+  if (run.asNobody && ::geteuid() == 0) {
+    // The build tree may be closed to other users.
+    binary = scratch_.file("railfix");
+    std::filesystem::copy_file(railfixBinary(), binary);
+    if (::chmod(scratch_.path().c_str(), 0755) != 0) throw std::runtime_error("chmod failed");
+  }
+  std::vector<std::string> words{binary};
   words.insert(words.end(), run.args.begin(), run.args.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
     const int in = ::open(inPath.c_str(), O_RDONLY);
-    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || err < 0) ::_exit(126);
     ::dup2(in, STDIN_FILENO);
     ::dup2(err, STDERR_FILENO);
     if (run.closeStdout) {
       ::close(STDOUT_FILENO);
     } else {
-      const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int out = ::open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (out < 0) ::_exit(126);
       ::dup2(out, STDOUT_FILENO);
     }
     if (!run.workingDirectory.empty() && ::chdir(run.workingDirectory.c_str()) != 0) ::_exit(126);
+    // The signals a user sends act as they would from a shell, whatever the
+    // test runner was started with.
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, SIG_DFL);
+    if (run.fileSizeLimit >= 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{static_cast<rlim_t>(run.fileSizeLimit), static_cast<rlim_t>(run.fileSizeLimit)};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    }
+    if (run.asNobody && ::geteuid() == 0) {
+      const uid_t nobody = 65534;
+      if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(125);
+    }
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
+}
+
+StartedProgram::~StartedProgram() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+ProgramResult StartedProgram::wait() {
   int wstatus = 0;
-  while (::waitpid(pid, &wstatus, 0) < 0) {
+  while (::waitpid(pid_, &wstatus, 0) < 0) {
     if (errno != EINTR) throw std::runtime_error("waitpid failed");
   }
+  pid_ = -1;
   ProgramResult result;
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  if (run.stdoutPath.empty() && !run.closeStdout) result.out = readFile(outPath);
-  result.err = readFile(errPath);
+  if (run_.stdoutPath.empty() && !run_.closeStdout) result.out = readFile(outPath_);
+  result.err = readFile(errPath_);
   return result;
 }
 

@@ -13,6 +13,13 @@ struct ProgramRun {
   std::string workingDirectory;    // empty: the test's own
   std::string stdoutPath;          // empty: captured; otherwise a file such as /dev/full
   bool closeStdout = false;        // start with standard output closed
+  // At least 0: the largest file the run may write (RLIMIT_FSIZE), with
+  // SIGXFSZ ignored, so that a write beyond it fails with EFBIG as on a full
+  // disk.
+  long long fileSizeLimit = -1;
+  // When the tests run as root: the run gives up its rights and runs as the
+  // user and group nobody, from a copy of the binary that nobody may run.
+  bool asNobody = false;
 };
 
 struct ProgramResult {
@@ -25,6 +32,7 @@ struct ProgramResult {
 std::string railfixBinary();
 
 ProgramResult runRailfix(const ProgramRun& run);
+
 
 // Reads a whole file; throws std::runtime_error when it cannot.
 std::string readFile(const std::string& path);
@@ -43,6 +51,27 @@ class TempDir {
 
  private:
   std::string path_;
+};
+
+// A run started in the background, for tests that signal or kill it while
+// it works. Standard input, output and error are files, as for runRailfix.
+class StartedProgram {
+ public:
+  explicit StartedProgram(const ProgramRun& run);
+  ~StartedProgram();  // kills and reaps a run still going
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
+
+  int pid() const { return pid_; }
+  // Waits for the end of the run.
+  ProgramResult wait();
+
+ private:
+  TempDir scratch_;
+  ProgramRun run_;
+  std::string outPath_;
+  std::string errPath_;
+  int pid_ = -1;
 };
 
 }  // namespace railfix::testing
