@@ -72,7 +72,7 @@ ConversionOutcome convertNetlist(StatementReader& reader, ConversionState& state
     try {
       convert(statement, state, out);
     } catch (const UnterminatedExpression&) {
-      out.put("End of expression or string not found...aborting.\n");
+      out.put(kUnterminatedMessage);
       outcome.unterminated = true;
       outcome.unterminatedLine = statements.line();
       break;

@@ -15,6 +15,11 @@ namespace railfix {
 // commands by the keyword); nullptr for a statement that is copied unchanged.
 Converter converterFor(std::string_view statement);
 
+// Written where the conversion stops at an expression or string that is
+// never closed.
+inline constexpr std::string_view kUnterminatedMessage =
+    "End of expression or string not found...aborting.\n";
+
 struct ConversionOutcome {
   // The pass stopped at a quote, brace or bar that is never closed; the
   // output ends with the message that says so.

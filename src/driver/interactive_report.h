@@ -1,13 +1,15 @@
 #pragma once
 // What the interactive mode tells its user beyond the dialogue: a warning
-// before converting a netlist that already has digital power nodes, and
-// after the conversion a summary of the markers the output holds, so that
-// the user knows which lines need a look before simulating. Neither changes
-// the converted text; quiet mode says none of this.
+// before converting a netlist that already has digital power nodes; after
+// the conversion a summary of the markers the output holds, so that the user
+// knows which lines need a look before simulating; and, when the conversion
+// in place fails, what failed and where the user's files are. None of this
+// changes the converted text; quiet mode says none of it.
 
 #include <ostream>
 #include <string>
 
+#include "driver/in_place_conversion.h"
 #include "driver/marker_log.h"
 
 namespace railfix {
@@ -17,5 +19,14 @@ void writePowerNodeWarning(std::ostream& diag, long line);
 
 // Nothing when the log is empty.
 void writeMarkerSummary(std::ostream& diag, const MarkerLog& log, const std::string& fileName);
+
+// A step of the conversion in place failed: the dialogue's message where
+// there is one for it, one line with the call and its reason, and, once the
+// conversion had begun, where the files are.
+void writeInPlaceFailure(std::ostream& diag, const InPlaceConversion& conversion,
+                         const InPlaceFailure& failure);
+
+// Where the files are now, as one line.
+void writeUnchanged(std::ostream& diag, const InPlaceConversion& conversion);
 
 }  // namespace railfix

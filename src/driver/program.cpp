@@ -5,16 +5,12 @@
 #include <csignal>
 #include <cstring>
 #include <iostream>
-#include <optional>
 #include <unistd.h>
 
 #include "driver/conversion_loop.h"
 #include "driver/conversion_observer.h"
-#include "driver/dialogue.h"
-#include "driver/file_system.h"
-#include "driver/interactive_report.h"
-#include "driver/marker_log.h"
-#include "driver/power_node_survey.h"
+#include "driver/interactive_mode.h"
+#include "driver/interrupt_cleanup.h"
 #include "driver/options.h"
 #include "reader/byte_source.h"
 #include "text/output_sink.h"
@@ -27,17 +23,6 @@ const char* const kUsageText =
     "         -l : input is a library file\n"
     "         -q : quiet (program reads from stdin, outputs to stdout)\n";
 
-namespace {
-
-struct StreamResult {
-  ConversionOutcome outcome;
-  int writeError = 0;  // the first failed write, flush or close of the output
-  int readError = 0;
-};
-
-// Converts everything source delivers into writer, flushed; the caller
-// closes the output and adds its failure. listener, when set, hears of every
-// marker with its place.
 StreamResult convertBytes(ByteSource& source, ByteWriter& writer, bool libraryMode,
                           ConversionListener* listener) {
   StatementReader reader(source);
@@ -55,7 +40,6 @@ StreamResult convertBytes(ByteSource& source, ByteWriter& writer, bool libraryMo
   return result;
 }
 
-// One line on diag for a conversion that failed; the exit status.
 int reportStreamResult(const StreamResult& result, std::ostream& diag) {
   if (result.writeError != 0) {
     diag << "railfix: error writing the output: " << std::strerror(result.writeError) << "\n";
@@ -73,8 +57,6 @@ int reportStreamResult(const StreamResult& result, std::ostream& diag) {
   }
   return kExitSuccess;
 }
-
-}  // namespace
 
 int convertStream(int inFd, int outFd, bool libraryMode, std::ostream& diag, ConversionListener* listener) {
   FdSource source(inFd);
@@ -100,44 +82,6 @@ int writeToStdout(const std::string& text) {
     return kExitFailure;
   }
   return kExitSuccess;
-}
-
-// Reads the netlist once, through a descriptor of its own, for power nodes
-// that are already there. Returns the line of the first such statement, or 0
-// (also when the file cannot be opened again: the conversion then reports
-// whatever is wrong with it).
-long surveyPowerNodes(FileSystem& fs, const std::string& name) {
-  int fd = -1;
-  if (fs.openForReading(name, fd) != 0) return 0;
-  FileSource source(fs, fd);
-  const long line = findPowerNodes(source);
-  fs.close(fd);
-  return line;
-}
-
-// The dialogue on standard input and error, then the conversion from the
-// backup into the file's own name. A conversion that fails part-way leaves
-// what was written in the new file and the old content in the backup, and
-// does not claim to be complete.
-int runInteractive(bool libraryGiven, FileSystem& fs) {
-  const DialogueResult dialogue = runDialogue(std::cin, std::cerr, libraryGiven, fs);
-  if (dialogue.end != DialogueEnd::Ready) return exitStatusOf(dialogue.end);
-  const std::optional<ConversionFiles> files = openConversionFiles(dialogue, std::cerr, fs);
-  if (!files) return kExitFailure;
-  if (dialogue.libraryMode) std::cerr << kLibraryNote;
-  if (const long line = surveyPowerNodes(fs, dialogue.backupName); line > 0) writePowerNodeWarning(std::cerr, line);
-  MarkerLog markers;
-  FileSource source(fs, files->inFd);
-  FileWriter writer(fs, files->outFd);
-  StreamResult result = convertBytes(source, writer, dialogue.libraryMode, &markers);
-  if (const int error = fs.close(files->outFd); error != 0 && result.writeError == 0) result.writeError = error;
-  fs.close(files->inFd);
-  const int status = reportStreamResult(result, std::cerr);
-  if (status == kExitSuccess) {
-    std::cerr << kConversionComplete;
-    writeMarkerSummary(std::cerr, markers, dialogue.fileName);
-  }
-  return status;
 }
 
 }  // namespace
@@ -167,7 +111,10 @@ int runProgram(std::vector<std::string> words) {
   if (longWord == "--version") return writeToStdout(std::string("railfix ") + RAILFIX_VERSION + "\n");
   const bool libraryMode = table[0].seen;
   const bool quiet = table[1].seen;
-  if (!quiet) return runInteractive(libraryMode, systemFileSystem());
+  if (!quiet) {
+    InterruptCleanup cleanup(kInteractiveCleanupSlots);
+    return runInteractive(std::cin, std::cerr, libraryMode, systemFileSystem(), &cleanup);
+  }
   return convertStream(STDIN_FILENO, STDOUT_FILENO, libraryMode, std::cerr);
 }
 

@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -143,8 +145,7 @@ TEST_F(Interactive, ConvertsTheFileInPlaceAndKeepsTheOldOneAsBackup) {
       {"library", {}, "gates.lib", "gates.old", 0664, "gates.lib\ny\ngates.old\n", true},
       {"blanks around the answers", {}, "gates.lib", "gates.old", 0640, "  gates.lib\t\n \tY  \n gates.old \n",
        true},
-      {"yes is not y", {}, "gates.lib", "gates.old", 0644, "gates.lib\nyes\ngates.old\n", false},
-      {"empty library answer", {}, "gates.lib", "gates.old", 0644, "gates.lib\n\ngates.old\n", false},
+      {"CR LF line ends", {}, "gates.lib", "gates.old", 0644, "gates.lib\r\ny\r\ngates.old\r\n", true},
       {"last answer without a line feed", {}, "a.cir", "a.bak", 0644, "a.cir\nn\na.bak", false},
       {"-l asks no library question", {"-l"}, "gates.lib", "gates.old", 0664, "gates.lib\ngates.old\n", true},
       {"backup in another directory", {}, "a.cir", "old/a.cir", 0600, "a.cir\nn\nold/a.cir\n", false},
@@ -231,28 +232,59 @@ TEST_F(Interactive, RefusesABackupNameThatReachesTheFileItself) {
   }
 }
 
-// Renaming onto an existing name would replace it silently, so the program
-// asks first. Only N, in either case, keeps the old backup.
-TEST_F(Interactive, AsksBeforeReplacingAnExistingBackup) {
-  const std::string oldBackup = "an older backup\n";
-  struct Case {
+// Answers mean what they say. At the library question an answer beginning
+// with y means a library, anything else a circuit. At the replace question
+// an empty answer or one beginning with y means yes, one beginning with n
+// no, and anything else asks again; the end of the input replaces nothing.
+// A carriage return ending an answer is not part of it.
+TEST_F(Interactive, AnswersMeanWhatTheySay) {
+  struct LibraryCase {
     std::string reply;
+    bool library;
+  };
+  const std::vector<LibraryCase> libraryCases = {
+      {"y", true},  {"Y", true},  {"yes", true}, {"YES", true}, {" Yep ", true}, {"y\r", true},
+      {"n", false}, {"N", false}, {"no", false}, {"", false},    {"\r", false},   {"x", false},
+      {"1", false}, {"ja", false},
+  };
+  for (const LibraryCase& c : libraryCases) {
+    SCOPED_TRACE("library answer \"" + c.reply + "\"");
+    const Workspace ws;
+    ws.put("counter.cir", kNetlist);
+
+    const ProgramResult result = ws.answer("counter.cir\n" + c.reply + "\ncounter.bak\n");
+
+    EXPECT_EQ(result.err,
+              kBanner + kLibraryQuestion + kBackupQuestion + (c.library ? kLibraryNote : "") + kComplete);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(ws.read("counter.cir"), c.library ? asLibrary : asCircuit);
+    EXPECT_EQ(ws.read("counter.bak"), kNetlist);
+  }
+
+  const std::string oldBackup = "an older backup\n";
+  struct ReplaceCase {
+    std::string replies;
+    int questions;  // how often the question is asked
     bool replaced;
   };
-  const std::vector<Case> cases = {
-      {"N\n", false}, {"n\n", false}, {" n \n", false}, {"no\n", true},
-      {"\n", true},   {"y\n", true},  {"", false},  // the end of the input replaces nothing
+  const std::vector<ReplaceCase> replaceCases = {
+      {"\n", 1, true},        {"y\n", 1, true},          {"Y\n", 1, true},       {"yes\n", 1, true},
+      {" Yes \n", 1, true},   {"\r\n", 1, true},         {"y\r\n", 1, true},     {"n\n", 1, false},
+      {"N\n", 1, false},      {"no\n", 1, false},        {"No way\n", 1, false}, {"n\r\n", 1, false},
+      {"x\ny\n", 2, true},    {"maybe\n\n", 2, true},    {"ok\nsure\nn\n", 3, false},
+      {"", 1, false},         {"x\n", 2, false},  // the end of the input replaces nothing
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE("reply \"" + c.reply + "\"");
+  for (const ReplaceCase& c : replaceCases) {
+    SCOPED_TRACE("replies \"" + c.replies + "\"");
     const Workspace ws;
     ws.put("counter.cir", kNetlist, 0640);
     ws.put("counter.bak", oldBackup, 0600);
     const auto before = ws.contents();
 
-    const ProgramResult result = ws.answer("counter.cir\nn\ncounter.bak\n" + c.reply);
+    const ProgramResult result = ws.answer("counter.cir\nn\ncounter.bak\n" + c.replies);
 
-    const std::string dialogue = kBanner + kLibraryQuestion + kBackupQuestion + kReplaceQuestion;
+    std::string dialogue = kBanner + kLibraryQuestion + kBackupQuestion;
+    for (int i = 0; i < c.questions; ++i) dialogue += kReplaceQuestion;
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "");
     if (c.replaced) {
@@ -261,6 +293,7 @@ TEST_F(Interactive, AsksBeforeReplacingAnExistingBackup) {
       EXPECT_EQ(permissionsOf(ws.path("counter.bak")), 0640u);
       EXPECT_EQ(ws.read("counter.cir"), asCircuit);
       EXPECT_EQ(permissionsOf(ws.path("counter.cir")), 0640u);
+      EXPECT_EQ(ws.names(), (std::vector<std::string>{"counter.bak", "counter.cir"}));
     } else {
       EXPECT_EQ(result.err, dialogue);
       EXPECT_EQ(ws.contents(), before);
@@ -319,6 +352,12 @@ TEST_F(Interactive, FailsBeforeConvertingWithEveryFileAsItWas) {
       {"counter.cir\nn\nnodir/counter.bak\n",
        toBackup + "\nError: Unable to create backup file \"nodir/counter.bak\"\n"
                   "       Check for invalid filename.\n"},
+      {"counter.cir\nn\nfolder/\n",
+       toBackup + "\nError: Unable to create backup file \"folder/\"\n"
+                  "       Check for invalid filename.\n"},
+      {"counter.cir\nn\ncounter.cir/counter.bak\n",
+       toBackup + "\nError: Unable to create backup file \"counter.cir/counter.bak\"\n"
+                  "       Check for invalid filename.\n"},
       // An existing backup that cannot be removed: a directory with a file in it.
       {"counter.cir\nn\nfolder\ny\n",
        toBackup + kReplaceQuestion + "Error: Unable to delete \"folder\"...program aborting\n"},
@@ -341,26 +380,208 @@ TEST_F(Interactive, FailsBeforeConvertingWithEveryFileAsItWas) {
   }
 }
 
-// A netlist the conversion has to give up on: the backup keeps the old file,
-// the file's own name holds what quiet mode writes before it stops, and the
-// run neither claims completion nor succeeds.
-TEST_F(Interactive, AFailedConversionKeepsTheBackupAndSaysWhy) {
-  const std::string unterminated = "Title\nU1 AND(2) A B Y D0_GATE IO_STD\n.MODEL M UADC(tpd=\"5)\n";
-  ProgramRun quiet;
-  quiet.args = {"-q"};
-  quiet.input = unterminated;
-  const ProgramResult reference = runRailfix(quiet);
-  ASSERT_EQ(reference.status, 1);
-  ASSERT_FALSE(reference.out.empty());
+// A conversion that cannot be completed changes nothing: the file keeps its
+// bytes, no backup is made and an old one is not replaced, no temporary file
+// is left, and the user is told what failed and that the file is unchanged.
+// An unclosed expression ends the run with the message that quiet mode
+// writes into the output, on standard error instead, since that output is
+// thrown away; a full disk is a write error.
+TEST_F(Interactive, AFailedConversionChangesNothing) {
+  const std::string unclosed = "Title\nU1 AND(2) A B Y D0_GATE IO_STD\n.MODEL M UADC(tpd=\"5)\n";
+  std::string large = "Title\n";
+  while (large.size() < 64 * 1024) large += "U1 AND(2) A B Y D0_GATE IO_STD\n";
+  const std::string unchanged = "railfix: \"counter.cir\" is unchanged; no backup was made\n";
+  struct Case {
+    const char* label;
+    std::string netlist;
+    long long fileSizeLimit;
+    std::string err;  // after the dialogue
+  };
+  const std::vector<Case> cases = {
+      {"unclosed expression", unclosed, -1,
+       "End of expression or string not found...aborting.\n"
+       "railfix: a quoted string or an expression in braces or bars is not closed in the statement that begins on "
+       "line 3\n" + unchanged},
+      {"file too large", large, 16 * 1024,
+       "railfix: error writing the output: " + std::string(std::strerror(EFBIG)) + "\n" + unchanged},
+  };
+  for (const Case& c : cases) {
+    for (const bool oldBackup : {false, true}) {
+      SCOPED_TRACE(std::string(c.label) + (oldBackup ? ", replacing a backup" : ""));
+      const Workspace ws;
+      ws.put("counter.cir", c.netlist);
+      if (oldBackup) ws.put("counter.bak", "an older backup\n");
+      const auto before = ws.contents();
 
-  const Workspace ws;
-  ws.put("broken.cir", unterminated);
-  const ProgramResult result = ws.answer("broken.cir\nn\nbroken.bak\n");
+      ProgramRun run;
+      run.input = std::string("counter.cir\nn\ncounter.bak\n") + (oldBackup ? "y\n" : "");
+      run.workingDirectory = ws.path("");
+      run.fileSizeLimit = c.fileSizeLimit;
+      const ProgramResult result = runRailfix(run);
 
-  EXPECT_EQ(result.err, kBanner + kLibraryQuestion + kBackupQuestion + reference.err);
+      EXPECT_EQ(result.err, kBanner + kLibraryQuestion + kBackupQuestion + (oldBackup ? kReplaceQuestion : "") +
+                                c.err);
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(ws.contents(), before);
+    }
+  }
+}
+
+// A tmpfs of 64 KB holds the netlist but not its conversion as well. Root
+// may mount one; elsewhere the test is skipped (the case above fills a file
+// to its size limit instead).
+TEST_F(Interactive, AFullFileSystemChangesNothing) {
+  TempDir mountPoint;
+  if (::mount("railfix-test", mountPoint.path().c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+  }
+  struct Unmount {
+    const std::string& path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{mountPoint.path()};
+  std::string netlist = "Title\n";
+  while (netlist.size() < 36 * 1024) netlist += "U1 AND(2) A B Y D0_GATE IO_STD\n";
+  writeFile(mountPoint.file("counter.cir"), netlist);
+  const auto before = snapshot(mountPoint.path());
+
+  ProgramRun run;
+  run.input = "counter.cir\nn\ncounter.bak\n";
+  run.workingDirectory = mountPoint.path();
+  const ProgramResult result = runRailfix(run);
+
+  EXPECT_EQ(result.err, kBanner + kLibraryQuestion + kBackupQuestion + "railfix: error writing the output: " +
+                            std::strerror(ENOSPC) + "\nrailfix: \"counter.cir\" is unchanged; no backup was made\n");
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(ws.read("broken.bak"), unterminated);
-  EXPECT_EQ(ws.read("broken.cir"), reference.out);
+  EXPECT_EQ(snapshot(mountPoint.path()), before);
+}
+
+// A symbolic link given as the file is followed: its target is converted in
+// place, the link stays the same link, and the backup goes where the user
+// named it.
+TEST_F(Interactive, ConvertsTheTargetOfASymbolicLinkAndKeepsTheLink) {
+  struct Case {
+    std::string file;
+    std::vector<std::pair<std::string, std::string>> links;  // name, target
+  };
+  const std::vector<Case> cases = {
+      {"link.cir", {{"link.cir", "real/counter.cir"}}},
+      {"link.cir", {{"link.cir", "real/step.cir"}, {"real/step.cir", "counter.cir"}}},
+      {"other/link.cir", {{"other/link.cir", "../real/counter.cir"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.links.front().second);
+    const Workspace ws;
+    ASSERT_TRUE(fs::create_directory(ws.path("real")));
+    ASSERT_TRUE(fs::create_directory(ws.path("other")));
+    ws.put("real/counter.cir", kNetlist, 0640);
+    for (const auto& [name, target] : c.links) fs::create_symlink(target, ws.path(name));
+
+    const ProgramResult result = ws.answer(c.file + "\nn\ncounter.bak\n");
+
+    EXPECT_EQ(result.err, kBanner + kLibraryQuestion + kBackupQuestion + kComplete);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(ws.read("real/counter.cir"), asCircuit);
+    EXPECT_EQ(permissionsOf(ws.path("real/counter.cir")), 0640u);
+    EXPECT_EQ(ws.read("counter.bak"), kNetlist);
+    for (const auto& [name, target] : c.links) {
+      EXPECT_TRUE(fs::is_symlink(ws.path(name))) << name;
+      EXPECT_EQ(fs::read_symlink(ws.path(name)), target);
+    }
+    std::vector<std::string> expected{"counter.bak", "other", "real", "real/counter.cir"};
+    for (const auto& link : c.links) expected.push_back(link.first);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ws.names(), expected);
+  }
+}
+
+// Run by root on a file of another user's, the converted file keeps the
+// owner, the group and the permission bits; the backup is the old file
+// itself.
+TEST_F(Interactive, KeepsTheOwnerGroupAndPermissionsOfAnotherUsersFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  const uid_t nobody = 65534;
+  const gid_t nogroup = 65534;
+  const Workspace ws;
+  ws.put("counter.cir", kNetlist, 0604);
+  ASSERT_EQ(::chown(ws.path("counter.cir").c_str(), nobody, nogroup), 0);
+
+  const ProgramResult result = ws.answer("counter.cir\nn\ncounter.bak\n");
+
+  EXPECT_EQ(result.err, kBanner + kLibraryQuestion + kBackupQuestion + kComplete);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(ws.read("counter.cir"), asCircuit);
+  for (const std::string name : {"counter.cir", "counter.bak"}) {
+    SCOPED_TRACE(name);
+    struct stat info {};
+    ASSERT_EQ(::stat(ws.path(name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, nobody);
+    EXPECT_EQ(info.st_gid, nogroup);
+    EXPECT_EQ(info.st_mode & 07777, 0604u);
+  }
+}
+
+// A user who may not give the converted file the old owner still converts
+// it: the new file is theirs, with the old permission bits. Here nobody
+// converts root's file in a directory open to everyone, where the kernel
+// refuses nobody a hard link to root's file, so the file is renamed to the
+// backup instead.
+TEST_F(Interactive, AnOwnerThatCannotBeKeptIsLeftSilently) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  const Workspace ws;
+  ws.put("counter.cir", kNetlist, 0644);
+  ASSERT_EQ(::chmod(ws.path("").c_str(), 0777), 0);
+
+  ProgramRun run;
+  run.input = "counter.cir\nn\ncounter.bak\n";
+  run.workingDirectory = ws.path("");
+  run.asNobody = true;
+  const ProgramResult result = runRailfix(run);
+
+  EXPECT_EQ(result.err, kBanner + kLibraryQuestion + kBackupQuestion + kComplete);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(ws.read("counter.cir"), asCircuit);
+  EXPECT_EQ(ws.read("counter.bak"), kNetlist);
+  struct stat converted {};
+  struct stat backup {};
+  ASSERT_EQ(::stat(ws.path("counter.cir").c_str(), &converted), 0);
+  ASSERT_EQ(::stat(ws.path("counter.bak").c_str(), &backup), 0);
+  EXPECT_EQ(converted.st_uid, 65534u);
+  EXPECT_EQ(converted.st_mode & 07777, 0644u);
+  EXPECT_EQ(backup.st_uid, 0u);
+  EXPECT_EQ(ws.names(), (std::vector<std::string>{"counter.bak", "counter.cir"}));
+}
+
+// SIGINT, SIGTERM or SIGHUP while the conversion is being written: the
+// temporary file is removed, the file is as it was, no backup is made, and
+// the program ends by the signal.
+TEST_F(Interactive, AnInterruptedConversionLeavesNothingBehind) {
+  std::string netlist = "Title\n";
+  while (netlist.size() < 20 * 1024 * 1024) netlist += "U1 AND(2) A B Y D0_GATE IO_STD\nX1 A B SUB\n";
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    const Workspace ws;
+    ws.put("big.cir", netlist);
+    ProgramRun run;
+    run.input = "big.cir\nn\nbig.bak\n";
+    run.workingDirectory = ws.path("");
+    StartedProgram program(run);
+    // Signal as soon as the temporary file is there.
+    bool started = false;
+    for (int i = 0; i < 20000 && !started; ++i) {
+      for (const auto& entry : fs::directory_iterator(ws.path(""))) {
+        started = started || entry.path().filename().string().rfind(".big.cir.railfix-", 0) == 0;
+      }
+      if (!started) ::usleep(100);
+    }
+    ASSERT_TRUE(started) << "no temporary file appeared";
+    ASSERT_EQ(::kill(program.pid(), signal), 0);
+
+    const ProgramResult result = program.wait();
+
+    EXPECT_EQ(result.status, 128 + signal);
+    EXPECT_EQ(ws.names(), std::vector<std::string>{"big.cir"});
+    EXPECT_TRUE(ws.read("big.cir") == netlist) << "the file has changed";  // not printed: 20 MB
+  }
 }
 
 // After the conversion the user learns how many markers the output holds and

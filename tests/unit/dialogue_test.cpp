@@ -1,77 +1,129 @@
-// The dialogue and the file set-up on string streams, over real files in a
-// temporary directory, with one file-system call made to fail where the
-// failure cannot be arranged with real files (the program may well run with
-// the rights to do anything).
+// The dialogue on string streams, over real files in a temporary directory,
+// with the file system's answers changed where a case cannot be arranged
+// with real files (the tests may well run with the rights to do anything, on
+// one file system). The dialogue only asks and checks: it changes no file.
 
 #include "driver/dialogue.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
+#include "support/dialogue_texts.h"
 #include "support/run_program.h"
 
 namespace railfix {
 namespace {
 
+using testing::kBanner;
 using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
 
-// The real file system, except for the calls a test tells to fail.
-class FaultyFileSystem : public FileSystem {
- public:
-  int renameError = 0;
-  int openError = 0;
-  int createError = 0;
+const std::string kToBackup =
+    "\nIs this a digital library? (y/n) [n]: "
+    "\nEnter the name of the file in which to BACKUP the original file below.\n"
+    "Backup Filename: ";
 
-  int rename(const std::string& from, const std::string& to) override {
-    return renameError != 0 ? renameError : FileSystem::rename(from, to);
+// The real file system, except that one directory is said to be on another
+// device or not to be writable.
+class AlteredFileSystem : public FileSystem {
+ public:
+  std::string directory;
+  bool otherDevice = false;
+  int accessError = 0;
+
+  int status(const std::string& name, struct stat& info) override {
+    const int error = FileSystem::status(name, info);
+    if (error == 0 && otherDevice && name == directory) info.st_dev += 1;
+    return error;
   }
-  int openForReading(const std::string& name, int& fd) override {
-    return openError != 0 ? openError : FileSystem::openForReading(name, fd);
-  }
-  int create(const std::string& name, mode_t permissions, int& fd) override {
-    return createError != 0 ? createError : FileSystem::create(name, permissions, fd);
+  int access(const std::string& name, int mode) override {
+    return accessError != 0 && name == directory ? accessError : FileSystem::access(name, mode);
   }
 };
 
-int lowestFreeDescriptor() {
-  const int fd = ::open("/dev/null", O_RDONLY);
-  ::close(fd);
-  return fd;
+// A backup that cannot be made where the user named it is refused before
+// the conversion, with the message for a backup that cannot be created and
+// the reason, and nothing is changed.
+TEST(Dialogue, RefusesABackupPlaceThatCannotTakeTheBackup) {
+  struct Case {
+    const char* label;
+    bool otherDevice;
+    int accessError;
+    std::string backup;  // relative to the test directory
+    std::string reason;  // after "railfix: ", with the test directory as DIR
+  };
+  const std::vector<Case> cases = {
+      {"another file system", true, 0, "old/a.bak",
+       "the directory \"DIR/old/\" is on another file system than the file"},
+      {"not writable", false, EACCES, "old/a.bak",
+       "cannot write in the directory \"DIR/old/\": " + std::string(std::strerror(EACCES))},
+      {"read-only file system", false, EROFS, "old/a.bak",
+       "cannot write in the directory \"DIR/old/\": " + std::string(std::strerror(EROFS))},
+      {"missing directory", false, 0, "missing/a.bak",
+       "cannot find the directory \"DIR/missing/\": " + std::string(std::strerror(ENOENT))},
+      {"a file for a directory", false, 0, "a.cir/a.bak",
+       "cannot find the directory \"DIR/a.cir/\": " + std::string(std::strerror(ENOTDIR))},
+      {"a name ending in a slash", false, 0, "old/", "\"DIR/old/\" names a directory"},
+      {"the directory itself", false, 0, "old/..", "\"DIR/old/..\" names a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    writeFile(dir.file("a.cir"), "netlist\n");
+    ASSERT_TRUE(std::filesystem::create_directory(dir.file("old")));
+    AlteredFileSystem fs;
+    fs.directory = dir.file("old/");
+    fs.otherDevice = c.otherDevice;
+    fs.accessError = c.accessError;
+    const std::string backup = dir.file(c.backup);
+    std::istringstream answers(dir.file("a.cir") + "\nn\n" + backup + "\n");
+    std::ostringstream diag;
+
+    const DialogueResult result = runDialogue(answers, diag, false, fs);
+
+    EXPECT_EQ(result.end, DialogueEnd::Failed);
+    std::string reason = c.reason;
+    reason.replace(reason.find("DIR"), 3, dir.path());
+    EXPECT_EQ(diag.str(), kBanner + kToBackup + "\nError: Unable to create backup file \"" + backup +
+                              "\"\n       Check for invalid filename.\nrailfix: " + reason + "\n");
+    EXPECT_EQ(readFile(dir.file("a.cir")), "netlist\n");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("old")));
+  }
 }
 
-const std::string kReplaceQuestion = "Backup file already exists...replace it? (y/n) [y]: ";
+// Ready: every answer is in, and no file has been touched yet, not even an
+// old backup the user agreed to replace.
+TEST(Dialogue, ReadyChangesNoFile) {
+  for (const bool existing : {false, true}) {
+    TempDir dir;
+    writeFile(dir.file("a.cir"), "netlist\n");
+    if (existing) writeFile(dir.file("a.bak"), "older backup\n");
+    std::istringstream answers(dir.file("a.cir") + "\r\nYes\r\n" + dir.file("a.bak") + "\r\n" +
+                               (existing ? "\r\n" : ""));
+    std::ostringstream diag;
 
-TEST(Dialogue, ReplacingTheBackupChecksTheRenameThatFollowsTheRemoval) {
-  TempDir dir;
-  const std::string file = dir.file("a.cir");
-  const std::string backup = dir.file("a.bak");
-  writeFile(file, "netlist\n");
-  writeFile(backup, "older backup\n");
-  FaultyFileSystem fs;
-  fs.renameError = EXDEV;
-  std::istringstream answers(file + "\nn\n" + backup + "\ny\n");
-  std::ostringstream diag;
+    const DialogueResult result = runDialogue(answers, diag, false);
 
-  const DialogueResult result = runDialogue(answers, diag, false, fs);
-
-  EXPECT_EQ(result.end, DialogueEnd::Failed);
-  EXPECT_EQ(exitStatusOf(result.end), 1);
-  const std::string text = diag.str();
-  const std::string expected = kReplaceQuestion + "\nError: Unable to create backup file \"" + backup +
-                               "\"\n       Check for invalid filename.\n";
-  const std::size_t at = text.find(expected);
-  ASSERT_NE(at, std::string::npos) << text;
-  EXPECT_EQ(text.substr(at + expected.size()), "railfix: cannot rename \"" + file + "\" to \"" + backup +
-                                                   "\": " + std::strerror(EXDEV) + "\n");
-  EXPECT_EQ(readFile(file), "netlist\n");
+    EXPECT_EQ(result.end, DialogueEnd::Ready) << diag.str();
+    EXPECT_EQ(result.fileName, dir.file("a.cir"));
+    EXPECT_EQ(result.backupName, dir.file("a.bak"));
+    EXPECT_TRUE(result.libraryMode);
+    EXPECT_EQ(result.replaceBackup, existing);
+    EXPECT_EQ(readFile(dir.file("a.cir")), "netlist\n");
+    if (existing) {
+      EXPECT_EQ(readFile(dir.file("a.bak")), "older backup\n");
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), existing ? 2 : 1);
+  }
 }
 
 TEST(Dialogue, FilesOverFourGigabytesAreFound) {
@@ -89,52 +141,6 @@ TEST(Dialogue, FilesOverFourGigabytesAreFound) {
 
   EXPECT_EQ(result.end, DialogueEnd::Ready) << diag.str();
   EXPECT_EQ(result.backupName, dir.file("huge.bak"));
-  EXPECT_EQ(::access(file.c_str(), F_OK), -1);
-}
-
-// The file is already under the backup name when opening fails; it stays
-// there, and the reason follows the message.
-TEST(Dialogue, FilesThatCannotBeOpenedAreReportedByName) {
-  using Expected = std::string (*)(const std::string& fileName, const std::string& backupName);
-  struct Case {
-    int openError;
-    int createError;
-    Expected expected;  // without the reason at the end
-  };
-  const std::vector<Case> cases = {
-      {EACCES, 0,
-       [](const std::string&, const std::string& backupName) {
-         return "\nError: Unable to open input file \"" + backupName + "\"\nrailfix: cannot open \"" + backupName +
-                "\" for reading: ";
-       }},
-      {0, ENOSPC,
-       [](const std::string& fileName, const std::string&) {
-         return "\nError: Unable to open output file \"" + fileName + "\"\nrailfix: cannot create \"" + fileName +
-                "\": ";
-       }},
-  };
-  for (const Case& c : cases) {
-    TempDir dir;
-    DialogueResult ready;
-    ready.end = DialogueEnd::Ready;
-    ready.fileName = dir.file("a.cir");
-    ready.backupName = dir.file("a.bak");
-    ready.permissions = 0644;
-    writeFile(ready.backupName, "netlist\n");
-    FaultyFileSystem fs;
-    fs.openError = c.openError;
-    fs.createError = c.createError;
-    std::ostringstream diag;
-
-    const int freeBefore = lowestFreeDescriptor();
-    EXPECT_FALSE(openConversionFiles(ready, diag, fs).has_value());
-    EXPECT_EQ(lowestFreeDescriptor(), freeBefore) << "a descriptor was left open";
-
-    const std::string expected = c.expected(ready.fileName, ready.backupName) +
-                                 std::strerror(c.openError != 0 ? c.openError : c.createError);
-    EXPECT_EQ(diag.str(), expected + "\n");
-    EXPECT_EQ(readFile(ready.backupName), "netlist\n");
-  }
 }
 
 }  // namespace

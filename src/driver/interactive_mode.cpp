@@ -1,0 +1,73 @@
+#include "driver/interactive_mode.h"
+
+#include "driver/dialogue.h"
+#include "driver/in_place_conversion.h"
+#include "driver/interactive_report.h"
+#include "driver/marker_log.h"
+#include "driver/power_node_survey.h"
+#include "driver/program.h"
+
+namespace railfix {
+
+namespace {
+
+// Reads the netlist once, through a descriptor of its own, for power nodes
+// that are already there. Returns the line of the first such statement, or 0
+// (also when the file cannot be opened again: the conversion then reports
+// whatever is wrong with it).
+long surveyPowerNodes(FileSystem& fs, const std::string& name) {
+  int fd = -1;
+  if (fs.openForReading(name, fd) != 0) return 0;
+  FileSource source(fs, fd);
+  const long line = findPowerNodes(source);
+  fs.close(fd);
+  return line;
+}
+
+}  // namespace
+
+int runInteractive(std::istream& answers, std::ostream& diag, bool libraryGiven, FileSystem& fs,
+                   InterruptCleanup* cleanup) {
+  const DialogueResult dialogue = runDialogue(answers, diag, libraryGiven, fs);
+  if (dialogue.end != DialogueEnd::Ready) return exitStatusOf(dialogue.end);
+
+  InPlaceConversion conversion(fs, dialogue.fileName, dialogue.backupName,
+                               dialogue.replaceBackup ? BackupMode::Replace : BackupMode::Create, cleanup);
+  if (const StepResult failed = conversion.open()) {
+    writeInPlaceFailure(diag, conversion, *failed);
+    return kExitFailure;
+  }
+  if (dialogue.libraryMode) diag << kLibraryNote;
+  if (const long line = surveyPowerNodes(fs, dialogue.fileName); line > 0) writePowerNodeWarning(diag, line);
+
+  MarkerLog markers;
+  FileSource source(fs, conversion.input());
+  FileWriter writer(fs, conversion.output());
+  const StreamResult result = convertBytes(source, writer, dialogue.libraryMode, &markers);
+  if (result.outcome.unterminated && result.writeError == 0) {
+    // The message stood at the end of the output, which is thrown away.
+    diag << kUnterminatedMessage;
+  }
+  if (reportStreamResult(result, diag) != kExitSuccess) {
+    conversion.discard();
+    writeUnchanged(diag, conversion);
+    return kExitFailure;
+  }
+
+  StepResult failed = conversion.finishOutput(Durability::SyncEach);
+  if (!failed) {
+    // The two renames of the swap are not to be cut apart by a signal.
+    const InterruptCleanup::Hold hold;
+    failed = conversion.placeBackup(Durability::SyncEach);
+    if (!failed) failed = conversion.replaceFile(Durability::SyncEach);
+  }
+  if (failed) {
+    writeInPlaceFailure(diag, conversion, *failed);
+    return kExitFailure;
+  }
+  diag << kConversionComplete;
+  writeMarkerSummary(diag, markers, dialogue.fileName);
+  return kExitSuccess;
+}
+
+}  // namespace railfix

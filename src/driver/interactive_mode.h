@@ -1,0 +1,23 @@
+#pragma once
+// The interactive mode as a whole: the dialogue, then the conversion of the
+// file in place, with everything the user is told on the way.
+
+#include <cstddef>
+#include <istream>
+#include <ostream>
+
+#include "driver/file_system.h"
+#include "driver/interrupt_cleanup.h"
+
+namespace railfix {
+
+// The temporary names one conversion in place registers at most at once.
+constexpr std::size_t kInteractiveCleanupSlots = 2;
+
+// Asks its questions on diag, reading the answers from answers, converts the
+// file through fs, and returns the exit status. cleanup, when given, removes
+// the temporary files if a signal ends the program.
+int runInteractive(std::istream& answers, std::ostream& diag, bool libraryGiven, FileSystem& fs,
+                   InterruptCleanup* cleanup);
+
+}  // namespace railfix

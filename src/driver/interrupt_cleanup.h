@@ -1,0 +1,67 @@
+#pragma once
+// A program interrupted while it writes a temporary file (Ctrl-C, a kill
+// from the shell, a closed terminal) removes that file before it ends, so an
+// interrupted conversion leaves nothing behind.
+//
+// While an InterruptCleanup lives, SIGINT, SIGTERM and SIGHUP run a handler
+// that unlinks every name registered with it and then ends the program by
+// the same signal, as if it had not been caught. A signal the program was
+// started with ignored stays ignored. The handler can reach the names only
+// through one process-wide pointer to the live object: a signal handler has
+// no other way in. At most one object lives at a time.
+//
+// Names can be added and dropped from any thread. The handler only reads
+// them, with atomic loads, and calls nothing but unlink, sigaction and raise,
+// which are safe in a signal handler.
+
+#include <signal.h>
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace railfix {
+
+// The signal handler.
+void removeRegisteredFiles(int signal);
+
+class InterruptCleanup {
+ public:
+  // Room for capacity names at once.
+  explicit InterruptCleanup(std::size_t capacity);
+  ~InterruptCleanup();
+  InterruptCleanup(const InterruptCleanup&) = delete;
+  InterruptCleanup& operator=(const InterruptCleanup&) = delete;
+
+  // Registers a name to remove; returns its slot for drop, or -1 when every
+  // slot is taken (the name is then not removed on a signal).
+  int add(const std::string& name);
+  // The name of the slot has been renamed or removed; forget it. -1 is ignored.
+  void drop(int slot);
+
+  // Holds SIGINT, SIGTERM and SIGHUP back in the calling thread while it
+  // lives: for steps that must not be cut in two, such as moving the file to
+  // its backup and the converted file to its name. A signal that comes
+  // meanwhile is acted on when the hold ends.
+  class Hold {
+   public:
+    Hold();
+    ~Hold();
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    sigset_t previous_;
+  };
+
+ private:
+  friend void removeRegisteredFiles(int signal);
+
+  std::size_t capacity_;
+  std::unique_ptr<std::atomic<char*>[]> names_;
+  struct sigaction previous_[3];
+  bool installed_[3] = {false, false, false};
+};
+
+}  // namespace railfix
