@@ -63,6 +63,9 @@ int convertStream(int inFd, int outFd, bool libraryMode, std::ostream& diag, Con
   FdWriter writer(outFd);
   StreamResult result = convertBytes(source, writer, libraryMode, listener);
   if (::close(outFd) != 0 && result.writeError == 0) result.writeError = errno;
+  // A reader that has gone away (head, a pager that was quit) wants no more:
+  // end quietly, as Unix filters do, but not with success.
+  if (result.writeError == EPIPE) return kExitFailure;
   return reportStreamResult(result, diag);
 }
 
@@ -77,8 +80,8 @@ int writeToStdout(const std::string& text) {
   out.flush();
   const bool closed = ::close(STDOUT_FILENO) == 0;
   if (out.failed() || !closed) {
-    std::cerr << "railfix: error writing the output: " << std::strerror(out.failed() ? out.error() : errno)
-              << "\n";
+    const int error = out.failed() ? out.error() : errno;
+    if (error != EPIPE) std::cerr << "railfix: error writing the output: " << std::strerror(error) << "\n";
     return kExitFailure;
   }
   return kExitSuccess;
@@ -87,8 +90,8 @@ int writeToStdout(const std::string& text) {
 }  // namespace
 
 int runProgram(std::vector<std::string> words) {
-  // A reader that has gone away must show up as a write error, not kill the
-  // program silently.
+  // A reader that has gone away shows up as a failed write (EPIPE), so that
+  // the run ends with status 1 rather than killed by the signal.
   std::signal(SIGPIPE, SIG_IGN);
 
   // The two GNU long options, as whole words. They act where they stand: the

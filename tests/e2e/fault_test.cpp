@@ -153,7 +153,7 @@ struct OutputFault {
   Output output;
   bool endless;      // input that never ends, so only stopping at once ends the run
   const char* input;  // otherwise: this input
-  int error;          // the errno the diagnostic names
+  int error;          // the errno the diagnostic names; 0: no diagnostic
 };
 
 void PrintTo(const OutputFault& c, std::ostream* os) { *os << c.name; }
@@ -194,7 +194,7 @@ TEST_P(OutputFaultTest, FailsAtOnceWithDiagnostic) {
 
   ASSERT_TRUE(run.inTime) << "still running: the failed output did not end the run";
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, writeError(c.error));
+  EXPECT_EQ(run.err, c.error == 0 ? "" : writeError(c.error));
 }
 
 const char* const kSmallNetlist = "title\nU1 AND(2) A B Y D0_GATE IO_STD\n";
@@ -205,13 +205,15 @@ INSTANTIATE_TEST_SUITE_P(
         // A small output fails when it is flushed at the end.
         OutputFault{"DevFullSmall", Output::DevFull, false, kSmallNetlist, ENOSPC},
         OutputFault{"ClosedSmall", Output::Closed, false, kSmallNetlist, EBADF},
-        OutputFault{"PipeSmall", Output::PipeWithoutReader, false, kSmallNetlist, EPIPE},
+        // A reader that has gone away is no error to report: the run ends
+        // quietly, as Unix filters end, but with status 1.
+        OutputFault{"PipeSmall", Output::PipeWithoutReader, false, kSmallNetlist, 0},
         // Nothing to write: closing the output is what fails.
         OutputFault{"ClosedEmptyInput", Output::Closed, false, "", EBADF},
         // A never-ending input: the first failed write must stop the run.
         OutputFault{"DevFullEndless", Output::DevFull, true, nullptr, ENOSPC},
         OutputFault{"ClosedEndless", Output::Closed, true, nullptr, EBADF},
-        OutputFault{"PipeEndless", Output::PipeWithoutReader, true, nullptr, EPIPE}),
+        OutputFault{"PipeEndless", Output::PipeWithoutReader, true, nullptr, 0}),
     [](const ::testing::TestParamInfo<OutputFault>& info) { return std::string(info.param.name); });
 
 TEST(InputFault, UnreadableStandardInputIsAReadError) {
