@@ -5,11 +5,22 @@
 // leaves unread is dropped.
 
 #include "convert/conversion_state.h"
+#include "convert/x_token_table.h"
 #include "reader/statement_buffer.h"
 #include "text/output_sink.h"
 
 namespace railfix {
 
-using Converter = void (*)(StatementBuffer& in, ConversionState& state, OutputSink& out);
+// What the converters work with besides the statement and the output: the
+// facts of the run, and the work tables that keep their storage from one
+// statement to the next. The driver makes one for a conversion pass.
+struct ConverterContext {
+  explicit ConverterContext(ConversionState& runState) : state(runState) {}
+
+  ConversionState& state;
+  XTokenTable callTokens;  // the subcircuit-call converter's
+};
+
+using Converter = void (*)(StatementBuffer& in, ConverterContext& cx, OutputSink& out);
 
 }  // namespace railfix

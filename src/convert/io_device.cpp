@@ -1,26 +1,33 @@
 #include "convert/io_device.h"
 
+#include "convert/field_helpers.h"
+
 namespace railfix {
 
 namespace {
 
-// Takes the next token, then writes a space and the token. Taking it first
-// matters when it is an expression never closed: the run then ends before
-// the space is written.
-void putSpacedToken(StatementBuffer& in, OutputSink& out) {
-  const std::string_view token = in.nextToken();
+// Both devices are the same row of fields; they differ in how many node
+// fields stand where the new release takes the power pins, and in the nodes
+// a library writes in their place.
+void convertDevice(StatementBuffer& in, bool libraryMode, int powerFields, std::string_view libraryNodes,
+                   OutputSink& out) {
+  out.put(in.nextToken());
+  out.put("  ");
+  out.put(in.nextToken());
   out.put(" ");
-  out.put(token);
-}
-
-// The tail both devices share: two fields, then name "=" VALUE and one more
-// field. A token other than "=" where the equals sign belongs is flagged.
-void convertNamedValueTail(StatementBuffer& in, OutputSink& out) {
+  for (int i = 0; i < powerFields; ++i) {
+    if (libraryMode) {
+      in.nextToken();
+    } else {
+      out.put(in.nextToken());
+      out.put(" ");
+    }
+  }
+  if (libraryMode) out.put(libraryNodes);
+  // Two fields, then name "=" VALUE and one more field.
   putSpacedToken(in, out);
   putSpacedToken(in, out);
-  const std::string_view equals = in.nextToken();
-  if (equals != "=") out.putMarker("<Expecting \"=\">");
-  out.put(equals);
+  expectEquals(in, out);
   out.putUpper(in.nextToken());
   putSpacedToken(in, out);
   out.put("\n");
@@ -28,37 +35,12 @@ void convertNamedValueTail(StatementBuffer& in, OutputSink& out) {
 
 }  // namespace
 
-void convertDigitalInput(StatementBuffer& in, ConversionState& state, OutputSink& out) {
-  out.put(in.nextToken());
-  out.put("  ");
-  out.put(in.nextToken());
-  out.put(" ");
-  if (state.libraryMode) {
-    in.nextToken();
-    in.nextToken();
-    out.put("DGND DPWR");
-  } else {
-    out.put(in.nextToken());
-    out.put(" ");
-    out.put(in.nextToken());
-    out.put(" ");
-  }
-  convertNamedValueTail(in, out);
+void convertDigitalInput(StatementBuffer& in, ConverterContext& cx, OutputSink& out) {
+  convertDevice(in, cx.state.libraryMode, 2, "DGND DPWR", out);
 }
 
-void convertDigitalOutput(StatementBuffer& in, ConversionState& state, OutputSink& out) {
-  out.put(in.nextToken());
-  out.put("  ");
-  out.put(in.nextToken());
-  out.put(" ");
-  if (state.libraryMode) {
-    in.nextToken();
-    out.put("DGND");
-  } else {
-    out.put(in.nextToken());
-    out.put(" ");
-  }
-  convertNamedValueTail(in, out);
+void convertDigitalOutput(StatementBuffer& in, ConverterContext& cx, OutputSink& out) {
+  convertDevice(in, cx.state.libraryMode, 1, "DGND", out);
 }
 
 }  // namespace railfix

@@ -7,7 +7,7 @@
 
 namespace railfix {
 
-void convertDigitalInput(StatementBuffer& in, ConversionState& state, OutputSink& out);
-void convertDigitalOutput(StatementBuffer& in, ConversionState& state, OutputSink& out);
+void convertDigitalInput(StatementBuffer& in, ConverterContext& cx, OutputSink& out);
+void convertDigitalOutput(StatementBuffer& in, ConverterContext& cx, OutputSink& out);
 
 }  // namespace railfix

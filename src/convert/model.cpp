@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "convert/field_helpers.h"
 #include "reader/char_class.h"
 #include "text/ascii.h"
 
@@ -18,7 +19,7 @@ int parametersPerLine(std::string_view type) {
   return 2;
 }
 
-void convertModel(StatementBuffer& in, ConversionState&, OutputSink& out) {
+void convertModel(StatementBuffer& in, ConverterContext&, OutputSink& out) {
   out.putLower(in.nextToken());
   out.put(" ");
   out.putUpper(in.nextToken());
@@ -45,10 +46,7 @@ void convertModel(StatementBuffer& in, ConversionState&, OutputSink& out) {
     }
     if (isCommentToken(name)) {
       // The parameter after a comment starts on the comment's own new line.
-      out.put(" ");
-      out.put(name);
-      out.put("\n+");
-      name = in.nextToken();
+      name = stepOverComment(name, in, out, "\n+");
     } else if (written % perLine == 0 && !in.empty()) {
       out.put("\n+");
     }

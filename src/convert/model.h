@@ -8,7 +8,7 @@
 
 namespace railfix {
 
-void convertModel(StatementBuffer& in, ConversionState& state, OutputSink& out);
+void convertModel(StatementBuffer& in, ConverterContext& cx, OutputSink& out);
 
 // Parameters per continuation line for a model type.
 int parametersPerLine(std::string_view type);

@@ -4,70 +4,29 @@
 
 namespace railfix {
 
-namespace {
-
-bool startsWith(std::string_view s, std::string_view prefix) { return s.starts_with(prefix); }
-
-// Every name is a literal, so each test is a length check and a comparison
-// of known size, which the compiler does in place, without a call.
-template <std::size_t... N>
-bool isOneOf(std::string_view type, const char (&... names)[N]) {
-  return ((type == std::string_view(names, N - 1)) || ...);
-}
-
-Count sum(Count a, Count b) { return wrap16(long{a} + long{b}); }
-Count product(Count a, Count b) { return wrap16(long{a} * long{b}); }
-
-}  // namespace
-
-Count parameterCount(std::string_view type) {
-  if (isOneOf(type, "anda", "nanda", "ora", "nora", "ao", "oa", "aoi", "oai", "and3a", "nand3a", "or3a", "nor3a",
-              "rom", "ram", "stim") ||
-      startsWith(type, "pl")) {
-    return 2;
-  }
-  if (isOneOf(type, "buf", "inv", "xor", "nxor", "buf3", "inv3", "xor3", "nxor3", "dlyline")) return 0;
-  return 1;
-}
-
-void computePinCounts(std::string_view type, PinCounts& c) {
+void computePinCounts(PinRule rule, bool enablePin, PinCounts& c) {
   const Count p1 = c.P1;
   const Count p2 = c.P2;
-  const Count twiceP1 = product(2, p1);
-  if (startsWith(type, "buf") || startsWith(type, "inv")) {
-    c.W = p1, c.O = p1;
-  } else if (startsWith(type, "xor") || startsWith(type, "nxor")) {
-    c.G = 2, c.W = twiceP1, c.O = p1;
-  } else if (startsWith(type, "ao") || startsWith(type, "oa")) {
-    c.G = p1, c.W = product(p1, p2), c.O = 1;
-  } else if (isOneOf(type, "dff", "dltch")) {
-    c.C = 3, c.W = p1, c.O = twiceP1;
-  } else if (isOneOf(type, "jkff", "srff")) {
-    c.C = 3, c.W = twiceP1, c.O = twiceP1;
-  } else if (type == "wdthck") {
-    c.G = p1, c.W = p1, c.O = twiceP1;
-  } else if (type == "suhdck") {
-    c.C = 1, c.G = p1, c.W = p1, c.O = twiceP1;
-  } else if (type == "dlyline") {
-    c.W = 1, c.O = 1;
-  } else if (isOneOf(type, "pullup", "pulldn", "stim")) {
-    c.W = 0, c.O = p1, c.timingModel = false;
-  } else if (type == "rom") {
-    c.C = 1, c.W = p1, c.O = p2;
-  } else if (type == "ram") {
-    c.C = 2, c.W = p1, c.O = product(2, p2);
-  } else if (type == "adc") {
-    c.W = 6, c.O = p1;
-  } else if (type == "dac") {
-    c.W = 3, c.O = p1;
-  } else if (startsWith(type, "pl")) {
-    c.W = p1, c.O = p2;
-  } else {
-    c.G = p1, c.W = product(p1, p2), c.O = p2;
+  const Count twiceP1 = wrappedProduct(2, p1);
+  switch (rule) {
+    case PinRule::Buffer: c.W = p1, c.O = p1; break;
+    case PinRule::ExclusiveOr: c.G = 2, c.W = twiceP1, c.O = p1; break;
+    case PinRule::AndOr: c.G = p1, c.W = wrappedProduct(p1, p2), c.O = 1; break;
+    case PinRule::FlipFlop: c.C = 3, c.W = p1, c.O = twiceP1; break;
+    case PinRule::TwoInputFlipFlop: c.C = 3, c.W = twiceP1, c.O = twiceP1; break;
+    case PinRule::WidthCheck: c.G = p1, c.W = p1, c.O = twiceP1; break;
+    case PinRule::SetupHoldCheck: c.C = 1, c.G = p1, c.W = p1, c.O = twiceP1; break;
+    case PinRule::DelayLine: c.W = 1, c.O = 1; break;
+    case PinRule::OutputsOnly: c.W = 0, c.O = p1, c.timingModel = false; break;
+    case PinRule::Rom: c.C = 1, c.W = p1, c.O = p2; break;
+    case PinRule::Ram: c.C = 2, c.W = p1, c.O = wrappedProduct(2, p2); break;
+    case PinRule::AnalogToDigital: c.W = 6, c.O = p1; break;
+    case PinRule::DigitalToAnalog: c.W = 3, c.O = p1; break;
+    case PinRule::ProgrammableLogic: c.W = p1, c.O = p2; break;
+    case PinRule::Gate: c.G = p1, c.W = wrappedProduct(p1, p2), c.O = p2; break;
   }
-  // Tri-state variants (buf3, and3, and3a, ...) have an enable pin.
-  c.E = type.find('3') != std::string_view::npos ? 1 : 0;
-  c.T = sum(sum(sum(c.C, c.W), c.E), c.O);
+  c.E = enablePin ? 1 : 0;
+  c.T = wrappedSum(wrappedSum(wrappedSum(c.C, c.W), c.E), c.O);
   c.GW = groupSize(c.G == 1 ? c.W : c.G);
   c.OW = groupSize(c.O);
 }

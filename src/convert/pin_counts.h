@@ -1,19 +1,13 @@
 #pragma once
 // How many pin nodes a digital primitive has and how they group, derived
-// from its type and its parameters. The counts are 16-bit signed numbers and
-// every sum and product keeps only its low 16 bits: this wrap-around is part
-// of the output format, so a parameter such as 70000 or -2 comes out exactly
-// as the converter has always laid it out.
+// from the pin rule of its type and its parameters, in wrapped 16-bit counts
+// (primitive_types.h).
 
-#include <cstdint>
 #include <string_view>
 
+#include "convert/primitive_types.h"
+
 namespace railfix {
-
-using Count = std::int16_t;
-
-// Low 16 bits of v, read as a signed number.
-constexpr Count wrap16(long v) { return static_cast<Count>(static_cast<std::uint16_t>(static_cast<unsigned long>(v) & 0xFFFFu)); }
 
 struct PinCounts {
   Count P1 = 1;  // first parameter of the type
@@ -30,12 +24,9 @@ struct PinCounts {
   Count OW = 0;  // how many output pins go on one line
 };
 
-// Parameters the (lower-cased) type takes: 0, 1 or 2.
-Count parameterCount(std::string_view type);
-
-// Fills in G, W, O, C, E, timingModel, T, GW and OW from the type and the
-// parameters already in counts.
-void computePinCounts(std::string_view type, PinCounts& counts);
+// Fills in G, W, O, C, E, timingModel, T, GW and OW from the pin rule of the
+// type, whether it has an enable pin, and the parameters already in counts.
+void computePinCounts(PinRule rule, bool enablePin, PinCounts& counts);
 
 // The line-group width for n pins: n itself up to 9, otherwise the largest
 // quotient of at most 9 by a divisor from 2 to 9, or 9.

@@ -8,6 +8,6 @@
 
 namespace railfix {
 
-void convertPrimitive(StatementBuffer& in, ConversionState& state, OutputSink& out);
+void convertPrimitive(StatementBuffer& in, ConverterContext& cx, OutputSink& out);
 
 }  // namespace railfix

@@ -1,8 +1,5 @@
 #include "convert/primitive_layout.h"
 
-#include "convert/primitive_tails.h"
-#include "reader/char_class.h"
-
 namespace railfix {
 
 namespace {
@@ -16,17 +13,18 @@ constexpr Count kShortFormPins = 9;
 bool isMultiple(Count d, Count m) { return m != 0 && d % m == 0; }
 
 bool breaksAfter(Count i, const PinCounts& c) {
-  const Count controlInputs = wrap16(long{c.C} + c.W);
-  const Count beforeOutputs = wrap16(long{c.C} + c.E + c.W);
+  const Count controlInputs = wrappedSum(c.C, c.W);
+  const Count beforeOutputs = wrappedSum(controlInputs, c.E);
   return i == c.C ||
-         (i <= controlInputs && isMultiple(wrap16(long{i} - c.C), c.GW)) ||
+         (i <= controlInputs && isMultiple(wrappedDifference(i, c.C), c.GW)) ||
          i == controlInputs ||
          i == beforeOutputs ||
-         (beforeOutputs < i && i < c.T && isMultiple(wrap16(long{i} - beforeOutputs), c.OW));
+         (beforeOutputs < i && i < c.T && isMultiple(wrappedDifference(i, beforeOutputs), c.OW));
 }
 
 bool endsGroupInShortForm(Count i, const PinCounts& c) {
-  return i == c.C || i == wrap16(long{c.C} + c.W) || i == wrap16(long{c.C} + c.E + c.W);
+  const Count controlInputs = wrappedSum(c.C, c.W);
+  return i == c.C || i == controlInputs || i == wrappedSum(controlInputs, c.E);
 }
 
 }  // namespace
@@ -56,35 +54,6 @@ void convertModelNames(StatementBuffer& in, const PinCounts& counts, OutputSink&
   }
   out.put(in.nextToken());
   out.put(" ");
-}
-
-void convertPrimitiveTail(StatementBuffer& in, std::string_view type, OutputSink& out) {
-  if (type == "stim") {
-    convertStimulusTail(in, out);
-    convertParameterFields(in, out);
-  } else if (type.substr(0, 2) == "pl") {
-    convertPldTail(in, out);
-  } else {
-    convertParameterFields(in, out);
-  }
-}
-
-void convertParameterFields(StatementBuffer& in, OutputSink& out) {
-  while (!in.empty()) {
-    std::string_view name = in.nextToken();
-    if (isCommentToken(name)) {
-      out.put(" ");
-      out.put(name);
-      name = in.nextToken();
-    }
-    if (name.empty()) return;
-    out.put(name);
-    const std::string_view equals = in.nextToken();
-    if (equals != "=") out.putMarker("<Expecting \"=\">");
-    out.put(equals);
-    out.put(in.nextToken());
-    out.put(" ");
-  }
 }
 
 }  // namespace railfix

@@ -1,9 +1,8 @@
 #pragma once
 // The body of a digital primitive after its first line: the pin nodes,
-// grouped so that control, input, enable and output pins stand apart, the
-// timing and I/O model names, and the trailing name=value fields.
-
-#include <string_view>
+// grouped so that control, input, enable and output pins stand apart, and
+// the timing and I/O model names. The fields after them are the tails'
+// (primitive_tails.h).
 
 #include "convert/pin_counts.h"
 #include "reader/statement_buffer.h"
@@ -17,13 +16,5 @@ void convertPrimitivePins(StatementBuffer& in, const PinCounts& counts, OutputSi
 // Writes the timing model (when the type has one) and the I/O model, each
 // followed by a space.
 void convertModelNames(StatementBuffer& in, const PinCounts& counts, OutputSink& out);
-
-// Writes the trailing fields by type: stimulus commands, a programmable-logic
-// program table, or plain name=value fields.
-void convertPrimitiveTail(StatementBuffer& in, std::string_view type, OutputSink& out);
-
-// Plain name=value fields, each followed by a space; comments between them
-// are kept.
-void convertParameterFields(StatementBuffer& in, OutputSink& out);
 
 }  // namespace railfix

@@ -2,69 +2,76 @@
 
 #include <string_view>
 
-#include "reader/char_class.h"
+#include "convert/field_helpers.h"
 #include "text/ascii.h"
 
 namespace railfix {
 
-namespace {
-
-// Takes the next field's leading word, a view into the statement; it is
-// written and compared in upper case. A comment in front of it is written
-// after a space and the word after it taken instead. Returns false when the
-// statement has nothing more.
-bool takeFieldWord(StatementBuffer& in, OutputSink& out, std::string_view& word) {
-  std::string_view token = in.nextToken();
-  if (token.empty()) return false;
-  if (isCommentToken(token)) {
-    out.put(" ");
-    out.put(token);
-    token = in.nextToken();
-    if (token.empty()) return false;
+void convertPrimitiveTail(StatementBuffer& in, PrimitiveTail tail, OutputSink& out) {
+  switch (tail) {
+    case PrimitiveTail::ParameterFields:
+      convertParameterFields(in, out);
+      break;
+    case PrimitiveTail::Stimulus:
+      convertStimulusTail(in, out);
+      convertParameterFields(in, out);  // finds the statement used up
+      break;
+    case PrimitiveTail::ProgrammableLogic:
+      convertPldTail(in, out);
+      break;
   }
-  word = token;
-  return true;
 }
 
-// "=" and the token after it; anything else where the "=" belongs is flagged
-// with marker, and written all the same.
-void putEqualsAndValue(StatementBuffer& in, OutputSink& out, std::string_view marker) {
-  const std::string_view equals = in.nextToken();
-  if (equals != "=") out.putMarker(marker);
-  out.put(equals);
-  out.put(in.nextToken());
+namespace {
+
+enum class NameCase { AsWritten, Upper };
+
+// One name=value field, then a space; a comment in front of it is kept.
+// Returns the field's name, or the empty token when the statement is used up
+// (and then writes nothing).
+std::string_view putNamedField(StatementBuffer& in, NameCase nameCase, OutputSink& out) {
+  const std::string_view name = takeFieldName(in, out);
+  if (name.empty()) return name;
+  if (nameCase == NameCase::Upper) {
+    out.putUpper(name);
+  } else {
+    out.put(name);
+  }
+  putEqualsAndValue(in, out);
+  out.put(" ");
+  return name;
 }
 
 }  // namespace
 
+void convertParameterFields(StatementBuffer& in, OutputSink& out) {
+  while (!putNamedField(in, NameCase::AsWritten, out).empty()) {
+  }
+}
+
 void convertPldTail(StatementBuffer& in, OutputSink& out) {
   std::string_view name;
+  do {
+    name = putNamedField(in, NameCase::Upper, out);
+  } while (!name.empty() && !equalsIgnoreCase(name, "DATA"));
+  // The program table: two tokens a line, comments included as they come.
   while (!in.empty()) {
-    if (!takeFieldWord(in, out, name)) continue;
-    out.putUpper(name);
-    putEqualsAndValue(in, out, "<Expecting \"=\">");
-    out.put(" ");
-    if (equalsIgnoreCase(name, "DATA")) {
-      // The program table: two tokens a line, comments included as they come.
-      while (!in.empty()) {
-        const std::string_view first = in.nextToken();
-        out.put("\n+\t");
-        out.put(first);
-        out.put("\t");
-        out.put(in.nextToken());
-      }
-      return;
-    }
+    const std::string_view first = in.nextToken();
+    out.put("\n+\t");
+    out.put(first);
+    out.put("\t");
+    out.put(in.nextToken());
   }
 }
 
 void convertStimulusTail(StatementBuffer& in, OutputSink& out) {
-  std::string_view word;
   while (!in.empty()) {
-    if (!takeFieldWord(in, out, word)) continue;
+    // The leading word of a field is written and compared in upper case.
+    const std::string_view word = takeFieldName(in, out);
+    if (word.empty()) continue;
     if (equalsIgnoreCase(word, "TIMESTEP")) {
       out.putUpper(word);
-      putEqualsAndValue(in, out, "<Expecting \"=\">");
+      putEqualsAndValue(in, out);
     } else if (equalsIgnoreCase(word, "LABEL")) {
       out.put("\n+\tlabel");
       // This marker has always lacked its closing bracket.
@@ -72,9 +79,7 @@ void convertStimulusTail(StatementBuffer& in, OutputSink& out) {
     } else if (equalsIgnoreCase(word, "BY")) {
       out.put(" ");
       out.putUpper(word);
-      const std::string_view step = in.nextToken();
-      out.put(" ");
-      out.put(step);
+      putSpacedToken(in, out);
     } else {
       // A step: its time, then its value or command.
       out.put("\n+\t");
@@ -85,16 +90,8 @@ void convertStimulusTail(StatementBuffer& in, OutputSink& out) {
       if (equalsIgnoreCase(command, "GOTO")) {
         // GOTO label n TIMES, or a four-token form such as GOTO label UNTIL GT 3.
         std::string_view third;
-        for (int k = 0; k < 3; ++k) {
-          third = in.nextToken();
-          out.put(" ");
-          out.put(third);
-        }
-        if (!equalsIgnoreCase(third, "TIMES")) {
-          const std::string_view fourth = in.nextToken();
-          out.put(" ");
-          out.put(fourth);
-        }
+        for (int k = 0; k < 3; ++k) third = putSpacedToken(in, out);
+        if (!equalsIgnoreCase(third, "TIMES")) putSpacedToken(in, out);
       }
     }
   }

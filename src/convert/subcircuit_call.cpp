@@ -2,8 +2,8 @@
 
 #include <cstddef>
 #include <string_view>
-#include <vector>
 
+#include "convert/field_helpers.h"
 #include "reader/char_class.h"
 #include "text/ascii.h"
 
@@ -22,17 +22,12 @@ bool isSectionKeyword(std::string_view token) {
 
 }  // namespace
 
-void convertSubcircuitCall(StatementBuffer& in, ConversionState& state, OutputSink& out) {
-  // The tokens are views into the statement, which stays put while it is read.
-  std::vector<std::string_view>& tokens = state.callTokens;
-  tokens.clear();
-  while (!in.empty()) {
-    const std::string_view token = in.nextToken();
-    if (!token.empty()) tokens.push_back(token);
-  }
+void convertSubcircuitCall(StatementBuffer& in, ConverterContext& cx, OutputSink& out) {
+  ConversionState& state = cx.state;
+  XTokenTable& tokens = cx.callTokens;
+  tokens.fill(in);
   const std::size_t n = tokens.size();
   if (n == 0) return;  // the driver only calls this for a statement starting with X
-  auto tokenAt = [&](std::size_t i) { return i < n ? tokens[i] : std::string_view(); };
 
   std::size_t k = 0;
   while (k < n && !isSectionKeyword(tokens[k])) ++k;
@@ -40,7 +35,7 @@ void convertSubcircuitCall(StatementBuffer& in, ConversionState& state, OutputSi
   // stepped over (only one), and written nowhere.
   std::size_t last = k > 0 ? k - 1 : 0;
   if (last > 0 && isCommentToken(tokens[last])) --last;
-  const std::string_view subcircuit = tokenAt(last);
+  const std::string_view subcircuit = tokens[last];
   state.registry.registerSubcircuitName(subcircuit);
 
   // In a circuit file an extra space sets off the instance name and the last
@@ -72,14 +67,12 @@ void convertSubcircuitCall(StatementBuffer& in, ConversionState& state, OutputSi
     // three tokens (name, "=", value); nothing in it is checked further.
     out.put("+\t");
     out.putLower(tokens[k]);
-    const std::string_view colon = tokenAt(k + 1);
-    if (colon != ":") out.putMarker("<Expecting \":\">");
-    out.put(colon);
+    putExpectedToken(tokens[k + 1], ":", "<Expecting \":\">", out);
     for (std::size_t i = k + 2; i < n; i += 3) {
       out.put(" ");
       out.put(tokens[i]);
-      out.put(tokenAt(i + 1));
-      out.put(tokenAt(i + 2));
+      out.put(tokens[i + 1]);
+      out.put(tokens[i + 2]);
     }
     out.put("\n");
   }

@@ -8,6 +8,6 @@
 
 namespace railfix {
 
-void convertSubcircuitCall(StatementBuffer& in, ConversionState& state, OutputSink& out);
+void convertSubcircuitCall(StatementBuffer& in, ConverterContext& cx, OutputSink& out);
 
 }  // namespace railfix

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "convert/field_helpers.h"
 #include "text/ascii.h"
 
 namespace railfix {
@@ -23,15 +24,15 @@ enum class HeaderState { Pins, ParameterName, ParameterValue, Equals, Colon };
 
 }  // namespace
 
-void convertSubcircuitHeader(StatementBuffer& in, ConversionState& state, OutputSink& out) {
-  state.inSubcircuit = true;
+void convertSubcircuitHeader(StatementBuffer& in, ConverterContext& cx, OutputSink& out) {
+  cx.state.inSubcircuit = true;
   out.putLower(in.nextToken());
   out.put(" ");
   const std::string_view name = in.nextToken();
   out.put(name);
   out.put(" ");
   const std::string_view powerPins =
-      state.registry.isSubcircuitNameUsed(name) ? kOrdinaryPowerPins : kOptionalPowerPins;
+      cx.state.registry.isSubcircuitNameUsed(name) ? kOrdinaryPowerPins : kOptionalPowerPins;
   bool pinsWritten = false;
 
   HeaderState at = HeaderState::Pins;
@@ -43,7 +44,7 @@ void convertSubcircuitHeader(StatementBuffer& in, ConversionState& state, Output
     const bool atKeywordPlace = at == HeaderState::Pins || at == HeaderState::ParameterName;
     if (atKeywordPlace && (token == "PARAMS" || token == "TEXT" || token == "OPTIONAL")) {
       // The power pins go before every PARAMS section.
-      if (state.libraryMode && token == "PARAMS") {
+      if (cx.state.libraryMode && token == "PARAMS") {
         out.put(powerPins);
         pinsWritten = true;
       }
@@ -86,32 +87,24 @@ void convertSubcircuitHeader(StatementBuffer& in, ConversionState& state, Output
         break;
     }
   }
-  if (state.libraryMode && !pinsWritten) out.put(powerPins);
+  if (cx.state.libraryMode && !pinsWritten) out.put(powerPins);
   out.put("\n");
 }
 
-void convertSubcircuitEnd(StatementBuffer& in, ConversionState& state, OutputSink& out) {
+void convertSubcircuitEnd(StatementBuffer& in, ConverterContext& cx, OutputSink& out) {
   out.putLower(in.nextToken());
-  const std::string_view name = in.nextToken();
-  if (!name.empty()) {
-    out.put(" ");
-    out.put(name);
-  }
+  putOptionalName(in, out);
   out.put("\n\n");  // a blank line after each definition
-  state.inSubcircuit = false;
+  cx.state.inSubcircuit = false;
 }
 
-void convertEnd(StatementBuffer& in, ConversionState& state, OutputSink& out) {
+void convertEnd(StatementBuffer& in, ConverterContext& cx, OutputSink& out) {
   out.putUpper(in.nextToken());
-  const std::string_view name = in.nextToken();
-  if (!name.empty()) {
-    out.put(" ");
-    out.put(name);
-  }
+  putOptionalName(in, out);
   out.put("\n");
   // A new circuit section starts (its first statement is a title: the
   // statement iterator knows), and calls of the section before no longer count.
-  state.registry.clearRegistry();
+  cx.state.registry.clearRegistry();
 }
 
 }  // namespace railfix

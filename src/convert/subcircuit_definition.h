@@ -7,8 +7,8 @@
 
 namespace railfix {
 
-void convertSubcircuitHeader(StatementBuffer& in, ConversionState& state, OutputSink& out);
-void convertSubcircuitEnd(StatementBuffer& in, ConversionState& state, OutputSink& out);
-void convertEnd(StatementBuffer& in, ConversionState& state, OutputSink& out);
+void convertSubcircuitHeader(StatementBuffer& in, ConverterContext& cx, OutputSink& out);
+void convertSubcircuitEnd(StatementBuffer& in, ConverterContext& cx, OutputSink& out);
+void convertEnd(StatementBuffer& in, ConverterContext& cx, OutputSink& out);
 
 }  // namespace railfix

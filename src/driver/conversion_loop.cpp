@@ -55,6 +55,7 @@ Converter converterFor(std::string_view statement) { return dispatch(statement);
 
 ConversionOutcome convertNetlist(StatementReader& reader, ConversionState& state, OutputSink& out) {
   ConversionOutcome outcome;
+  ConverterContext context(state);
   StatementIterator statements(reader);
   out.setCrLf(reader.firstLineEndsInCrLf());
 
@@ -70,7 +71,7 @@ ConversionOutcome convertNetlist(StatementReader& reader, ConversionState& state
       continue;
     }
     try {
-      convert(statement, state, out);
+      convert(statement, context, out);
     } catch (const UnterminatedExpression&) {
       out.put(kUnterminatedMessage);
       outcome.unterminated = true;

@@ -13,12 +13,12 @@
 namespace railfix {
 namespace {
 
-std::string convert(Converter converter, const std::string& statement, ConversionState& state) {
+std::string convert(Converter converter, const std::string& statement, ConverterContext& context) {
   std::string written;
   StringWriter writer(written);
   OutputSink out(writer);
   StatementBuffer in(statement);
-  converter(in, state, out);
+  converter(in, context, out);
   out.flush();
   return written;
 }
@@ -41,23 +41,25 @@ TEST(ConverterFor, DispatchesOnTheFirstCharacterAndTheDotKeyword) {
 TEST(SubcircuitConverters, KeepTheStateThatLaterStatementsDependOn) {
   ConversionState state;
   state.libraryMode = true;
-  EXPECT_EQ(convert(convertSubcircuitCall, "X1 A B Y SUB2\n", state), "X1  A B Y  $G_DPWR $G_DGND  SUB2\n");
+  ConverterContext cx(state);
+  EXPECT_EQ(convert(convertSubcircuitCall, "X1 A B Y SUB2\n", cx), "X1  A B Y  $G_DPWR $G_DGND  SUB2\n");
   EXPECT_TRUE(state.registry.isSubcircuitNameUsed("sub2"));
-  EXPECT_EQ(convert(convertSubcircuitHeader, ".SUBCKT sub2 A B Y\n", state), ".subckt sub2  A B Y DPWR DGND\n");
+  EXPECT_EQ(convert(convertSubcircuitHeader, ".SUBCKT sub2 A B Y\n", cx), ".subckt sub2  A B Y DPWR DGND\n");
   EXPECT_TRUE(state.inSubcircuit);
-  EXPECT_EQ(convert(convertPrimitive, "U1 INV A Y D IO\n", state), "U1 inv DPWR DGND\n+\tA   Y \n+\tD IO \n");
-  EXPECT_EQ(convert(convertSubcircuitCall, "X2 A Y SUB3\n", state), "X2  A Y  DPWR DGND  SUB3\n");
-  EXPECT_EQ(convert(convertEnd, ".end\n", state), ".END\n");
+  EXPECT_EQ(convert(convertPrimitive, "U1 INV A Y D IO\n", cx), "U1 inv DPWR DGND\n+\tA   Y \n+\tD IO \n");
+  EXPECT_EQ(convert(convertSubcircuitCall, "X2 A Y SUB3\n", cx), "X2  A Y  DPWR DGND  SUB3\n");
+  EXPECT_EQ(convert(convertEnd, ".end\n", cx), ".END\n");
   EXPECT_TRUE(state.inSubcircuit);  // .END does not close a definition
   EXPECT_FALSE(state.registry.isSubcircuitNameUsed("SUB2"));
-  EXPECT_EQ(convert(convertSubcircuitEnd, ".ENDS sub2 extra\n", state), ".ends sub2\n\n");
+  EXPECT_EQ(convert(convertSubcircuitEnd, ".ENDS sub2 extra\n", cx), ".ends sub2\n\n");
   EXPECT_FALSE(state.inSubcircuit);
-  EXPECT_EQ(convert(convertSubcircuitHeader, ".SUBCKT SUB2 A\n", state),
+  EXPECT_EQ(convert(convertSubcircuitHeader, ".SUBCKT SUB2 A\n", cx),
             ".subckt SUB2  A\n+\toptional: DPWR=$G_DPWR DGND=$G_DGND\n");
 }
 
 TEST(Converters, RewriteTheirStatementInTheNewLayout) {
   ConversionState circuit;
+  ConverterContext cx(circuit);
   struct Case {
     Converter converter;
     const char* statement;
@@ -70,7 +72,19 @@ TEST(Converters, RewriteTheirStatementInTheNewLayout) {
       {convertModel, ".MODEL E UGATE", ".model E ugate ()\n"},
       {convertSubcircuitCall, "X2 A B SUB Params W=1", "X2  A B  SUB\n+\tparams<Expecting \":\">W =1\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(convert(c.converter, c.statement, circuit), c.written) << c.statement;
+  for (const Case& c : cases) EXPECT_EQ(convert(c.converter, c.statement, cx), c.written) << c.statement;
+}
+
+// The call converter's token table serves every call of the run: a short
+// call after a long one reads the empty token past its own last one, never a
+// token left from the call before.
+TEST(SubcircuitCall, ReadsNothingOfTheCallBefore) {
+  ConversionState circuit;
+  ConverterContext cx(circuit);
+  EXPECT_EQ(convert(convertSubcircuitCall, "X1 A B SUB PARAMS: W=1 L=2 H=3", cx),
+            "X1  A B  SUB\n+\tparams: W=1 L=2 H=3\n");
+  EXPECT_EQ(convert(convertSubcircuitCall, "X2 SUB PARAMS", cx), "X2   SUB\n+\tparams<Expecting \":\">\n");
+  EXPECT_EQ(convert(convertSubcircuitCall, "X3 A SUB2 TEXT: F", cx), "X3  A  SUB2\n+\ttext: F\n");
 }
 
 }  // namespace

@@ -21,13 +21,24 @@ TEST(ParameterValue, ReadsASignedDecimalPrefixAsSixteenBits) {
   for (const auto& [token, value] : cases) EXPECT_EQ(parameterValue(token), value) << token;
 }
 
-TEST(ParameterCount, DependsOnTheLowerCasedType) {
+TEST(PrimitiveType, TakesItsParameterCountFromTheLowerCasedType) {
   const std::pair<const char*, Count> cases[] = {
       {"anda", 2}, {"oai", 2},  {"nor3a", 2}, {"rom", 2},  {"stim", 2},   {"pld", 2},  {"plor", 2},
       {"buf", 0},  {"inv3", 0}, {"nxor3", 0}, {"dlyline", 0}, {"and", 1}, {"bufa", 1}, {"", 1},
       {"p", 1},    {"ANDA", 1},
   };
-  for (const auto& [type, np] : cases) EXPECT_EQ(parameterCount(type), np) << type;
+  for (const auto& [type, np] : cases) EXPECT_EQ(primitiveType(type).parameters, np) << type;
+}
+
+TEST(PrimitiveType, ChoosesTheFieldsAfterTheModelNames) {
+  const std::pair<const char*, PrimitiveTail> cases[] = {
+      {"stim", PrimitiveTail::Stimulus},          {"pld", PrimitiveTail::ProgrammableLogic},
+      {"pl", PrimitiveTail::ProgrammableLogic},   {"plor", PrimitiveTail::ProgrammableLogic},
+      {"stim3", PrimitiveTail::ParameterFields},  {"STIM", PrimitiveTail::ParameterFields},
+      {"p", PrimitiveTail::ParameterFields},      {"pullup", PrimitiveTail::ParameterFields},
+      {"and", PrimitiveTail::ParameterFields},    {"", PrimitiveTail::ParameterFields},
+  };
+  for (const auto& [type, tail] : cases) EXPECT_EQ(primitiveType(type).tail, tail) << type;
 }
 
 struct CountsCase {
@@ -78,7 +89,7 @@ TEST(ComputePinCounts, FollowsTheTypeTableRowByRow) {
     PinCounts counts;
     counts.P1 = c.p1;
     counts.P2 = c.p2;
-    computePinCounts(c.type, counts);
+    computePinCounts(primitiveType(c.type).pins, hasEnablePin(c.type), counts);
     SCOPED_TRACE(std::string(c.type) + "(" + std::to_string(c.p1) + "," + std::to_string(c.p2) + ")");
     EXPECT_EQ(counts.C, c.C);
     EXPECT_EQ(counts.W, c.W);
