@@ -8,6 +8,8 @@ void computePinCounts(PinRule rule, bool enablePin, PinCounts& c) {
   const Count p1 = c.P1;
   const Count p2 = c.P2;
   const Count twiceP1 = wrappedProduct(2, p1);
+  // One rule a line, as a table.
+  // clang-format off
   switch (rule) {
     case PinRule::Buffer: c.W = p1, c.O = p1; break;
     case PinRule::ExclusiveOr: c.G = 2, c.W = twiceP1, c.O = p1; break;
@@ -25,6 +27,7 @@ void computePinCounts(PinRule rule, bool enablePin, PinCounts& c) {
     case PinRule::ProgrammableLogic: c.W = p1, c.O = p2; break;
     case PinRule::Gate: c.G = p1, c.W = wrappedProduct(p1, p2), c.O = p2; break;
   }
+  // clang-format on
   c.E = enablePin ? 1 : 0;
   c.T = wrappedSum(wrappedSum(wrappedSum(c.C, c.W), c.E), c.O);
   c.GW = groupSize(c.G == 1 ? c.W : c.G);

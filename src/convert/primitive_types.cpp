@@ -66,13 +66,17 @@ constexpr TypeRow kTypes[] = {
 // and, nand, or, nor, ... and every unknown type.
 constexpr PrimitiveType kPlainGate = {1, PinRule::Gate, kFields};
 
+// type is not empty. The first letters settle most rows, without a call of
+// the library's compare.
 bool matches(const TypeRow& row, std::string_view type) {
+  if (row.name[0] != type[0]) return false;
   return row.match == Match::Exact ? type == row.name : type.starts_with(row.name);
 }
 
 }  // namespace
 
 const PrimitiveType& primitiveType(std::string_view type) {
+  if (type.empty()) return kPlainGate;
   for (const TypeRow& row : kTypes) {
     if (matches(row, type)) return row.type;
   }

@@ -26,21 +26,21 @@ constexpr Count wrappedProduct(Count a, Count b) { return wrap16(long{a} * long{
 
 // How the pin counts follow from the parameters P1 and P2 (pin_counts.cpp).
 enum class PinRule {
-  Buffer,           // W = P1, O = P1
-  ExclusiveOr,      // G = 2, W = 2·P1, O = P1
-  AndOr,            // G = P1, W = P1·P2, O = 1
-  FlipFlop,         // C = 3, W = P1, O = 2·P1
-  TwoInputFlipFlop, // C = 3, W = 2·P1, O = 2·P1
-  WidthCheck,       // G = P1, W = P1, O = 2·P1
-  SetupHoldCheck,   // C = 1, G = P1, W = P1, O = 2·P1
-  DelayLine,        // W = 1, O = 1
-  OutputsOnly,      // W = 0, O = P1, no timing model
-  Rom,              // C = 1, W = P1, O = P2
-  Ram,              // C = 2, W = P1, O = 2·P2
-  AnalogToDigital,  // W = 6, O = P1
-  DigitalToAnalog,  // W = 3, O = P1
-  ProgrammableLogic, // W = P1, O = P2
-  Gate,             // G = P1, W = P1·P2, O = P2
+  Buffer,             // W = P1, O = P1
+  ExclusiveOr,        // G = 2, W = 2*P1, O = P1
+  AndOr,              // G = P1, W = P1*P2, O = 1
+  FlipFlop,           // C = 3, W = P1, O = 2*P1
+  TwoInputFlipFlop,   // C = 3, W = 2*P1, O = 2*P1
+  WidthCheck,         // G = P1, W = P1, O = 2*P1
+  SetupHoldCheck,     // C = 1, G = P1, W = P1, O = 2*P1
+  DelayLine,          // W = 1, O = 1
+  OutputsOnly,        // W = 0, O = P1, no timing model
+  Rom,                // C = 1, W = P1, O = P2
+  Ram,                // C = 2, W = P1, O = 2*P2
+  AnalogToDigital,    // W = 6, O = P1
+  DigitalToAnalog,    // W = 3, O = P1
+  ProgrammableLogic,  // W = P1, O = P2
+  Gate,               // G = P1, W = P1*P2, O = P2
 };
 
 // What follows the model names (primitive_tails.cpp).
