@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "convert/pin_counts.h"
+#include "convert/primitive_types.h"
 #include "convert/primitive.h"
 #include "convert/subcircuit_call.h"
 #include "convert/subcircuit_definition.h"
@@ -21,7 +21,7 @@ PowerNodeCheck checkPrimitive(TokenCursor in) {
   PowerNodeCheck check{PowerNodes::Missing, PoweredKind::Primitive, in.nextToken()};
   std::string type(in.nextToken());
   toLowerAscii(type);
-  for (Count i = 0; i < parameterCount(type); ++i) in.nextToken();
+  for (Count i = 0; i < primitiveType(type).parameters; ++i) in.nextToken();
   const std::string_view power = in.nextToken();
   if (isPowerPair(power, in.nextToken())) check.nodes = PowerNodes::Present;
   return check;

@@ -106,7 +106,8 @@ std::string converted(Converter converter, const std::string& statement, Convers
   StringWriter writer(written);
   OutputSink out(writer);
   StatementBuffer in(statement);
-  converter(in, state, out);
+  ConverterContext context(state);
+  converter(in, context, out);
   out.flush();
   return written;
 }
