@@ -91,7 +91,9 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 step "building the sanitizer suite (build-asan/, ASan and UBSan)" \
   bash -c "cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAILFIX_SANITIZE=ON -DRAILFIX_TESTS=ON >/dev/null &&
            cmake --build build-asan -j $jobs"
-step "running the sanitizer suite (build-asan/)" ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE memory
+# The kill test (label kill) runs in step 1 only: it checks the order of
+# system calls, which the sanitizers do not change, and takes them a while.
+step "running the sanitizer suite (build-asan/)" ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE 'memory|kill'
 
 # 4. A minute of fuzzing. libFuzzer reports every new input; keep that in a
 # file and show only its totals, or the end of it when the fuzzer found

@@ -11,12 +11,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -104,12 +106,20 @@ class RecordingFileSystem : public FileSystem {
 
   // A name or a message as the test shows it.
   std::string show(const std::string& text) const {
-    std::string shown = std::regex_replace(text, std::regex("railfix-[A-Za-z0-9]{6}"), "railfix-XXXXXX");
+    std::string shown = text;
     // The test directory itself, quoted in a message, shows as ".".
     for (std::size_t at; (at = shown.find("\"" + root_ + "/\"")) != std::string::npos;) {
       shown.replace(at, root_.size() + 3, "\".\"");
     }
     for (std::size_t at; (at = shown.find(root_ + "/")) != std::string::npos;) shown.erase(at, root_.size() + 1);
+    const std::string mark = "railfix-";
+    for (std::size_t at = shown.find(mark); at != std::string::npos; at = shown.find(mark, at + 1)) {
+      const std::size_t from = at + mark.size();
+      if (from + 6 <= shown.size() &&
+          std::all_of(shown.begin() + from, shown.begin() + from + 6, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; })) {
+        shown.replace(from, 6, "XXXXXX");
+      }
+    }
     return shown.empty() ? "." : shown;
   }
 
