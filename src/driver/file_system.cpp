@@ -173,6 +173,15 @@ int FileSystem::changePermissions(int fd, mode_t permissions) { return errnoOf(:
 
 int FileSystem::sync(int fd) { return errnoOf(::fsync(fd)); }
 
+int FileSystem::syncFileSystem(const std::string& name) {
+  if (!systemName(name)) return EINVAL;
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int error = errnoOf(::syncfs(fd));
+  ::close(fd);
+  return error;
+}
+
 int FileSystem::close(int fd) { return errnoOf(::close(fd)); }
 
 FileSystem& systemFileSystem() {

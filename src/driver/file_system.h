@@ -64,6 +64,10 @@ class FileSystem {
   virtual int changePermissions(int fd, mode_t permissions);
   // Makes the file's bytes and attributes durable.
   virtual int sync(int fd);
+  // Makes everything written to the file system that holds the named file or
+  // directory durable, all at once: for a batch of files, in place of a sync
+  // of each.
+  virtual int syncFileSystem(const std::string& name);
   virtual int close(int fd);
 };
 

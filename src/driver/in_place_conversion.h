@@ -21,6 +21,15 @@
 //                     permission bits, makes it durable and closes it;
 //   placeBackup()     puts the old bytes under the backup name;
 //   replaceFile()     renames the temporary file over the file's name.
+// A batch converts many files with Durability::Deferred: open, write and
+// finishOutput each (or discard one whose conversion it does not want, such
+// as one that gives back the file's own bytes), FileSystem::syncFileSystem
+// once, placeBackup each, syncFileSystem, replaceFile each, syncFileSystem;
+// every temporary file is then on disk before any rename puts it in place,
+// and every backup before its file's name is given away. The steps of a
+// file that must not be cut apart by a signal run under an
+// InterruptCleanup::Hold.
+//
 // discard() gives up before placeBackup(): the temporary file goes and
 // nothing has changed. Every step that fails before the backup is in place
 // leaves nothing changed either; after that, placement() says where things

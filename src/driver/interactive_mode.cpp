@@ -54,13 +54,16 @@ int runInteractive(std::istream& answers, std::ostream& diag, bool libraryGiven,
     return kExitFailure;
   }
 
-  StepResult failed = conversion.finishOutput(Durability::SyncEach);
-  if (!failed) {
-    // The two renames of the swap are not to be cut apart by a signal.
-    const InterruptCleanup::Hold hold;
-    failed = conversion.placeBackup(Durability::SyncEach);
-    if (!failed) failed = conversion.replaceFile(Durability::SyncEach);
+  if (const StepResult failed = conversion.finishOutput(Durability::SyncEach)) {
+    writeInPlaceFailure(diag, conversion, *failed);
+    return kExitFailure;
   }
+  // From the backup on, a signal waits until the names are swapped and the
+  // user has been told where the files are: cut in between, it would leave
+  // the file's name empty without a hard link.
+  const InterruptCleanup::Hold hold;
+  StepResult failed = conversion.placeBackup(Durability::SyncEach);
+  if (!failed) failed = conversion.replaceFile(Durability::SyncEach);
   if (failed) {
     writeInPlaceFailure(diag, conversion, *failed);
     return kExitFailure;

@@ -75,6 +75,9 @@ TEST(SystemFileSystem, TemporaryFilesAreNewPrivateAndNamedFromTheTemplate) {
   EXPECT_EQ(readFile(first), "bytes");
   EXPECT_EQ(fs.syncDirectory(dir.path()), 0);
   EXPECT_EQ(fs.syncDirectory(first), ENOTDIR);
+  EXPECT_EQ(fs.syncFileSystem(dir.path()), 0);
+  EXPECT_EQ(fs.syncFileSystem(first), 0);
+  EXPECT_EQ(fs.syncFileSystem(dir.file("missing")), ENOENT);
 
   std::string missingDirectory = dir.file("missing/.a.railfix-XXXXXX");
   EXPECT_EQ(fs.createTemporary(missingDirectory, fd1), ENOENT);
