@@ -5,6 +5,7 @@
 #include "convert/primitive.h"
 #include "convert/subcircuit_call.h"
 #include "convert/subcircuit_definition.h"
+#include "driver/conversion_observer.h"
 #include "driver/statement_iterator.h"
 #include "text/ascii.h"
 
@@ -53,19 +54,24 @@ namespace {
 
 Converter converterFor(std::string_view statement) { return dispatch(statement); }
 
-ConversionOutcome convertNetlist(StatementReader& reader, ConversionState& state, OutputSink& out) {
+ConversionOutcome convertNetlist(StatementReader& reader, ConversionState& state, OutputSink& out,
+                                 ConversionObserver* observer) {
   ConversionOutcome outcome;
   ConverterContext context(state);
   StatementIterator statements(reader);
   out.setCrLf(reader.firstLineEndsInCrLf());
+  if (observer != nullptr && !observer->listening()) observer = nullptr;
+  if (observer != nullptr) statements.statement().watchComments(observer);
 
   while (!out.failed() && statements.next()) {
     StatementBuffer& statement = statements.statement();
-    if (statements.isTitle()) {
+    const bool title = statements.isTitle();
+    const Converter convert = title ? nullptr : dispatch(statement.rest());
+    if (observer != nullptr) observer->statementBegins(statement, title, convert, state);
+    if (title) {
       out.put(statement.whole());
       continue;
     }
-    const Converter convert = dispatch(statement.rest());
     if (convert == nullptr) {
       out.put(statement.rest());
       continue;

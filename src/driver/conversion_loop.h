@@ -27,9 +27,14 @@ struct ConversionOutcome {
   long unterminatedLine = 0;  // input line on which that statement began
 };
 
+class ConversionObserver;
+
 // Converts everything the reader delivers into out. Stops early when an
 // expression is unterminated or when the output can no longer be written
-// (out.failed()). Does not flush out.
-ConversionOutcome convertNetlist(StatementReader& reader, ConversionState& state, OutputSink& out);
+// (out.failed()). Does not flush out. observer, when set and listening (and
+// observing out), hears of every statement and of every comment token the
+// converters take.
+ConversionOutcome convertNetlist(StatementReader& reader, ConversionState& state, OutputSink& out,
+                                 ConversionObserver* observer = nullptr);
 
 }  // namespace railfix

@@ -12,4 +12,20 @@ ConversionPlace ConversionObserver::place() { return {lines_.currentLine(*sink_)
 
 void ConversionObserver::marker(std::string_view text) { listener_->marker(text, place()); }
 
+long ObservedStatement::inputLine() const { return observer_.inputLine(); }
+
+ConversionPlace ObservedStatement::place() const { return observer_.place(); }
+
+void ConversionObserver::statementBegins(const StatementBuffer& statement, bool title, Converter converter,
+                                         const ConversionState& state) {
+  // Every statement's output ends its last line, so no comment of the
+  // statement before is open any more.
+  sink_->watchComments(false);
+  listener_->statement(ObservedStatement(statement, title, converter, state, *this));
+}
+
+void ConversionObserver::textBehindComment() { listener_->textBehindComment(place()); }
+
+void ConversionObserver::commentTaken() { sink_->watchComments(true); }
+
 }  // namespace railfix

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <string>
 
-#include "convert/primitive_types.h"
 #include "convert/primitive.h"
+#include "convert/primitive_types.h"
 #include "convert/subcircuit_call.h"
 #include "convert/subcircuit_definition.h"
 #include "driver/conversion_loop.h"
@@ -105,8 +105,10 @@ bool isPowerPair(std::string_view power, std::string_view ground) {
 }
 
 PowerNodeCheck checkPowerNodes(const StatementBuffer& statement, bool libraryMode) {
-  // The same dispatch as the conversion's, so that both agree on the kind.
-  const Converter convert = converterFor(statement.rest());
+  return checkPowerNodes(statement, converterFor(statement.rest()), libraryMode);
+}
+
+PowerNodeCheck checkPowerNodes(const StatementBuffer& statement, Converter convert, bool libraryMode) {
   const bool primitive = convert == convertPrimitive;
   const bool call = libraryMode && convert == convertSubcircuitCall;
   const bool header = libraryMode && convert == convertSubcircuitHeader;

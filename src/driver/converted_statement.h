@@ -27,6 +27,7 @@
 
 #include <string_view>
 
+#include "convert/converter.h"
 #include "reader/statement_buffer.h"
 
 namespace railfix {
@@ -47,9 +48,12 @@ struct PowerNodeCheck {
   std::string_view name;
 };
 
-// statement: not a title, its leading blanks skipped, nothing taken yet. An
+// statement: not a title, its leading blanks skipped, nothing taken yet;
+// converter: the one the conversion chose for it (converterFor). An
 // expression that is never closed ends the look where it stands (the
 // converter then reports it). Leaves the statement's cursor where it is.
+PowerNodeCheck checkPowerNodes(const StatementBuffer& statement, Converter converter, bool libraryMode);
+// The same, choosing the converter as the conversion does.
 PowerNodeCheck checkPowerNodes(const StatementBuffer& statement, bool libraryMode);
 
 // $G_DPWR $G_DGND or DPWR DGND, in any letter case.

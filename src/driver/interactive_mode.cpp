@@ -1,6 +1,7 @@
 #include "driver/interactive_mode.h"
 
 #include "driver/dialogue.h"
+#include "driver/file_diagnostics.h"
 #include "driver/in_place_conversion.h"
 #include "driver/interactive_report.h"
 #include "driver/marker_log.h"
@@ -40,10 +41,10 @@ int runInteractive(std::istream& answers, std::ostream& diag, bool libraryGiven,
   if (dialogue.libraryMode) diag << kLibraryNote;
   if (const long line = surveyPowerNodes(fs, dialogue.fileName); line > 0) writePowerNodeWarning(diag, line);
 
-  MarkerLog markers;
+  FileDiagnostics diagnostics(MarkerLog::kKept);
   FileSource source(fs, conversion.input());
   FileWriter writer(fs, conversion.output());
-  const StreamResult result = convertBytes(source, writer, dialogue.libraryMode, &markers);
+  const StreamResult result = convertBytes(source, writer, dialogue.libraryMode, &diagnostics);
   if (result.outcome.unterminated && result.writeError == 0) {
     // The message stood at the end of the output, which is thrown away.
     diag << kUnterminatedMessage;
@@ -69,7 +70,8 @@ int runInteractive(std::istream& answers, std::ostream& diag, bool libraryGiven,
     return kExitFailure;
   }
   diag << kConversionComplete;
-  writeMarkerSummary(diag, markers, dialogue.fileName);
+  writeMarkerSummary(diag, diagnostics.markers(), dialogue.fileName);
+  writeConversionWarnings(diag, diagnostics, dialogue.fileName);
   return kExitSuccess;
 }
 

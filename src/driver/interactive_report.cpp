@@ -1,6 +1,9 @@
 #include "driver/interactive_report.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <vector>
 
 namespace railfix {
 
@@ -19,9 +22,10 @@ void writeMarkerSummary(std::ostream& diag, const MarkerLog& log, const std::str
        << count << (count == 1 ? " marker of unexpected syntax was" : " markers of unexpected syntax were")
        << " written into \"" << fileName << "\".\nLook at " << (count == 1 ? "its line" : "these lines")
        << " before simulating:\n";
-  for (const MarkerLog::Entry& entry : log.first())
-    diag << "  line " << entry.line << ": " << entry.marker << "\n";
-  const long unlisted = count - static_cast<long>(log.first().size());
+  const std::size_t listed = std::min(log.first().size(), MarkerLog::kKept);
+  for (std::size_t i = 0; i < listed; ++i)
+    diag << "  line " << log.first()[i].line << ": " << log.first()[i].marker << "\n";
+  const long unlisted = count - static_cast<long>(listed);
   if (unlisted > 0) diag << "  and " << unlisted << " more\n";
 }
 
@@ -32,6 +36,37 @@ std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 void writeCreateBackupError(std::ostream& diag, const std::string& backupName) {
   diag << "\nError: Unable to create backup file " << quoted(backupName) << "\n"
        << "       Check for invalid filename.\n";
+}
+
+void writeInterfaceSubcircuits(std::ostream& diag, const std::vector<InterfaceSubcircuit>& found,
+                               const std::string& fileName) {
+  if (found.empty()) return;
+  diag << "\n"
+       << (found.size() == 1 ? "This interface subcircuit" : "These interface subcircuits") << " in \""
+       << fileName << "\" take" << (found.size() == 1 ? "s" : "")
+       << " new parameters since release\n"
+          "4.05 that this program does not add. Add them by hand, as BRIDGES.LIB shows:\n";
+  for (const InterfaceSubcircuit& subcircuit : found) {
+    diag << "  line " << subcircuit.outputLine << ": " << subcircuit.name;
+    if (subcircuit.sign == InterfaceSubcircuit::Sign::Device)
+      diag << " (holds digital input or output devices)";
+    diag << "\n";
+  }
+}
+
+void writeCommentWarnings(std::ostream& diag, const FileDiagnostics& diagnostics,
+                          const std::string& fileName) {
+  const long count = diagnostics.commentWarningCount();
+  if (count == 0) return;
+  diag << "\n"
+       << (count == 1 ? "On this line" : "On these lines") << " of \"" << fileName
+       << "\" converted text stands behind a comment,\n"
+          "where the simulator ignores it. Move each comment to the end of its line, or delete it:\n";
+  const std::size_t listed = std::min(diagnostics.commentWarnings().size(), MarkerLog::kKept);
+  for (std::size_t i = 0; i < listed; ++i)
+    diag << "  line " << diagnostics.commentWarnings()[i].outputLine << "\n";
+  const long unlisted = count - static_cast<long>(listed);
+  if (unlisted > 0) diag << "  and " << unlisted << " more\n";
 }
 
 }  // namespace
@@ -96,6 +131,32 @@ void writeInPlaceFailure(std::ostream& diag, const InPlaceConversion& conversion
       break;
   }
   writeUnchanged(diag, conversion);
+}
+
+void writeConversionWarnings(std::ostream& diag, const FileDiagnostics& diagnostics,
+                             const std::string& fileName) {
+  writeInterfaceSubcircuits(diag, diagnostics.interfaceSubcircuits(), fileName);
+  writeCommentWarnings(diag, diagnostics, fileName);
+  switch (diagnostics.firstLine()) {
+    case FileDiagnostics::FirstLine::Title:
+      break;
+    case FileDiagnostics::FirstLine::Subcircuit:
+      diag << "\nWarning: the first line of this library is a .SUBCKT statement. It was copied\n"
+              "as the title line and not converted, so the primitives of that subcircuit got\n"
+              "the global power nodes. Put a title line above it in the original and convert\n"
+              "that again.\n";
+      break;
+    case FileDiagnostics::FirstLine::Model:
+      diag << "\nWarning: the first line of this library is a .MODEL statement. It was copied\n"
+              "as the title line and not converted. Put a title line above it in the original\n"
+              "and convert that again.\n";
+      break;
+  }
+  if (diagnostics.oldMacLineEnds()) {
+    diag << "\nWarning: this file has carriage returns but no line feeds (old Macintosh line\n"
+            "ends). It was read as one title line, and nothing was converted. Change its\n"
+            "line ends to line feeds in the original and convert that again.\n";
+  }
 }
 
 }  // namespace railfix

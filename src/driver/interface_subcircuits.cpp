@@ -2,7 +2,6 @@
 
 #include "convert/io_device.h"
 #include "convert/subcircuit_definition.h"
-#include "driver/conversion_loop.h"
 #include "text/ascii.h"
 
 namespace railfix {
@@ -26,8 +25,8 @@ std::string subcircuitName(const StatementBuffer& statement) {
 
 }  // namespace
 
-void InterfaceSubcircuitFinder::statement(const StatementBuffer& statement, long inputLine, long outputLine) {
-  const Converter convert = converterFor(statement.rest());
+void InterfaceSubcircuitFinder::statement(const StatementBuffer& statement, Converter convert, long inputLine,
+                                          long outputLine) {
   if (convert == convertSubcircuitHeader) {
     inBody_ = true;
     header_ = {subcircuitName(statement), inputLine, outputLine, InterfaceSubcircuit::Sign::Name};

@@ -33,7 +33,7 @@ StreamResult convertBytes(ByteSource& source, ByteWriter& writer, bool libraryMo
   state.libraryMode = libraryMode;
 
   StreamResult result;
-  result.outcome = convertNetlist(reader, state, out);
+  result.outcome = convertNetlist(reader, state, out, &observer);
   out.flush();
   if (out.failed()) result.writeError = out.error();
   if (reader.readFailed()) result.readError = reader.readError();

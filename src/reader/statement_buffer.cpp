@@ -34,8 +34,11 @@ namespace {
 }
 
 // Takes the token at pos of the statement p[0, n), which is NUL-terminated,
-// and moves pos past it. Inline into both cursors: it is the hot path.
-[[gnu::always_inline]] inline std::string_view takeToken(const char* p, std::size_t n, std::size_t& pos) {
+// and moves pos past it; a comment token is told to watcher, when set.
+// Inline into both cursors: it is the hot path, and the watcher is looked at
+// only on the rare path of quotes, braces, bars and comments.
+[[gnu::always_inline]] inline std::string_view takeToken(const char* p, std::size_t n, std::size_t& pos,
+                                                         CommentWatcher* watcher) {
   // The scans below need no bounds test: the statement ends in a NUL, and NUL
   // is a Punct character, so every Blank or Word scan stops at the end at the
   // latest, and a NUL inside the statement stops it just as the class says.
@@ -58,6 +61,7 @@ namespace {
     default:
       pos = n;  // where an unterminated expression leaves the cursor
       i = expressionEnd(p, start, n);
+      if (watcher != nullptr && classOf(p[start]) == CharClass::Comment) watcher->commentTaken();
       break;
   }
   const std::string_view token(p + start, i - start);
@@ -73,8 +77,10 @@ namespace {
 
 }  // namespace
 
-std::string_view StatementBuffer::nextToken() { return takeToken(text_.c_str(), text_.size(), pos_); }
+std::string_view StatementBuffer::nextToken() {
+  return takeToken(text_.c_str(), text_.size(), pos_, commentWatcher_);
+}
 
-std::string_view TokenCursor::nextToken() { return takeToken(text_, size_, pos_); }
+std::string_view TokenCursor::nextToken() { return takeToken(text_, size_, pos_, nullptr); }
 
 }  // namespace railfix

@@ -26,6 +26,17 @@ inline std::size_t leadingBlankCount(std::string_view text) {
   return i;
 }
 
+// Hears of every comment token taken off a statement, so that the output
+// can watch the rest of the comment's line: a converter that writes more on
+// that line writes it into the comment (ConversionObserver).
+class CommentWatcher {
+ public:
+  virtual void commentTaken() = 0;
+
+ protected:
+  ~CommentWatcher() = default;
+};
+
 // A read cursor of its own over a statement, for a look at what a converter
 // is about to read: it takes the same tokens as the statement's nextToken
 // would, from where the statement's cursor stands, and leaves that cursor
@@ -63,8 +74,13 @@ class StatementBuffer {
   // closed before the end of the statement.
   std::string_view nextToken();
 
-  // A cursor of its own from the statement's cursor on.
+  // A cursor of its own from the statement's cursor on. It tells no
+  // comment watcher: only what the converter takes counts.
   TokenCursor peek() const { return TokenCursor(text_.c_str(), text_.size(), pos_); }
+
+  // Who hears of the comment tokens taken from now on, across refills;
+  // nullptr for nobody.
+  void watchComments(CommentWatcher* watcher) { commentWatcher_ = watcher; }
 
   // For the reader: the storage to fill, and the cursor back at the start.
   std::string& storage() { return text_; }
@@ -73,6 +89,7 @@ class StatementBuffer {
  private:
   std::string text_;
   std::size_t pos_ = 0;
+  CommentWatcher* commentWatcher_ = nullptr;
 };
 
 }  // namespace railfix

@@ -42,6 +42,40 @@ bool OutputSink::drain() {
   return !failed_;
 }
 
+void OutputSink::putSlowly(std::string_view text) {
+  if (watching_ && !text.empty()) watch(text);
+  putUnwatched(text);
+}
+
+void OutputSink::putUnwatched(std::string_view text) {
+  if (crLf_) {
+    putTranslated(text);
+  } else {
+    putRaw(text);
+  }
+}
+
+void OutputSink::watch(std::string_view text) {
+  const bool endsLine = text.find('\n') != std::string_view::npos;
+  if (text[0] == ';') {
+    // A comment token. Behind another comment it hides nothing new.
+    if (!commentOpen_) commentReported_ = false;
+    commentOpen_ = !endsLine;
+    return;
+  }
+  if (!commentOpen_) return;
+  for (const char c : text) {
+    if (c == '\n') {
+      commentOpen_ = false;
+      return;
+    }
+    if (c != ' ' && c != '\t' && !commentReported_) {
+      commentReported_ = true;
+      if (observer_ != nullptr) observer_->textBehindComment();
+    }
+  }
+}
+
 void OutputSink::putRaw(std::string_view text) {
   // An empty token may have no storage at all (a null data pointer), which
   // memcpy must never see, not even for zero bytes.
@@ -90,25 +124,28 @@ constexpr CaseMap caseMap(char (*change)(char)) {
 constexpr CaseMap kUpperMap = caseMap(upperAscii);
 constexpr CaseMap kLowerMap = caseMap(lowerAscii);
 
+}  // namespace
+
 // A token may hold line feeds, which CR LF output must translate: it is cased
 // through a small stack buffer and handed on piece by piece. Out of line, so
 // that the common path keeps a small frame.
-[[gnu::noinline]] void putCasedInPieces(OutputSink& out, std::string_view text, const CaseMap& map) {
+[[gnu::noinline]] void OutputSink::putCasedInPieces(std::string_view text, const CaseMap& map) {
   char chunk[256];
   while (!text.empty()) {
     const std::size_t n = text.size() < sizeof chunk ? text.size() : sizeof chunk;
     for (std::size_t i = 0; i < n; ++i) chunk[i] = map[static_cast<unsigned char>(text[i])];
-    out.put(std::string_view(chunk, n));
+    putUnwatched(std::string_view(chunk, n));
     text.remove_prefix(n);
   }
 }
 
-}  // namespace
-
 void OutputSink::putCased(std::string_view text, bool upper) {
   const CaseMap& map = upper ? kUpperMap : kLowerMap;
+  // Watched whole, before it is cut into pieces: a long comment's second
+  // piece is no text behind it. Casing changes no ";" or blank.
+  if (watching_ && !text.empty()) watch(text);
   if (crLf_) {
-    putCasedInPieces(*this, text, map);
+    putCasedInPieces(text, map);
     return;
   }
   // Otherwise the text is cased straight into the buffer.

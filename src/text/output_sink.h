@@ -10,6 +10,7 @@
 // a writer of its own between the sink and the destination (see
 // text/line_counting_writer.h). Without an observer a marker costs one test.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -57,6 +58,10 @@ class OutputObserver {
   // A marker of unexpected syntax; text is one of the converters' literals,
   // valid for the whole run.
   virtual void marker(std::string_view text) = 0;
+  // While the sink watches comments (watchComments): text other than
+  // blanks is about to be written behind a comment on the same output line,
+  // where the simulator will not see it. Once per line.
+  virtual void textBehindComment() {}
 
  protected:
   ~OutputObserver() = default;
@@ -94,19 +99,32 @@ class OutputSink {
   OutputSink& operator=(const OutputSink&) = delete;
 
   // With CR LF line ends on, every line feed written goes out as CR LF.
-  void setCrLf(bool on) { crLf_ = on; }
+  void setCrLf(bool on) {
+    crLf_ = on;
+    slow_ = crLf_ || watching_;
+  }
+  // While on, every piece is looked at for a comment token (one that begins
+  // with ";" and holds no line feed, so that the comment runs on to the end
+  // of the output line) and for what follows it on that line; the observer
+  // hears of text behind it. Meant to be on only from the moment a
+  // converter takes a comment token to the end of that statement: the
+  // pieces then take the long way.
+  void watchComments(bool on) {
+    watching_ = on;
+    if (!on) commentOpen_ = false;
+    slow_ = crLf_ || watching_;
+  }
 
   void put(std::string_view text) {
     // Most pieces are a few bytes that fit: they are copied here, inline, so
     // that a literal piece's length is known at compile time. The others
-    // (empty, too large, or with line ends to translate) take the long way.
-    if (!crLf_ && !text.empty() && text.size() <= buffer_.size() - used_) {
+    // (empty, too large, with line ends to translate, or watched) take the
+    // long way.
+    if (!slow_ && !text.empty() && text.size() <= buffer_.size() - used_) {
       copyBytes(buffer_.data() + used_, text.data(), text.size());
       used_ += text.size();
-    } else if (crLf_) {
-      putTranslated(text);
     } else {
-      putRaw(text);
+      putSlowly(text);
     }
   }
   void put(char c) { put(std::string_view(&c, 1)); }
@@ -128,15 +146,26 @@ class OutputSink {
   std::string_view pending() const { return std::string_view(buffer_.data(), used_); }
 
  private:
+  void putSlowly(std::string_view text);
+  // Everything but the watching: the line-end translation when it is on.
+  void putUnwatched(std::string_view text);
   void putRaw(std::string_view text);
   void putTranslated(std::string_view text);
   void putCased(std::string_view text, bool upper);
+  void putCasedInPieces(std::string_view text, const std::array<char, 256>& map);
+  void watch(std::string_view text);
   bool drain();
 
   ByteWriter& writer_;
   std::vector<char> buffer_;
   std::size_t used_ = 0;
   bool crLf_ = false;
+  bool watching_ = false;
+  bool slow_ = false;  // crLf_ || watching_: the one test of the fast path
+  // While watching: a comment runs to the end of the current output line,
+  // and whether its line has been reported.
+  bool commentOpen_ = false;
+  bool commentReported_ = false;
   bool failed_ = false;
   int error_ = 0;
   OutputObserver* observer_ = nullptr;

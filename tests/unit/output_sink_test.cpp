@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "text/ascii.h"
+
 namespace railfix {
 namespace {
 
@@ -78,6 +80,7 @@ class RecordingObserver final : public OutputObserver {
  public:
   explicit RecordingObserver(const OutputSink& out) : out_(out) {}
   void marker(std::string_view text) override { heard.push_back(std::string(text) + "@" + std::string(out_.pending())); }
+  void textBehindComment() override { heard.push_back("behind@" + std::string(out_.pending())); }
   std::vector<std::string> heard;
 
  private:
@@ -100,6 +103,83 @@ TEST(OutputSink, TellsItsObserverOfEachMarkerBeforeWritingIt) {
   EXPECT_EQ(target, "<unheard>a\n<1><2><3>");
   EXPECT_EQ(observer.heard, (std::vector<std::string>{"<1>@<unheard>a\n", "<2>@<unheard>a\n<1>"}));
   EXPECT_EQ(out.pending(), "");
+}
+
+// While watching, the sink tells of the first text other than blanks that
+// follows a comment on its output line, before writing it; what it writes
+// stays the same, with line ends translated or not, and pieces cased or not.
+TEST(OutputSink, WatchesForTextBehindAComment) {
+  struct Piece {
+    std::string text;
+    bool upper = false;  // through putUpper
+  };
+  struct Case {
+    std::vector<Piece> pieces;
+    std::vector<std::string> heard;  // what was pending at each report
+  } cases[] = {
+      {{{";note"}, {" DPWR DGND"}, {"\n"}}, {"behind@;note"}},
+      {{{"A "}, {";NOTE", true}, {" B", true}, {" DPWR DGND"}, {"\n"}}, {"behind@A ;NOTE"}},
+      {{{";c"}, {"IO_LEVEL"}, {"="}, {"1"}, {"\n"}}, {"behind@;c"}},            // once a line
+      {{{";note"}, {"\n+\toptional: DPWR=$G_DPWR"}, {"\n"}}, {}},              // the next line
+      {{{";c"}, {" "}, {"\t"}, {"\n"}, {"A"}}, {}},                             // blanks only
+      {{{";c1"}, {" "}, {";c2"}, {"\n"}}, {}},                                  // a comment behind a comment
+      {{{";c1"}, {" "}, {";c2"}, {"X"}, {"\n"}}, {"behind@;c1 ;c2"}},
+      {{{";a comment line\n"}, {"X"}}, {}},                                     // ends its own line
+      {{{";a"}, {"\n"}, {";b"}, {" x"}, {"\n"}}, {"behind@;a\n;b"}},
+      {{{"A"}, {"B;"}, {"C"}}, {}},                                             // no comment token
+      {{{";" + std::string(300, 'c'), true}, {"\n"}, {";d", true}, {" x", true}}, {"behind@;" + std::string(300, 'C') + "\n;D"}},
+  };
+  for (const bool crLf : {false, true}) {
+    for (const Case& c : cases) {
+      std::string target;
+      StringWriter writer(target);
+      OutputSink out(writer, 1024);
+      out.setCrLf(crLf);
+      RecordingObserver observer(out);
+      out.setObserver(&observer);
+      out.watchComments(true);
+      std::string expected;
+      for (const Piece& piece : c.pieces) {
+        if (piece.upper) {
+          out.putUpper(piece.text);
+        } else {
+          out.put(piece.text);
+        }
+        std::string written = piece.text;
+        if (piece.upper) toUpperAscii(written);
+        for (const char ch : written) expected += ch == '\n' && crLf ? std::string("\r\n") : std::string(1, ch);
+      }
+      ASSERT_TRUE(out.flush());
+      EXPECT_EQ(target, expected) << c.pieces[0].text;
+      std::vector<std::string> heard = c.heard;
+      if (crLf) {
+        for (std::string& h : heard) {
+          std::string translated;
+          for (const char ch : h) translated += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+          h = translated;
+        }
+      }
+      EXPECT_EQ(observer.heard, heard) << c.pieces[0].text << (crLf ? " (CR LF)" : "");
+    }
+  }
+}
+
+TEST(OutputSink, WatchesNothingWhileTheWatchIsOff) {
+  std::string target;
+  StringWriter writer(target);
+  OutputSink out(writer);
+  RecordingObserver observer(out);
+  out.setObserver(&observer);
+  out.put(";c");
+  out.put(" X\n");
+  out.watchComments(true);
+  out.put(";d");
+  out.watchComments(false);  // the statement ended: nothing of it is open any more
+  out.watchComments(true);
+  out.put(" Y\n");
+  ASSERT_TRUE(out.flush());
+  EXPECT_EQ(target, ";c X\n;d Y\n");
+  EXPECT_TRUE(observer.heard.empty());
 }
 
 }  // namespace

@@ -1,0 +1,47 @@
+#include "driver/file_diagnostics.h"
+
+#include "convert/conversion_state.h"
+#include "convert/model.h"
+#include "convert/subcircuit_definition.h"
+#include "driver/conversion_loop.h"
+#include "driver/converted_statement.h"
+
+namespace railfix {
+
+bool FileDiagnostics::needsAttention() const {
+  return markers_.count() > 0 || commentCount_ > 0 || !interfaces_.found().empty() ||
+         firstLine_ != FirstLine::Title || oldMacLineEnds();
+}
+
+void FileDiagnostics::statement(const ObservedStatement& statement) {
+  ++statements_;
+  const bool library = statement.state().libraryMode;
+  if (statement.title()) {
+    if (statements_ > 1) return;
+    const std::string_view text = statement.buffer().whole();
+    firstLinePlace_ = statement.place();
+    firstLineHasCarriageReturn_ = text.find('\r') != std::string_view::npos;
+    if (!library) return;
+    // A library rarely has a title, but its first line is taken as one all
+    // the same: a .SUBCKT there is copied and not converted, and its
+    // primitives then get the global nodes, as outside any subcircuit.
+    const Converter convert = converterFor(text.substr(leadingBlankCount(text)));
+    if (convert == convertSubcircuitHeader) firstLine_ = FirstLine::Subcircuit;
+    if (convert == convertModel) firstLine_ = FirstLine::Model;
+    return;
+  }
+  const Converter convert = statement.converter();
+  if (convert == nullptr) return;  // copied unchanged: nothing to tell
+  const long inputLine = statement.inputLine();
+  tally_.add(checkPowerNodes(statement.buffer(), convert, library), inputLine);
+  // Counting output lines costs: only for the headers, which a report may name.
+  const long outputLine = convert == convertSubcircuitHeader ? statement.place().outputLine : 0;
+  interfaces_.statement(statement.buffer(), convert, inputLine, outputLine);
+}
+
+void FileDiagnostics::textBehindComment(ConversionPlace place) {
+  ++commentCount_;
+  if (comments_.size() < keptComments_) comments_.push_back(place);
+}
+
+}  // namespace railfix
