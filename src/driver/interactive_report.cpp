@@ -60,8 +60,8 @@ void writeCommentWarnings(std::ostream& diag, const FileDiagnostics& diagnostics
   if (count == 0) return;
   diag << "\n"
        << (count == 1 ? "On this line" : "On these lines") << " of \"" << fileName
-       << "\" converted text stands behind a comment,\n"
-          "where the simulator ignores it. Move each comment to the end of its line, or delete it:\n";
+       << "\", converted text stands behind a comment\n"
+          "where the simulator ignores it. Move each comment to the end of its line:\n";
   const std::size_t listed = std::min(diagnostics.commentWarnings().size(), MarkerLog::kKept);
   for (std::size_t i = 0; i < listed; ++i)
     diag << "  line " << diagnostics.commentWarnings()[i].outputLine << "\n";
