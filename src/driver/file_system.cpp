@@ -116,6 +116,15 @@ int FileSystem::syncDirectory(const std::string& name) {
   return error;
 }
 
+int FileSystem::syncFileSystem(const std::string& name) {
+  if (!systemName(name)) return EINVAL;
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int error = errnoOf(::syncfs(fd));
+  ::close(fd);
+  return error;
+}
+
 int FileSystem::openForReading(const std::string& name, int& fd) {
   if (!systemName(name)) return EINVAL;
   fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
@@ -144,6 +153,17 @@ int FileSystem::createTemporary(std::string& name, int& fd) {
 int FileSystem::read(int fd, char* data, std::size_t n, std::size_t& got) {
   for (;;) {
     const ssize_t count = ::read(fd, data, n);
+    if (count >= 0) {
+      got = static_cast<std::size_t>(count);
+      return 0;
+    }
+    if (errno != EINTR) return errno;
+  }
+}
+
+int FileSystem::readAt(int fd, char* data, std::size_t n, off_t offset, std::size_t& got) {
+  for (;;) {
+    const ssize_t count = ::pread(fd, data, n, offset);
     if (count >= 0) {
       got = static_cast<std::size_t>(count);
       return 0;

@@ -45,6 +45,10 @@ class FileSystem {
   // Makes the directory's entries durable: names created, linked or renamed
   // in it survive a power cut once this has returned 0.
   virtual int syncDirectory(const std::string& name);
+  // Makes everything written to the file system that holds name durable, in
+  // one call: data, attributes and the entries of every directory. A batch
+  // of files syncs this way instead of once per file and directory.
+  virtual int syncFileSystem(const std::string& name);
 
   // Descriptors, all opened close-on-exec.
   virtual int openForReading(const std::string& name, int& fd);
@@ -57,6 +61,9 @@ class FileSystem {
   virtual int createTemporary(std::string& name, int& fd);
   // Reads up to n bytes; got is 0 at the end of the file.
   virtual int read(int fd, char* data, std::size_t n, std::size_t& got);
+  // Reads up to n bytes at offset, leaving the descriptor's own position
+  // alone; got is 0 past the end of the file.
+  virtual int readAt(int fd, char* data, std::size_t n, off_t offset, std::size_t& got);
   // Writes all n bytes.
   virtual int write(int fd, const char* data, std::size_t n);
   virtual int descriptorStatus(int fd, struct stat& info);

@@ -7,6 +7,8 @@
 #include <iostream>
 #include <unistd.h>
 
+#include "driver/batch_command_line.h"
+#include "driver/batch_run.h"
 #include "driver/conversion_loop.h"
 #include "driver/conversion_observer.h"
 #include "driver/interactive_mode.h"
@@ -69,6 +71,36 @@ int convertStream(int inFd, int outFd, bool libraryMode, std::ostream& diag, Con
   return reportStreamResult(result, diag);
 }
 
+// --help: the usage text, then the batch modes.
+const char* const kBatchHelpText =
+    "\n"
+    "   Or: railfix --in-place [-l] [--suffix=SUF] [--force] [--jobs=N] [--] FILE...\n"
+    "   Or: railfix --check [-l] [--suffix=SUF] [--force] [--jobs=N] [--] FILE...\n"
+    "\n"
+    "Batch modes, for many files at once (options anywhere before --):\n"
+    "  --in-place      convert each FILE in place, as railfix [-l] -q < FILE would,\n"
+    "                  keeping its old bytes in FILE followed by SUF\n"
+    "  --check         write no file; say what --in-place would do to each FILE\n"
+    "  -l, --library   every FILE is a library (without it every FILE is a circuit)\n"
+    "  --suffix=SUF    the backup of FILE is FILE followed by SUF (default .bak)\n"
+    "  --force         convert partly converted files too\n"
+    "  --jobs=N        work on N files at a time (default: the number of CPUs)\n"
+    "\n"
+    "Each FILE is converted (skipped), partly converted (refused without --force),\n"
+    "to convert, layout only, or unchanged (nothing written). A FILE whose backup\n"
+    "exists is skipped. A failure leaves FILE as it was, without a backup.\n"
+    "--in-place reports on standard error, --check on standard output: one line\n"
+    "per FILE, then FILE:LINE: lines for the markers and warnings, then the counts.\n"
+    "\n"
+    "Exit status of --in-place: 0 when every FILE was converted, skipped as\n"
+    "converted or unchanged; 1 when any failed, was refused or was skipped for an\n"
+    "existing backup. Of --check: 0 when no FILE would change; 1 when any would\n"
+    "change, is partly converted or cannot be read. 2: a wrong command line.\n"
+    "\n"
+    "Example: convert every library of a tree, then check it:\n"
+    "  find models -name '*.lib' -exec railfix --in-place -l {} +\n"
+    "  find models -name '*.lib' -exec railfix --check -l {} +\n";
+
 namespace {
 
 // Writes text to standard output for --help and --version; the status says
@@ -94,6 +126,20 @@ int runProgram(std::vector<std::string> words) {
   // the run ends with status 1 rather than killed by the signal.
   std::signal(SIGPIPE, SIG_IGN);
 
+  if (isBatchCommandLine(words)) {
+    const BatchCommand command = parseBatchCommandLine(words, std::cerr);
+    switch (command.action) {
+      case BatchCommand::Action::Run:
+        return runBatch(command.options);
+      case BatchCommand::Action::Help:
+        return writeToStdout(std::string(kUsageText) + kBatchHelpText);
+      case BatchCommand::Action::Version:
+        return writeToStdout(std::string("railfix ") + RAILFIX_VERSION + "\n");
+      case BatchCommand::Action::UsageError:
+        return kExitUsage;
+    }
+  }
+
   // The two GNU long options, as whole words. They act where they stand: the
   // words before the first of them are still checked as options, so that
   // "-x --help" is the usage error it would be without --help.
@@ -110,7 +156,7 @@ int runProgram(std::vector<std::string> words) {
     std::cerr << kUsageText;
     return kExitUsage;
   }
-  if (longWord == "--help") return writeToStdout(kUsageText);
+  if (longWord == "--help") return writeToStdout(std::string(kUsageText) + kBatchHelpText);
   if (longWord == "--version") return writeToStdout(std::string("railfix ") + RAILFIX_VERSION + "\n");
   const bool libraryMode = table[0].seen;
   const bool quiet = table[1].seen;

@@ -13,6 +13,8 @@
 namespace railfix {
 
 class ConversionListener;
+class ByteSource;
+class ByteWriter;
 
 // Exit statuses.
 constexpr int kExitSuccess = 0;

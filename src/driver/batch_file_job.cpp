@@ -1,0 +1,218 @@
+#include "driver/batch_file_job.h"
+
+#include <cstring>
+#include <utility>
+
+#include "driver/comparing_writer.h"
+#include "driver/conversion_observer.h"
+#include "driver/program.h"
+
+namespace railfix {
+
+namespace {
+
+// The diagnostics of one file as the report gives them: every marker with
+// the line of the converted file it stands on (in place) or the line of the
+// file where its statement begins (check).
+class DiagnosticCollector final : public ConversionListener {
+ public:
+  explicit DiagnosticCollector(bool outputLines) : outputLines_(outputLines) {}
+
+  void marker(std::string_view text, ConversionPlace place) override {
+    diagnostics_.push_back({outputLines_ ? place.outputLine : place.inputLine, std::string(text)});
+  }
+
+  std::vector<FileDiagnostic> take() { return std::move(diagnostics_); }
+
+ private:
+  bool outputLines_;
+  std::vector<FileDiagnostic> diagnostics_;
+};
+
+// One conversion of the file: what it says about the file and whether its
+// bytes came back unchanged.
+struct Assessment {
+  StreamResult stream;
+  bool same = false;
+  FileClass fileClass = FileClass::Unchanged;
+  std::vector<FileDiagnostic> diagnostics;
+};
+
+Assessment assess(FileSystem& fs, int inFd, off_t size, ByteWriter* forward, const BatchOptions& options) {
+  DiagnosticCollector collector(options.mode == BatchMode::InPlace);
+  FileSource source(fs, inFd);
+  ComparingWriter comparing(fs, inFd, size, forward);
+  Assessment assessment;
+  assessment.stream = convertBytes(source, comparing, options.library, &collector);
+  assessment.same = comparing.same();
+  assessment.fileClass = assessment.same ? FileClass::Unchanged : FileClass::LayoutOnly;
+  assessment.diagnostics = collector.take();
+  return assessment;
+}
+
+std::string errorText(int error) { return std::strerror(error); }
+
+// Why a conversion stopped, or empty when it went through.
+std::string conversionFailure(const StreamResult& stream) {
+  if (stream.readError != 0) return "cannot read it: " + errorText(stream.readError);
+  if (stream.writeError != 0) return "cannot write the conversion: " + errorText(stream.writeError);
+  if (stream.outcome.unterminated) {
+    return "a quoted string or an expression in braces or bars is not closed in the statement that begins on line " +
+           std::to_string(stream.outcome.unterminatedLine);
+  }
+  return {};
+}
+
+std::string quoted(const std::string& name) { return "'" + name + "'"; }
+
+std::string describe(const InPlaceFailure& failure) {
+  const std::string error = errorText(failure.error);
+  switch (failure.step) {
+    case InPlaceStep::OpenFile:
+      return "cannot read it: " + error;
+    case InPlaceStep::CreateTemporary:
+      return "cannot create a file in its directory " + quoted(failure.name) + ": " + error;
+    case InPlaceStep::SyncTemporary:
+    case InPlaceStep::CloseTemporary:
+      return "cannot write the conversion: " + error;
+    case InPlaceStep::LinkBackup:
+    case InPlaceStep::RenameBackup:
+    case InPlaceStep::MoveFileToBackup:
+    case InPlaceStep::SyncBackupDirectory:
+      return "cannot make the backup " + quoted(failure.target.empty() ? failure.name : failure.target) + ": " +
+             error;
+    case InPlaceStep::ReplaceFile:
+    case InPlaceStep::SyncFileDirectory:
+      return "cannot rename " + quoted(failure.name) + " to " + quoted(failure.target) + ": " + error;
+  }
+  return error;
+}
+
+// What the file's class makes of it when its backup name is taken, or
+// nullopt when the class alone does not settle it.
+FileOutcome outcomeOfClass(FileClass fileClass, bool force, bool backupExists) {
+  switch (fileClass) {
+    case FileClass::Converted:
+      return FileOutcome::SkippedConverted;
+    case FileClass::Unchanged:
+      return FileOutcome::Unchanged;
+    case FileClass::PartlyConverted:
+      if (!force) return FileOutcome::Refused;
+      break;
+    case FileClass::ToConvert:
+    case FileClass::LayoutOnly:
+      break;
+  }
+  return backupExists ? FileOutcome::SkippedBackup : FileOutcome::Converted;
+}
+
+bool exists(FileSystem& fs, const std::string& name) {
+  struct stat info {};
+  return fs.linkStatus(name, info) == 0;
+}
+
+FileResult failed(std::string reason) {
+  FileResult result;
+  result.outcome = FileOutcome::Failed;
+  result.detail = std::move(reason);
+  return result;
+}
+
+// The result of a file that was read through.
+FileResult resultOf(Assessment& assessment, const BatchOptions& options, bool backupExists,
+                    const std::string& backupName) {
+  if (const std::string failure = conversionFailure(assessment.stream); !failure.empty()) {
+    FileResult result = failed(failure);
+    return result;
+  }
+  FileResult result;
+  result.fileClass = assessment.fileClass;
+  result.outcome = outcomeOfClass(assessment.fileClass, options.force, backupExists);
+  if (result.outcome == FileOutcome::SkippedBackup) result.detail = backupName;
+  if (result.outcome == FileOutcome::Converted) result.diagnostics = std::move(assessment.diagnostics);
+  return result;
+}
+
+}  // namespace
+
+std::string backupNameFor(const std::string& name, const BatchOptions& options) { return name + options.suffix; }
+
+FileResult checkFile(FileSystem& fs, const std::string& name, const BatchOptions& options) {
+  int fd = -1;
+  if (const int error = fs.openForReading(name, fd); error != 0) return failed("cannot read it: " + errorText(error));
+  struct stat info {};
+  if (const int error = fs.descriptorStatus(fd, info); error != 0) {
+    fs.close(fd);
+    return failed("cannot read it: " + errorText(error));
+  }
+  Assessment assessment = assess(fs, fd, info.st_size, nullptr, options);
+  fs.close(fd);
+  const std::string backupName = backupNameFor(name, options);
+  return resultOf(assessment, options, exists(fs, backupName), backupName);
+}
+
+InPlaceJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOptions& options,
+                          InterruptCleanup* cleanup) {
+  InPlaceJob job;
+  const std::string backupName = backupNameFor(name, options);
+  // With the backup name taken nothing will be written, whatever the class:
+  // read the file only, and leave its directory alone.
+  if (exists(fs, backupName)) {
+    job.result = checkFile(fs, name, options);
+    return job;
+  }
+  auto conversion = std::make_unique<InPlaceConversion>(fs, name, backupName, BackupMode::Create, cleanup);
+  if (const StepResult failure = conversion->open()) {
+    job.result = failed(describe(*failure));
+    return job;
+  }
+  FileWriter temporary(fs, conversion->output());
+  Assessment assessment = assess(fs, conversion->input(), conversion->original().st_size, &temporary, options);
+  job.result = resultOf(assessment, options, false, backupName);
+  if (job.result.outcome != FileOutcome::Converted) {
+    if (job.result.outcome == FileOutcome::Failed) job.result.detail += "; the file is unchanged";
+    conversion->discard();
+    return job;
+  }
+  // The run syncs the whole file system before any swap.
+  if (const StepResult failure = conversion->finishOutput(Durability::Deferred)) {
+    job.result = failed(describe(*failure) + "; the file is unchanged");
+    return job;
+  }
+  job.pending = std::move(conversion);
+  return job;
+}
+
+void placeBackup(InPlaceJob& job) {
+  if (!job.pending) return;
+  if (const StepResult failure = job.pending->placeBackup(Durability::Deferred)) {
+    job.result = failed(describe(*failure) + "; the file is unchanged");
+    job.pending.reset();
+  }
+}
+
+void replaceFile(InPlaceJob& job) {
+  if (!job.pending) return;
+  if (const StepResult failure = job.pending->replaceFile(Durability::Deferred)) {
+    std::string reason = describe(*failure);
+    const InPlaceConversion& conversion = *job.pending;
+    if (conversion.placement() == Placement::BackupBeside) {
+      reason += "; the file is unchanged, its old bytes also under " + quoted(conversion.backupName()) +
+                ", the conversion in " + quoted(conversion.temporaryName());
+    } else if (conversion.placement() == Placement::FileUnderBackup) {
+      reason += "; its old bytes are under " + quoted(conversion.backupName()) + ", the conversion in " +
+                quoted(conversion.temporaryName());
+    }
+    job.result = failed(reason);
+  }
+  job.pending.reset();
+}
+
+void abandon(InPlaceJob& job, const std::string& reason) {
+  if (!job.pending) return;
+  job.pending->discard();
+  job.pending.reset();
+  job.result = failed(reason + "; the file is unchanged");
+}
+
+}  // namespace railfix

@@ -1,0 +1,48 @@
+#pragma once
+// What a batch run found and did for one file: its class (how far it is
+// converted already), the outcome, the reason, and the diagnostics that go
+// with it. The in-place and the check mode fill the same record; the check
+// mode's outcome is what the in-place mode would do.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace railfix {
+
+// How far a file is converted already, from the statements that get power
+// nodes in a conversion.
+enum class FileClass {
+  Converted,        // such statements, every one converted already
+  PartlyConverted,  // some converted, some not
+  ToConvert,        // such statements, none converted
+  LayoutOnly,       // no such statement, but the conversion changes bytes
+  Unchanged,        // the conversion gives back the file's bytes exactly
+};
+
+enum class FileOutcome {
+  Converted,         // the conversion is under the file's name, the old bytes under the backup
+  SkippedConverted,  // converted already: left untouched
+  Unchanged,         // nothing to write
+  Refused,           // partly converted and no --force: left untouched
+  SkippedBackup,     // its backup name exists: left untouched
+  Failed,            // left untouched, for the reason given
+  SameFile,          // another name of a file named earlier, which stands for it
+};
+
+// A FILE:LINE: diagnostic; text is what follows "FILE:LINE: ".
+struct FileDiagnostic {
+  long line;
+  std::string text;
+};
+
+struct FileResult {
+  FileOutcome outcome = FileOutcome::Failed;
+  std::optional<FileClass> fileClass;  // unknown when the file could not be read through
+  // Failed: the reason. Refused: the first converted and unconverted
+  // statements. SkippedBackup: the backup's name. SameFile: the earlier name.
+  std::string detail;
+  std::vector<FileDiagnostic> diagnostics;
+};
+
+}  // namespace railfix

@@ -1,0 +1,212 @@
+#include "driver/batch_run.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "driver/batch_file_job.h"
+#include "driver/batch_report.h"
+#include "driver/interrupt_cleanup.h"
+#include "driver/program.h"
+#include "driver/progress_line.h"
+#include "driver/worker_threads.h"
+
+namespace railfix {
+
+namespace {
+
+// Files per round: enough that a round's syncs are few, few enough that the
+// conversions waiting for their swap (no descriptor open, a few names each)
+// and the report held back stay small.
+constexpr std::size_t kRoundSize = 1024;
+
+// One FILE argument.
+struct Entry {
+  std::string name;
+  dev_t device = 0;
+  // Settled before any work: a name that reaches no regular file, or a
+  // second name of a file named earlier.
+  std::optional<FileResult> settled;
+};
+
+FileResult failedBefore(std::string reason) {
+  FileResult result;
+  result.outcome = FileOutcome::Failed;
+  result.detail = std::move(reason);
+  return result;
+}
+
+// Looks at every name once, in order, and settles those that need no work.
+// Two names of one file (the same name twice, ./a.cir, a hard or symbolic
+// link) are told apart by device and inode, and only the first is worked on.
+std::vector<Entry> entriesOf(FileSystem& fs, const std::vector<std::string>& names) {
+  std::vector<Entry> entries;
+  entries.reserve(names.size());
+  std::map<std::pair<dev_t, ino_t>, std::string> seen;
+  for (const std::string& name : names) {
+    Entry entry;
+    entry.name = name;
+    struct stat info {};
+    if (const int error = fs.status(name, info); error != 0) {
+      entry.settled = failedBefore(std::string("cannot find it: ") + std::strerror(error));
+    } else if (!S_ISREG(info.st_mode)) {
+      entry.settled = failedBefore("it is not a regular file");
+    } else {
+      entry.device = info.st_dev;
+      const auto [at, inserted] = seen.emplace(std::make_pair(info.st_dev, info.st_ino), name);
+      if (!inserted) {
+        FileResult same;
+        same.outcome = FileOutcome::SameFile;
+        same.detail = at->second;
+        entry.settled = std::move(same);
+      }
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+// Where the report goes; remembers the first failed write.
+class ReportStream {
+ public:
+  explicit ReportStream(int fd) : fd_(fd) {}
+  void write(const std::string& text) {
+    const char* data = text.data();
+    std::size_t left = text.size();
+    while (left > 0 && error_ == 0) {
+      const ssize_t written = ::write(fd_, data, left);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        error_ = written < 0 ? errno : EIO;
+        return;
+      }
+      data += written;
+      left -= static_cast<std::size_t>(written);
+    }
+  }
+  int error() const { return error_; }
+
+ private:
+  int fd_;
+  int error_ = 0;
+};
+
+// Syncs each file system that holds a pending conversion of the round; the
+// conversions on one that fails are given up. nameOf gives a name on the
+// file system of each pending job.
+void syncPending(FileSystem& fs, std::vector<InPlaceJob>& jobs, const std::vector<dev_t>& devices,
+                 const std::vector<std::string>& names) {
+  std::map<dev_t, int> errors;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (!jobs[i].pending || errors.contains(devices[i])) continue;
+    errors[devices[i]] = fs.syncFileSystem(jobs[i].pending->realName());
+  }
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (!jobs[i].pending) continue;
+    if (const int error = errors[devices[i]]; error != 0) {
+      abandon(jobs[i], "cannot sync the file system of " + names[i] + ": " + std::strerror(error));
+    }
+  }
+}
+
+bool failsInPlace(FileOutcome outcome) {
+  return outcome == FileOutcome::Failed || outcome == FileOutcome::Refused || outcome == FileOutcome::SkippedBackup;
+}
+
+bool failsCheck(FileOutcome outcome) { return failsInPlace(outcome) || outcome == FileOutcome::Converted; }
+
+}  // namespace
+
+int runBatch(const BatchOptions& given, FileSystem& fs) {
+  BatchOptions options = given;
+  if (options.jobs == 0) options.jobs = availableCpus();
+  const bool inPlace = options.mode == BatchMode::InPlace;
+
+  std::vector<Entry> entries = entriesOf(fs, options.files);
+  ReportStream report(inPlace ? STDERR_FILENO : STDOUT_FILENO);
+  ProgressLine progress(STDERR_FILENO, entries.size());
+  // Each conversion in work has at most two temporary names at once: its
+  // temporary file, and the link that replaces an old backup.
+  std::optional<InterruptCleanup> cleanup;
+  if (inPlace) cleanup.emplace(2 * kRoundSize);
+
+  BatchTally tally;
+  bool failure = false;
+  for (std::size_t start = 0; start < entries.size(); start += kRoundSize) {
+    const std::size_t end = std::min(entries.size(), start + kRoundSize);
+    std::vector<std::size_t> work;  // the round's entries that need a worker
+    for (std::size_t i = start; i < end; ++i) {
+      if (!entries[i].settled) work.push_back(i);
+    }
+    std::vector<InPlaceJob> jobs(work.size());
+    const std::size_t doneBefore = start + (end - start - work.size());
+    runOnWorkers(
+        work.size(), options.jobs,
+        [&](std::size_t k) {
+          const std::string& name = entries[work[k]].name;
+          if (inPlace) {
+            jobs[k] = convertInPlace(fs, name, options, &*cleanup);
+          } else {
+            jobs[k].result = checkFile(fs, name, options);
+          }
+        },
+        [&](std::size_t done) { progress.show(doneBefore + done); });
+
+    if (inPlace) {
+      std::vector<dev_t> devices;
+      std::vector<std::string> names;
+      for (const std::size_t i : work) {
+        devices.push_back(entries[i].device);
+        names.push_back(entries[i].name);
+      }
+      // Every temporary file on disk before any name changes; every backup
+      // on disk before the file's name is given to its conversion; every
+      // rename on disk before the report says converted.
+      syncPending(fs, jobs, devices, names);
+      for (InPlaceJob& job : jobs) placeBackup(job);
+      syncPending(fs, jobs, devices, names);
+      std::set<dev_t> renamed;
+      std::vector<std::string> syncNames;
+      for (std::size_t k = 0; k < jobs.size(); ++k) {
+        if (jobs[k].pending && renamed.insert(devices[k]).second) syncNames.push_back(jobs[k].pending->realName());
+        replaceFile(jobs[k]);
+      }
+      for (const std::string& name : syncNames) (void)fs.syncFileSystem(name);
+    }
+
+    progress.clear();
+    std::string text;
+    std::size_t k = 0;
+    for (std::size_t i = start; i < end; ++i) {
+      const FileResult& result = entries[i].settled ? *entries[i].settled : jobs[k++].result;
+      text += reportFile(entries[i].name, result, options);
+      tally.add(result);
+      failure = failure || (inPlace ? failsInPlace(result.outcome) : failsCheck(result.outcome));
+    }
+    report.write(text);
+  }
+  progress.clear();
+  report.write(tally.closingLine(options.mode));
+
+  if (report.error() != 0 && !inPlace) {
+    ReportStream(STDERR_FILENO).write(std::string("railfix: error writing the output: ") +
+                                      std::strerror(report.error()) + "\n");
+    return kExitFailure;
+  }
+  if (!inPlace && ::close(STDOUT_FILENO) != 0) {
+    ReportStream(STDERR_FILENO).write(std::string("railfix: error writing the output: ") + std::strerror(errno) +
+                                      "\n");
+    return kExitFailure;
+  }
+  return failure ? kExitFailure : kExitSuccess;
+}
+
+}  // namespace railfix

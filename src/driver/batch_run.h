@@ -1,0 +1,19 @@
+#pragma once
+// A batch run over many files: --in-place converts each in place, --check
+// says what that would do. Files are taken in rounds; within a round they
+// are converted (or checked) on worker threads, and in place the round's
+// conversions are then put in place together: one sync of each file system
+// holding them before any backup or rename, one between the backups and the
+// renames, one after. The report of each round is written in the order of
+// the arguments, whatever the order in which the workers finished.
+
+#include "driver/batch_command_line.h"
+#include "driver/file_system.h"
+
+namespace railfix {
+
+// Reports on standard error (--in-place) or standard output (--check, with
+// the progress line on standard error); returns the exit status.
+int runBatch(const BatchOptions& options, FileSystem& fs = systemFileSystem());
+
+}  // namespace railfix

@@ -1,0 +1,47 @@
+#include "driver/progress_line.h"
+
+#include <unistd.h>
+
+namespace railfix {
+
+namespace {
+
+// Fewer files than this are done before a progress line would be read.
+constexpr std::size_t kFewDozen = 48;
+
+}  // namespace
+
+ProgressLine::ProgressLine(int fd, std::size_t total)
+    : fd_(fd), total_(total), enabled_(total > kFewDozen && ::isatty(fd) == 1) {}
+
+void ProgressLine::put(const std::string& text) {
+  const char* data = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    const ssize_t written = ::write(fd_, data, left);
+    if (written <= 0) return;  // a terminal that refuses it: the line is only a help
+    data += written;
+    left -= static_cast<std::size_t>(written);
+  }
+}
+
+void ProgressLine::show(std::size_t done) {
+  if (!enabled_) return;
+  const std::string text = "railfix: " + std::to_string(done) + " of " + std::to_string(total_) + " files done";
+  std::string line(1, '\r');
+  line += text;
+  if (text.size() < width_) line.append(width_ - text.size(), ' ');
+  width_ = text.size();
+  put(line);
+}
+
+void ProgressLine::clear() {
+  if (!enabled_ || width_ == 0) return;
+  std::string wipe(width_ + 2, ' ');
+  wipe.front() = '\r';
+  wipe.back() = '\r';
+  put(wipe);
+  width_ = 0;
+}
+
+}  // namespace railfix

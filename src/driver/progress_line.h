@@ -1,0 +1,30 @@
+#pragma once
+// The line that shows, on a terminal, how far a long batch run has come:
+// rewritten in place with a carriage return, and wiped before any other text
+// is written to the same terminal, so that the report stays clean.
+
+#include <cstddef>
+#include <string>
+
+namespace railfix {
+
+class ProgressLine {
+ public:
+  // Shown on the descriptor fd when it is a terminal and more than a few
+  // dozen files are in work; otherwise every call does nothing.
+  ProgressLine(int fd, std::size_t total);
+
+  void show(std::size_t done);
+  // Wipes the line (before other text, and at the end).
+  void clear();
+
+ private:
+  void put(const std::string& text);
+
+  int fd_;
+  std::size_t total_;
+  bool enabled_;
+  std::size_t width_ = 0;  // of the text on the line now
+};
+
+}  // namespace railfix
