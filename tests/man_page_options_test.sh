@@ -5,7 +5,8 @@
 #   OPTIONS section;
 # - every option with an entry there is one the program takes: given alone,
 #   it is neither an unknown option nor an option with text after its name.
-#   (--help and --version are options the usage text does not list.)
+#   (--help and --version are options the usage text does not list; an
+#   option of the batch modes is given after --check.)
 # Usage: man_page_options_test.sh BINARY PAGE VERSION
 set -euo pipefail
 binary=$(realpath "$1")
@@ -21,7 +22,8 @@ options_in() { grep -oE '(^|[][[:space:](|,])--?[A-Za-z][A-Za-z0-9-]*' | sed -E 
 th_source=$(sed -n '1,/^\.TH /s/^\.TH [^ ]* [^ ]* [^ ]* "\([^"]*\)".*/\1/p' "$page")
 [ "$th_source" = "railfix $version" ] || fail "the footer (.TH) names \"$th_source\", not \"railfix $version\""
 
-help_options=$("$binary" --help | options_in)
+# The example of a find command at the end is no option of railfix's.
+help_options=$("$binary" --help | grep -v '^ *find ' | options_in)
 # Each tag of the OPTIONS section is the line after a .TP; roff writes a dash
 # as \- and puts font macros (.B, .BR, ...) before the words.
 page_options=$(sed -n '/^\.SH OPTIONS/,/^\.SH /p' "$page" | sed -n '/^\.TP/{n;p}' |
@@ -35,10 +37,15 @@ done
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/railfix-man-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
+# An option of the batch modes only is tried on a --check command line.
 for option in $page_options; do
   err=$(cd "$scratch" && timeout 10 "$binary" "$option" </dev/null 2>&1 >/dev/null) || true
   case "$err" in
-    "Unknown option"* | "Text following option"*)
+    "Unknown option"*)
+      err=$(cd "$scratch" && timeout 10 "$binary" --check "$option" x </dev/null 2>&1 >/dev/null) || true ;;
+  esac
+  case "$err" in
+    "Unknown option"* | "Text following option"* | *"unrecognized option"* | *"invalid option"*)
       fail "$option has an entry under OPTIONS in $page, but railfix says: ${err%%$'\n'*}" ;;
   esac
 done

@@ -83,9 +83,11 @@ bool Reading::apply(const LongOptionSpec& spec, const std::string& argument) {
       options.force = true;
       return true;
     case LongOption::Suffix:
-      if (argument.empty()) return usageError("the backup suffix is empty: the backup would be the file itself");
+      if (argument.empty())
+        return usageError("the backup suffix is empty: the backup would be the file itself");
       if (argument.find('/') != std::string::npos) {
-        return usageError("the backup suffix '" + argument + "' holds a '/': a backup stands beside its file");
+        return usageError("the backup suffix '" + argument +
+                          "' holds a '/': a backup stands beside its file");
       }
       options.suffix = argument;
       return true;

@@ -10,8 +10,8 @@
 // exactly "--in-place" or "--check"; every other command line is the classic
 // one (driver/options.h), read exactly as it always was.
 
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 

@@ -57,7 +57,8 @@ std::string conversionFailure(const StreamResult& stream) {
   if (stream.readError != 0) return "cannot read it: " + errorText(stream.readError);
   if (stream.writeError != 0) return "cannot write the conversion: " + errorText(stream.writeError);
   if (stream.outcome.unterminated) {
-    return "a quoted string or an expression in braces or bars is not closed in the statement that begins on line " +
+    return "a quoted string or an expression in braces or bars is not closed in the statement that begins on "
+           "line " +
            std::to_string(stream.outcome.unterminatedLine);
   }
   return {};
@@ -79,8 +80,8 @@ std::string describe(const InPlaceFailure& failure) {
     case InPlaceStep::RenameBackup:
     case InPlaceStep::MoveFileToBackup:
     case InPlaceStep::SyncBackupDirectory:
-      return "cannot make the backup " + quoted(failure.target.empty() ? failure.name : failure.target) + ": " +
-             error;
+      return "cannot make the backup " + quoted(failure.target.empty() ? failure.name : failure.target) +
+             ": " + error;
     case InPlaceStep::ReplaceFile:
     case InPlaceStep::SyncFileDirectory:
       return "cannot rename " + quoted(failure.name) + " to " + quoted(failure.target) + ": " + error;
@@ -135,11 +136,14 @@ FileResult resultOf(Assessment& assessment, const BatchOptions& options, bool ba
 
 }  // namespace
 
-std::string backupNameFor(const std::string& name, const BatchOptions& options) { return name + options.suffix; }
+std::string backupNameFor(const std::string& name, const BatchOptions& options) {
+  return name + options.suffix;
+}
 
 FileResult checkFile(FileSystem& fs, const std::string& name, const BatchOptions& options) {
   int fd = -1;
-  if (const int error = fs.openForReading(name, fd); error != 0) return failed("cannot read it: " + errorText(error));
+  if (const int error = fs.openForReading(name, fd); error != 0)
+    return failed("cannot read it: " + errorText(error));
   struct stat info {};
   if (const int error = fs.descriptorStatus(fd, info); error != 0) {
     fs.close(fd);
@@ -167,7 +171,8 @@ InPlaceJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOp
     return job;
   }
   FileWriter temporary(fs, conversion->output());
-  Assessment assessment = assess(fs, conversion->input(), conversion->original().st_size, &temporary, options);
+  Assessment assessment =
+      assess(fs, conversion->input(), conversion->original().st_size, &temporary, options);
   job.result = resultOf(assessment, options, false, backupName);
   if (job.result.outcome != FileOutcome::Converted) {
     if (job.result.outcome == FileOutcome::Failed) job.result.detail += "; the file is unchanged";

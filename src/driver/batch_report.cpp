@@ -86,7 +86,8 @@ std::string BatchTally::closingLine(BatchMode mode) const {
   std::string outcomes;
   const auto count = [&](FileOutcome outcome) { return outcomes_[static_cast<std::size_t>(outcome)]; };
   addCount(outcomes, count(FileOutcome::Converted), check ? "would be converted" : "converted");
-  addCount(outcomes, count(FileOutcome::SkippedConverted), check ? "would be skipped as converted" : "skipped as converted");
+  addCount(outcomes, count(FileOutcome::SkippedConverted),
+           check ? "would be skipped as converted" : "skipped as converted");
   addCount(outcomes, count(FileOutcome::Unchanged), "unchanged");
   addCount(outcomes, count(FileOutcome::Refused), check ? "would be refused" : "refused");
   addCount(outcomes, count(FileOutcome::SkippedBackup),

@@ -118,7 +118,8 @@ void syncPending(FileSystem& fs, std::vector<InPlaceJob>& jobs, const std::vecto
 }
 
 bool failsInPlace(FileOutcome outcome) {
-  return outcome == FileOutcome::Failed || outcome == FileOutcome::Refused || outcome == FileOutcome::SkippedBackup;
+  return outcome == FileOutcome::Failed || outcome == FileOutcome::Refused ||
+         outcome == FileOutcome::SkippedBackup;
 }
 
 bool failsCheck(FileOutcome outcome) { return failsInPlace(outcome) || outcome == FileOutcome::Converted; }
@@ -176,7 +177,8 @@ int runBatch(const BatchOptions& given, FileSystem& fs) {
       std::set<dev_t> renamed;
       std::vector<std::string> syncNames;
       for (std::size_t k = 0; k < jobs.size(); ++k) {
-        if (jobs[k].pending && renamed.insert(devices[k]).second) syncNames.push_back(jobs[k].pending->realName());
+        if (jobs[k].pending && renamed.insert(devices[k]).second)
+          syncNames.push_back(jobs[k].pending->realName());
         replaceFile(jobs[k]);
       }
       for (const std::string& name : syncNames) (void)fs.syncFileSystem(name);
@@ -197,13 +199,13 @@ int runBatch(const BatchOptions& given, FileSystem& fs) {
   report.write(tally.closingLine(options.mode));
 
   if (report.error() != 0 && !inPlace) {
-    ReportStream(STDERR_FILENO).write(std::string("railfix: error writing the output: ") +
-                                      std::strerror(report.error()) + "\n");
+    ReportStream(STDERR_FILENO)
+        .write(std::string("railfix: error writing the output: ") + std::strerror(report.error()) + "\n");
     return kExitFailure;
   }
   if (!inPlace && ::close(STDOUT_FILENO) != 0) {
-    ReportStream(STDERR_FILENO).write(std::string("railfix: error writing the output: ") + std::strerror(errno) +
-                                      "\n");
+    ReportStream(STDERR_FILENO)
+        .write(std::string("railfix: error writing the output: ") + std::strerror(errno) + "\n");
     return kExitFailure;
   }
   return failure ? kExitFailure : kExitSuccess;

@@ -27,7 +27,8 @@ void ProgressLine::put(const std::string& text) {
 
 void ProgressLine::show(std::size_t done) {
   if (!enabled_) return;
-  const std::string text = "railfix: " + std::to_string(done) + " of " + std::to_string(total_) + " files done";
+  const std::string text =
+      "railfix: " + std::to_string(done) + " of " + std::to_string(total_) + " files done";
   std::string line(1, '\r');
   line += text;
   if (text.size() < width_) line.append(width_ - text.size(), ' ');
