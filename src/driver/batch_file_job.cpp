@@ -167,6 +167,13 @@ InPlaceJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOp
   }
   auto conversion = std::make_unique<InPlaceConversion>(fs, name, backupName, BackupMode::Create, cleanup);
   if (const StepResult failure = conversion->open()) {
+    // A directory that takes no new file fails only a file that has to be
+    // written: one that is converted already or would not change is what
+    // it would be anywhere.
+    if (failure->step == InPlaceStep::CreateTemporary) {
+      job.result = checkFile(fs, name, options);
+      if (job.result.outcome != FileOutcome::Converted) return job;
+    }
     job.result = failed(describe(*failure));
     return job;
   }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,182 @@ TEST(BatchModes, MarkersAreDiagnosticsWithTheLineOfEachModesFile) {
           << convertedText;
     }
   }
+}
+
+// Files the run may not read, a directory it may not write in, and a
+// conversion that cannot be written whole (a file-size limit, as on a full
+// disk): each fails with its reason, the others go on, and nothing is
+// touched. As root the run gives up its rights to be refused at all.
+TEST(BatchModes, AFileThatCannotBeReadOrReplacedFailsAloneWithItsReason) {
+  const bool root = ::geteuid() == 0;
+  std::string big = kToConvert;
+  while (big.size() < 64 * 1024) big += "U9 AND(2) A B Y D0_GATE IO_STD\n";
+  struct Case {
+    std::string label;
+    mode_t fileMode, directoryMode;
+    long long fileSizeLimit;
+    std::string netlist;
+    std::string report;
+  } cases[] = {
+      {"unreadable", 0200, 0777, -1, kToConvert, "f.cir: failed: cannot read it: Permission denied\n"},
+      {"directory not writable", 0644, 0555, -1, kToConvert,
+       "f.cir: failed: cannot create a file in its directory '.': Permission denied\n"},
+      {"conversion too large to write", 0644, 0777, 32 * 1024, big,
+       "f.cir: failed: cannot write the conversion: File too large; the file is unchanged\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    writeFile(dir.file("f.cir"), c.netlist);
+    writeFile(dir.file("g.cir"), kUnchanged);
+    ASSERT_EQ(::chmod(dir.file("f.cir").c_str(), c.fileMode), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), c.directoryMode), 0);
+    const auto before = snapshot(dir.path());
+    ProgramRun run;
+    run.args = {"--in-place", "f.cir", "g.cir"};
+    run.workingDirectory = dir.path();
+    run.asNobody = root;
+    run.fileSizeLimit = c.fileSizeLimit;
+    const ProgramResult result = runRailfix(run);
+    EXPECT_EQ(result.err, c.report + "g.cir: unchanged; nothing written\n2 files: 1 unchanged; 1 unchanged, 1 failed\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(snapshot(dir.path()), before);
+    ::chmod(dir.path().c_str(), 0700);
+  }
+}
+
+// Usage errors through the program: the GNU wording, status 2, no file
+// touched; the classic command line keeps its own wording and usage text.
+TEST(BatchModes, AWrongBatchCommandLineTouchesNothingAndExitsWithTwo) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"--in-place", "--forse", "f.cir"},
+       "railfix: unrecognized option '--forse'\nTry 'railfix --help' for more information.\n"},
+      {{"f.cir", "--check", "-q"}, "railfix: invalid option -- 'q'\nTry 'railfix --help' for more information.\n"},
+      {{"--check", "--in-place", "f.cir"},
+       "railfix: --in-place and --check cannot be used together\nTry 'railfix --help' for more information.\n"},
+      {{"--in-place", "-l"}, "railfix: missing file operand\nTry 'railfix --help' for more information.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    TempDir dir;
+    writeFile(dir.file("f.cir"), kToConvert);
+    const auto before = snapshot(dir.path());
+    const ProgramResult result = runIn(dir, c.args);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(snapshot(dir.path()), before);
+  }
+  // "--in" is no mode word: the classic command line reads it, as ever.
+  TempDir dir;
+  const ProgramResult classic = runIn(dir, {"--in", "f.cir"});
+  EXPECT_EQ(classic.status, 2);
+  EXPECT_EQ(classic.err.substr(0, 20), "Unknown option -in\nU");
+}
+
+// The two properties that make --check a gate, over a table of file sets:
+// --check exits 0 exactly when --in-place with the same arguments would
+// change no file (and succeed); and after --in-place, --check over the same
+// files exits 0 unless a file failed or was refused.
+TEST(BatchModes, CheckExitsZeroExactlyWhenInPlaceWouldChangeNothing) {
+  const std::string library = "Gates\n.SUBCKT NAND2 A B Y\nU1 NAND(2) A B Y D0_GATE IO_STD\n.ENDS\n";
+  struct Case {
+    std::string label;
+    std::map<std::string, std::string> files;
+    std::vector<std::string> options;
+  } cases[] = {
+      {"to convert", {{"a.cir", kToConvert}}, {}},
+      {"converted", {{"a.cir", converted()}}, {}},
+      {"partly converted", {{"a.cir", partlyConverted()}}, {}},
+      {"partly converted, forced", {{"a.cir", partlyConverted()}}, {"--force"}},
+      {"layout only", {{"a.cir", kLayoutOnly}}, {}},
+      {"unchanged", {{"a.cir", kUnchanged}}, {}},
+      {"a marker", {{"a.cir", kWithMarker}}, {}},
+      {"converted and unchanged", {{"a.cir", converted()}, {"b.cir", kUnchanged}}, {}},
+      {"to convert among converted", {{"a.cir", converted()}, {"b.cir", kToConvert}, {"c.cir", kUnchanged}}, {}},
+      {"converted, a backup", {{"a.cir", converted()}, {"a.cir.bak", kToConvert}}, {}},
+      {"to convert, a backup", {{"a.cir", kToConvert}, {"a.cir.bak", "old\n"}}, {}},
+      {"unclosed", {{"a.cir", kUnclosed}, {"b.cir", kUnchanged}}, {}},
+      {"library to convert", {{"a.cir", library}}, {"-l"}},
+      {"library converted", {{"a.cir", quietConversion(library, true)}}, {"-l"}},
+      {"library, as a circuit", {{"a.cir", quietConversion(library, true)}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : c.files) {
+      if (!name.ends_with(".bak")) names.push_back(name);
+    }
+    const std::vector<std::string> args = with(c.options, names);
+    TempDir checked, converted;
+    for (const auto& [name, bytes] : c.files) {
+      writeFile(checked.file(name), bytes);
+      writeFile(converted.file(name), bytes);
+    }
+    const auto before = snapshot(converted.path());
+    const ProgramResult check = runIn(checked, with({"--check"}, args));
+    const ProgramResult inPlace = runIn(converted, with({"--in-place"}, args));
+    ASSERT_TRUE(check.status == 0 || check.status == 1) << check.err;
+    ASSERT_TRUE(inPlace.status == 0 || inPlace.status == 1) << inPlace.err;
+    const bool nothingChanged = snapshot(converted.path()) == before;
+    EXPECT_EQ(check.status == 0, inPlace.status == 0 && nothingChanged) << check.out << inPlace.err;
+
+    const ProgramResult after = runIn(converted, with({"--check"}, args));
+    if (inPlace.status == 0) {
+      EXPECT_EQ(after.status, 0) << inPlace.err << after.out;
+    }
+  }
+}
+
+// Hundreds of files on a few workers: the report keeps the order of the
+// arguments; and 10,000 files convert under the usual limit of 1,024 open
+// descriptors, since no job holds more than a few.
+TEST(BatchModes, ManyFilesReportInArgumentOrderUnderTheUsualDescriptorLimit) {
+  TempDir dir;
+  const std::size_t count = 10000;
+  std::vector<std::string> names;
+  std::string expected;
+  for (std::size_t i = 0; i < count; ++i) {
+    // Descending names, and every third file with nothing to convert, so
+    // that the workers finish out of order.
+    const std::string name = "n" + std::to_string(count - i) + ".cir";
+    writeFile(dir.file(name), i % 3 == 0 ? kUnchanged : kToConvert);
+    names.push_back(name);
+    expected += name + (i % 3 == 0 ? ": unchanged; nothing written\n" : ": to convert; converted as a circuit\n");
+  }
+  expected += "10000 files: 6666 to convert, 3334 unchanged; 6666 converted, 3334 unchanged\n";
+
+  rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit usual = saved;
+  usual.rlim_cur = std::min<rlim_t>(1024, saved.rlim_max);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &usual), 0);
+  const ProgramResult result = runIn(dir, with({"--in-place", "--jobs=16"}, names));
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+
+  // Line by line, so that a failure shows the first line out of place.
+  std::istringstream got(result.err), want(expected);
+  std::string gotLine, wantLine;
+  while (std::getline(want, wantLine)) {
+    ASSERT_TRUE(std::getline(got, gotLine)) << "the report ends before: " << wantLine;
+    ASSERT_EQ(gotLine, wantLine);
+  }
+  EXPECT_FALSE(std::getline(got, gotLine)) << "more than expected: " << gotLine;
+  EXPECT_EQ(result.status, 0);
+  const std::string convertedText = quietConversion(kToConvert);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string name = dir.file(names[i]);
+    if (i % 3 == 0) {
+      ASSERT_EQ(readFile(name), kUnchanged) << name;
+    } else {
+      ASSERT_EQ(readFile(name), convertedText) << name;
+      ASSERT_EQ(readFile(name + ".bak"), kToConvert) << name;
+    }
+  }
+  EXPECT_EQ(snapshot(dir.path()).size(), count + 6666) << "a temporary file is left";
 }
 
 }  // namespace
