@@ -34,6 +34,7 @@ class DiagnosticCollector final : public ConversionListener {
 struct Assessment {
   StreamResult stream;
   bool same = false;
+  ConversionTally tally;
   FileClass fileClass = FileClass::Unchanged;
   std::vector<FileDiagnostic> diagnostics;
 };
@@ -45,7 +46,7 @@ Assessment assess(FileSystem& fs, int inFd, off_t size, ByteWriter* forward, con
   Assessment assessment;
   assessment.stream = convertBytes(source, comparing, options.library, &collector);
   assessment.same = comparing.same();
-  assessment.fileClass = assessment.same ? FileClass::Unchanged : FileClass::LayoutOnly;
+  assessment.fileClass = classifyFile(assessment.tally, !assessment.same);
   assessment.diagnostics = collector.take();
   return assessment;
 }
@@ -65,6 +66,12 @@ std::string conversionFailure(const StreamResult& stream) {
 }
 
 std::string quoted(const std::string& name) { return "'" + name + "'"; }
+
+// "primitive U1 on line 12"
+std::string mention(const StatementMention& statement) {
+  return std::string(poweredKindName(statement.kind)) + " " + statement.name + " on line " +
+         std::to_string(statement.inputLine);
+}
 
 std::string describe(const InPlaceFailure& failure) {
   const std::string error = errorText(failure.error);
@@ -130,6 +137,10 @@ FileResult resultOf(Assessment& assessment, const BatchOptions& options, bool ba
   result.fileClass = assessment.fileClass;
   result.outcome = outcomeOfClass(assessment.fileClass, options.force, backupExists);
   if (result.outcome == FileOutcome::SkippedBackup) result.detail = backupName;
+  if (result.outcome == FileOutcome::Refused) {
+    result.detail = mention(assessment.tally.firstConverted) + " is converted, " +
+                    mention(assessment.tally.firstToConvert) + " is not";
+  }
   if (result.outcome == FileOutcome::Converted) result.diagnostics = std::move(assessment.diagnostics);
   return result;
 }

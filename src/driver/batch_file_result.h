@@ -8,17 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace railfix {
+#include "driver/conversion_tally.h"
 
-// How far a file is converted already, from the statements that get power
-// nodes in a conversion.
-enum class FileClass {
-  Converted,        // such statements, every one converted already
-  PartlyConverted,  // some converted, some not
-  ToConvert,        // such statements, none converted
-  LayoutOnly,       // no such statement, but the conversion changes bytes
-  Unchanged,        // the conversion gives back the file's bytes exactly
-};
+namespace railfix {
 
 enum class FileOutcome {
   Converted,         // the conversion is under the file's name, the old bytes under the backup

@@ -35,33 +35,18 @@ std::string action(const FileResult& result, const BatchOptions& options) {
   return {};
 }
 
-void addCount(std::string& text, std::size_t count, const char* what) {
+void addCount(std::string& text, std::size_t count, std::string_view what) {
   if (count == 0) return;
   if (!text.empty() && text.back() != ' ') text += ", ";
-  text += std::to_string(count) + " " + what;
+  text += std::to_string(count) + " ";
+  text += what;
 }
 
 }  // namespace
 
-const char* className(FileClass fileClass) {
-  switch (fileClass) {
-    case FileClass::Converted:
-      return "converted";
-    case FileClass::PartlyConverted:
-      return "partly converted";
-    case FileClass::ToConvert:
-      return "to convert";
-    case FileClass::LayoutOnly:
-      return "layout only";
-    case FileClass::Unchanged:
-      return "unchanged";
-  }
-  return "";
-}
-
 std::string reportFile(const std::string& name, const FileResult& result, const BatchOptions& options) {
   std::string text = name + ": ";
-  if (result.fileClass) text += std::string(className(*result.fileClass)) + "; ";
+  if (result.fileClass) text += std::string(fileClassName(*result.fileClass)) + "; ";
   text += action(result, options) + "\n";
   for (const FileDiagnostic& diagnostic : result.diagnostics) {
     text += name + ":" + std::to_string(diagnostic.line) + ": " + diagnostic.text + "\n";
@@ -81,7 +66,7 @@ std::string BatchTally::closingLine(BatchMode mode) const {
   std::string classes;
   for (const FileClass fileClass : {FileClass::ToConvert, FileClass::LayoutOnly, FileClass::PartlyConverted,
                                     FileClass::Converted, FileClass::Unchanged}) {
-    addCount(classes, classes_[static_cast<std::size_t>(fileClass)], className(fileClass));
+    addCount(classes, classes_[static_cast<std::size_t>(fileClass)], fileClassName(fileClass));
   }
   std::string outcomes;
   const auto count = [&](FileOutcome outcome) { return outcomes_[static_cast<std::size_t>(outcome)]; };

@@ -6,6 +6,7 @@
 // would do.
 
 #include <array>
+#include <string_view>
 #include <cstddef>
 #include <string>
 
@@ -30,8 +31,5 @@ class BatchTally {
   std::array<std::size_t, 5> classes_{};
   std::array<std::size_t, 7> outcomes_{};
 };
-
-// The name of a class as the report gives it.
-const char* className(FileClass fileClass);
 
 }  // namespace railfix
