@@ -6,9 +6,9 @@
 // would do.
 
 #include <array>
-#include <string_view>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "driver/batch_command_line.h"
 #include "driver/batch_file_result.h"

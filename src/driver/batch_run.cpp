@@ -126,13 +126,14 @@ bool failsCheck(FileOutcome outcome) { return failsInPlace(outcome) || outcome =
 
 }  // namespace
 
-int runBatch(const BatchOptions& given, FileSystem& fs) {
+int runBatch(const BatchOptions& given, FileSystem& fs, int reportFd) {
   BatchOptions options = given;
   if (options.jobs == 0) options.jobs = availableCpus();
   const bool inPlace = options.mode == BatchMode::InPlace;
 
   std::vector<Entry> entries = entriesOf(fs, options.files);
-  ReportStream report(inPlace ? STDERR_FILENO : STDOUT_FILENO);
+  if (reportFd < 0) reportFd = inPlace ? STDERR_FILENO : STDOUT_FILENO;
+  ReportStream report(reportFd);
   ProgressLine progress(STDERR_FILENO, entries.size());
   // Each conversion in work has at most two temporary names at once: its
   // temporary file, and the link that replaces an old backup.
@@ -198,12 +199,14 @@ int runBatch(const BatchOptions& given, FileSystem& fs) {
   progress.clear();
   report.write(tally.closingLine(options.mode));
 
-  if (report.error() != 0 && !inPlace) {
+  // Only the check's report is the run's output: its failure fails the run.
+  const bool reportIsOutput = reportFd == STDOUT_FILENO;
+  if (report.error() != 0 && reportIsOutput) {
     ReportStream(STDERR_FILENO)
         .write(std::string("railfix: error writing the output: ") + std::strerror(report.error()) + "\n");
     return kExitFailure;
   }
-  if (!inPlace && ::close(STDOUT_FILENO) != 0) {
+  if (reportIsOutput && ::close(STDOUT_FILENO) != 0) {
     ReportStream(STDERR_FILENO)
         .write(std::string("railfix: error writing the output: ") + std::strerror(errno) + "\n");
     return kExitFailure;

@@ -12,8 +12,9 @@
 
 namespace railfix {
 
-// Reports on standard error (--in-place) or standard output (--check, with
-// the progress line on standard error); returns the exit status.
-int runBatch(const BatchOptions& options, FileSystem& fs = systemFileSystem());
+// Reports on reportFd, by default standard error for --in-place and standard
+// output for --check (closed at the end, so that a failed write shows); the
+// progress line goes to standard error. Returns the exit status.
+int runBatch(const BatchOptions& options, FileSystem& fs = systemFileSystem(), int reportFd = -1);
 
 }  // namespace railfix

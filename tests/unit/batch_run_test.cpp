@@ -1,0 +1,101 @@
+// The run over many files, through a file system that records its calls:
+// the syncs are batched, and still every temporary file is on disk before
+// any name changes, and every backup before the rename that gives the
+// file's name to its conversion.
+
+#include "driver/batch_run.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+
+namespace railfix {
+namespace {
+
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
+
+class RecordingFileSystem final : public FileSystem {
+ public:
+  std::vector<std::string> calls;
+
+  int createTemporary(std::string& name, int& fd) override {
+    const int error = FileSystem::createTemporary(name, fd);
+    record("createTemporary");
+    return error;
+  }
+  int sync(int fd) override {
+    record("sync");
+    return FileSystem::sync(fd);
+  }
+  int syncDirectory(const std::string& name) override {
+    record("syncDirectory");
+    return FileSystem::syncDirectory(name);
+  }
+  int syncFileSystem(const std::string& name) override {
+    record("syncFileSystem");
+    return FileSystem::syncFileSystem(name);
+  }
+  int link(const std::string& existing, const std::string& newName) override {
+    record("link");
+    return FileSystem::link(existing, newName);
+  }
+  int rename(const std::string& from, const std::string& to) override {
+    record("rename");
+    return FileSystem::rename(from, to);
+  }
+
+ private:
+  void record(const std::string& call) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    calls.push_back(call);
+  }
+  std::mutex mutex_;
+};
+
+TEST(BatchRun, SyncsEachStepOfTheSwapOnceForAllFilesAndInOrder) {
+  TempDir dir;
+  BatchOptions options;
+  options.mode = BatchMode::InPlace;
+  options.jobs = 4;
+  const std::string netlist = "Counter\nU1 AND(2) A B Y D0_GATE IO_STD\n";
+  for (int i = 0; i < 12; ++i) {
+    options.files.push_back(dir.file("f" + std::to_string(i) + ".cir"));
+    writeFile(options.files.back(), netlist);
+  }
+  TempDir scratch;
+  const int report = ::open(scratch.file("report").c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(report, 0);
+  RecordingFileSystem fs;
+  EXPECT_EQ(runBatch(options, fs, report), 0) << readFile(scratch.file("report"));
+  ::close(report);
+
+  const std::vector<std::string>& calls = fs.calls;
+  const auto count = [&](const std::string& call) { return std::count(calls.begin(), calls.end(), call); };
+  EXPECT_EQ(count("createTemporary"), 12);
+  EXPECT_EQ(count("link"), 12);
+  EXPECT_EQ(count("rename"), 12);
+  EXPECT_EQ(count("sync"), 0) << "a file synced on its own";
+  EXPECT_EQ(count("syncDirectory"), 0) << "a directory synced on its own";
+  ASSERT_EQ(count("syncFileSystem"), 3);
+  // Every temporary file, then a sync; every backup link, then a sync; every
+  // rename, then a sync.
+  std::vector<std::string> phases;
+  for (const std::string& call : calls) {
+    if (phases.empty() || phases.back() != call) phases.push_back(call);
+  }
+  EXPECT_EQ(phases, (std::vector<std::string>{"createTemporary", "syncFileSystem", "link", "syncFileSystem", "rename",
+                                              "syncFileSystem"}));
+  for (const std::string& name : options.files) EXPECT_EQ(readFile(name + ".bak"), netlist);
+}
+
+}  // namespace
+}  // namespace railfix
