@@ -150,6 +150,7 @@ int runBatch(const BatchOptions& given, FileSystem& fs, int reportFd) {
     }
     std::vector<InPlaceJob> jobs(work.size());
     const std::size_t doneBefore = start + (end - start - work.size());
+    progress.show(doneBefore);
     runOnWorkers(
         work.size(), options.jobs,
         [&](std::size_t k) {

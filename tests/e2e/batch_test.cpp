@@ -5,7 +5,10 @@
 // backup the old bytes.
 
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -412,6 +415,59 @@ TEST(BatchModes, ManyFilesReportInArgumentOrderUnderTheUsualDescriptorLimit) {
     }
   }
   EXPECT_EQ(snapshot(dir.path()).size(), count + 6666) << "a temporary file is left";
+}
+
+// On a terminal, a run of more than a few dozen files shows a progress line,
+// rewritten in place and wiped before the report, so that the report reads
+// as it does anywhere else.
+TEST(BatchModes, OnATerminalAProgressLineComesAndGoesBeforeTheReport) {
+  TempDir dir;
+  std::vector<std::string> words{railfixBinary(), "--in-place"};
+  std::string report;
+  for (int i = 0; i < 100; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".cir";
+    writeFile(dir.file(name), kUnchanged);
+    words.push_back(name);
+    report += name + ": unchanged; nothing written\n";
+  }
+  report += "100 files: 100 unchanged; 100 unchanged\n";
+
+  int terminal = -1;
+  int side = -1;
+  ASSERT_EQ(::openpty(&terminal, &side, nullptr, nullptr, nullptr), 0);
+  termios raw {};
+  ASSERT_EQ(::tcgetattr(side, &raw), 0);
+  ::cfmakeraw(&raw);  // no line-feed translation
+  ASSERT_EQ(::tcsetattr(side, TCSANOW, &raw), 0);
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::dup2(side, STDERR_FILENO);
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(side);
+  std::string seen;
+  char block[4096];
+  for (ssize_t got; (got = ::read(terminal, block, sizeof block)) > 0;) seen.append(block, static_cast<std::size_t>(got));
+  ::close(terminal);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  // Everything before the report is progress: carriage returns, the line
+  // and the blanks that wipe it.
+  ASSERT_GE(seen.size(), report.size());
+  EXPECT_EQ(seen.substr(seen.size() - report.size()), report);
+  const std::string progress = seen.substr(0, seen.size() - report.size());
+  EXPECT_NE(progress.find("\rrailfix: "), std::string::npos) << progress;
+  EXPECT_NE(progress.find(" of 100 files done"), std::string::npos) << progress;
+  EXPECT_EQ(progress.back(), '\r') << "the line is not wiped";
+  EXPECT_EQ(progress.find('\n'), std::string::npos);
 }
 
 }  // namespace
