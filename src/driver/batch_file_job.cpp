@@ -5,29 +5,12 @@
 
 #include "driver/comparing_writer.h"
 #include "driver/conversion_observer.h"
+#include "driver/file_diagnostics.h"
 #include "driver/program.h"
 
 namespace railfix {
 
 namespace {
-
-// The diagnostics of one file as the report gives them: every marker with
-// the line of the converted file it stands on (in place) or the line of the
-// file where its statement begins (check).
-class DiagnosticCollector final : public ConversionListener {
- public:
-  explicit DiagnosticCollector(bool outputLines) : outputLines_(outputLines) {}
-
-  void marker(std::string_view text, ConversionPlace place) override {
-    diagnostics_.push_back({outputLines_ ? place.outputLine : place.inputLine, std::string(text)});
-  }
-
-  std::vector<FileDiagnostic> take() { return std::move(diagnostics_); }
-
- private:
-  bool outputLines_;
-  std::vector<FileDiagnostic> diagnostics_;
-};
 
 // One conversion of the file: what it says about the file and whether its
 // bytes came back unchanged.
@@ -36,18 +19,23 @@ struct Assessment {
   bool same = false;
   ConversionTally tally;
   FileClass fileClass = FileClass::Unchanged;
-  std::vector<FileDiagnostic> diagnostics;
+  std::vector<DiagnosticLine> diagnostics;
+  std::size_t interfaceSubcircuits = 0;
 };
 
 Assessment assess(FileSystem& fs, int inFd, off_t size, ByteWriter* forward, const BatchOptions& options) {
-  DiagnosticCollector collector(options.mode == BatchMode::InPlace);
+  FileDiagnostics diagnostics;
   FileSource source(fs, inFd);
   ComparingWriter comparing(fs, inFd, size, forward);
   Assessment assessment;
-  assessment.stream = convertBytes(source, comparing, options.library, &collector);
+  assessment.stream = convertBytes(source, comparing, options.library, &diagnostics);
   assessment.same = comparing.same();
+  assessment.tally = diagnostics.tally();
   assessment.fileClass = classifyFile(assessment.tally, !assessment.same);
-  assessment.diagnostics = collector.take();
+  // In place the lines of the converted file; checked, those of the file.
+  assessment.diagnostics =
+      diagnosticLines(diagnostics, options.mode == BatchMode::InPlace ? LineSense::Output : LineSense::Input);
+  assessment.interfaceSubcircuits = diagnostics.interfaceSubcircuits().size();
   return assessment;
 }
 
@@ -142,6 +130,7 @@ FileResult resultOf(Assessment& assessment, const BatchOptions& options, bool ba
                     mention(assessment.tally.firstToConvert) + " is not";
   }
   if (result.outcome == FileOutcome::Converted) result.diagnostics = std::move(assessment.diagnostics);
+  result.interfaceSubcircuits = assessment.interfaceSubcircuits;
   return result;
 }
 

@@ -4,11 +4,13 @@
 // with it. The in-place and the check mode fill the same record; the check
 // mode's outcome is what the in-place mode would do.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "driver/conversion_tally.h"
+#include "driver/diagnostic_report.h"
 
 namespace railfix {
 
@@ -22,19 +24,18 @@ enum class FileOutcome {
   SameFile,          // another name of a file named earlier, which stands for it
 };
 
-// A FILE:LINE: diagnostic; text is what follows "FILE:LINE: ".
-struct FileDiagnostic {
-  long line;
-  std::string text;
-};
-
 struct FileResult {
   FileOutcome outcome = FileOutcome::Failed;
   std::optional<FileClass> fileClass;  // unknown when the file could not be read through
   // Failed: the reason. Refused: the first converted and unconverted
   // statements. SkippedBackup: the backup's name. SameFile: the earlier name.
   std::string detail;
-  std::vector<FileDiagnostic> diagnostics;
+  // Of a file converted (or, checked, that would be): its markers and
+  // warnings, with the lines of the converted file in place, of the file
+  // as it stands when checked.
+  std::vector<DiagnosticLine> diagnostics;
+  // Interface subcircuits, whatever the outcome: they need finishing by hand.
+  std::size_t interfaceSubcircuits = 0;
 };
 
 }  // namespace railfix

@@ -47,9 +47,22 @@ void addCount(std::string& text, std::size_t count, std::string_view what) {
 std::string reportFile(const std::string& name, const FileResult& result, const BatchOptions& options) {
   std::string text = name + ": ";
   if (result.fileClass) text += std::string(fileClassName(*result.fileClass)) + "; ";
-  text += action(result, options) + "\n";
-  for (const FileDiagnostic& diagnostic : result.diagnostics) {
-    text += name + ":" + std::to_string(diagnostic.line) + ": " + diagnostic.text + "\n";
+  text += action(result, options);
+  // A library checked with interface subcircuits needs work by hand,
+  // whatever else is done to it.
+  if (options.mode == BatchMode::Check && result.interfaceSubcircuits > 0) {
+    text +=
+        "; " + std::to_string(result.interfaceSubcircuits) +
+        (result.interfaceSubcircuits == 1 ? " interface subcircuit needs" : " interface subcircuits need") +
+        " finishing by hand";
+  }
+  text += "\n";
+  // As compilers write them: FILE:LINE: message, or FILE: message for a
+  // line that names no line.
+  for (const DiagnosticLine& diagnostic : result.diagnostics) {
+    text += name + ":";
+    if (diagnostic.line > 0) text += std::to_string(diagnostic.line) + ":";
+    text += " " + diagnostic.message + "\n";
   }
   return text;
 }

@@ -101,9 +101,12 @@ TEST(BatchModes, EachClassIsReportedAndTreatedAsItsClassSays) {
        "f.cir: partly converted; would be refused: primitive U1 on line 2 is converted, primitive U2 on line 6 is"
        " not; --force converts it anyway\n1 file: 1 partly converted; 1 would be refused\n",
        1, 1, false},
+      // Forced, the converted primitive gets its nodes a second time, and the
+      // marker shows where.
       {"partly converted, forced", partlyConverted(), {"--force"},
-       "f.cir: partly converted; converted as a circuit (--force)\n1 file: 1 partly converted; 1 converted\n",
-       "f.cir: partly converted; would be converted as a circuit (--force)\n"
+       "f.cir: partly converted; converted as a circuit (--force)\nf.cir:4: <Expecting \"=\">\n"
+       "1 file: 1 partly converted; 1 converted\n",
+       "f.cir: partly converted; would be converted as a circuit (--force)\nf.cir:2: <Expecting \"=\">\n"
        "1 file: 1 partly converted; 1 would be converted\n",
        0, 1, true},
       {"layout only", kLayoutOnly, {},
@@ -239,6 +242,68 @@ TEST(BatchModes, MarkersAreDiagnosticsWithTheLineOfEachModesFile) {
           << convertedText;
     }
   }
+}
+
+// Warnings beside the markers, in both senses of LINE: converted text put
+// behind a comment (the new pins of SUB, which a call earlier makes
+// ordinary pins), and interface subcircuits by name and by device, which
+// --check also counts on the report line; a library with none has no such
+// lines.
+TEST(BatchModes, CommentAndInterfaceWarningsCarryTheLinesOfEachMode) {
+  const std::string library =
+      "Lib\n"
+      "X1 A B SUB\n"
+      ".SUBCKT SUB A ;note\n"
+      "U1 AND(2) A B Y D0_GATE IO_STD\n"
+      ".ENDS\n"
+      ".SUBCKT AtoD_STD A D\n"
+      ".ENDS\n"
+      ".SUBCKT BRIDGE A D\n"
+      "N1 A 0 1 DIN FILE=x\n"
+      ".ENDS\n";
+  const std::string plain = "Lib\n.SUBCKT NAND2 A B Y\nU1 NAND(2) A B Y D0_GATE IO_STD\n.ENDS\n";
+  const std::string comment = ": warning: converted text behind a comment on this line; the simulator ignores it\n";
+  const std::string byName =
+      ": warning: interface subcircuit AtoD_STD takes new parameters since 4.05 that railfix does not add; add them"
+      " by hand\n";
+  const std::string byDevice =
+      ": warning: interface subcircuit BRIDGE (it holds digital input or output devices) takes new parameters since"
+      " 4.05 that railfix does not add; add them by hand\n";
+  struct Case {
+    std::string mode;
+    std::string report;
+  } cases[] = {
+      {"--check",
+       "i.lib: to convert; would be converted as a library; 2 interface subcircuits need finishing by hand\n"
+       "i.lib:3" + comment + "i.lib:6" + byName + "i.lib:8" + byDevice +
+           "p.lib: to convert; would be converted as a library\n"
+           "2 files: 2 to convert; 2 would be converted\n"},
+      {"--in-place",
+       "i.lib: to convert; converted as a library\n"
+       "i.lib:3" + comment + "i.lib:9" + byName + "i.lib:13" + byDevice +
+           "p.lib: to convert; converted as a library\n"
+           "2 files: 2 to convert; 2 converted\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    TempDir dir;
+    writeFile(dir.file("i.lib"), library);
+    writeFile(dir.file("p.lib"), plain);
+    const ProgramResult result = runIn(dir, {c.mode, "-l", "i.lib", "p.lib"});
+    EXPECT_EQ(c.mode == "--check" ? result.out : result.err, c.report);
+    EXPECT_EQ(result.status, c.mode == "--check" ? 1 : 0);
+  }
+  // The lines of --in-place are those of the converted file.
+  TempDir dir;
+  writeFile(dir.file("i.lib"), library);
+  runIn(dir, {"--in-place", "-l", "i.lib"});
+  std::istringstream convertedLines(readFile(dir.file("i.lib")));
+  std::vector<std::string> lines{""};
+  for (std::string line; std::getline(convertedLines, line);) lines.push_back(line);
+  ASSERT_GE(lines.size(), 14u);
+  EXPECT_EQ(lines[3], ".subckt SUB  A ;NOTE DPWR DGND");
+  EXPECT_EQ(lines[9].substr(0, 16), ".subckt AtoD_STD");
+  EXPECT_EQ(lines[13].substr(0, 14), ".subckt BRIDGE");
 }
 
 // Files the run may not read, a directory it may not write in, and a
