@@ -172,7 +172,11 @@ int runBatch(const BatchOptions& given, FileSystem& fs, int reportFd) {
       }
       // Every temporary file on disk before any name changes; every backup
       // on disk before the file's name is given to its conversion; every
-      // rename on disk before the report says converted.
+      // rename on disk before the report says converted. A signal waits
+      // until the round's swaps are done (no worker runs now): cut between
+      // the backups and the renames, it would leave files unconverted beside
+      // backups that keep the next run from converting them.
+      const InterruptCleanup::Hold hold;
       syncPending(fs, jobs, devices, names);
       for (InPlaceJob& job : jobs) placeBackup(job);
       syncPending(fs, jobs, devices, names);

@@ -116,15 +116,6 @@ int FileSystem::syncDirectory(const std::string& name) {
   return error;
 }
 
-int FileSystem::syncFileSystem(const std::string& name) {
-  if (!systemName(name)) return EINVAL;
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const int error = errnoOf(::syncfs(fd));
-  ::close(fd);
-  return error;
-}
-
 int FileSystem::openForReading(const std::string& name, int& fd) {
   if (!systemName(name)) return EINVAL;
   fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);

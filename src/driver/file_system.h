@@ -45,10 +45,6 @@ class FileSystem {
   // Makes the directory's entries durable: names created, linked or renamed
   // in it survive a power cut once this has returned 0.
   virtual int syncDirectory(const std::string& name);
-  // Makes everything written to the file system that holds name durable, in
-  // one call: data, attributes and the entries of every directory. A batch
-  // of files syncs this way instead of once per file and directory.
-  virtual int syncFileSystem(const std::string& name);
 
   // Descriptors, all opened close-on-exec.
   virtual int openForReading(const std::string& name, int& fd);

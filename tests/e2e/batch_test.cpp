@@ -51,6 +51,15 @@ const std::string kUnclosed =
     "U1 AND(2) A B Y D0_GATE IO_STD\n"
     "U2 BUF A B DLY IO_STD X={1\n";
 
+// prefix, the number, ".cir"; built in steps, since GCC 12 warns wrongly of
+// a literal + std::to_string.
+std::string numbered(const std::string& prefix, std::size_t number) {
+  std::string name = prefix;
+  name += std::to_string(number);
+  name += ".cir";
+  return name;
+}
+
 std::string quietConversion(const std::string& netlist, bool library = false) {
   ProgramRun run;
   run.args = library ? std::vector<std::string>{"-l", "-q"} : std::vector<std::string>{"-q"};
@@ -445,7 +454,7 @@ TEST(BatchModes, ManyFilesReportInArgumentOrderUnderTheUsualDescriptorLimit) {
   for (std::size_t i = 0; i < count; ++i) {
     // Descending names, and every third file with nothing to convert, so
     // that the workers finish out of order.
-    const std::string name = "n" + std::to_string(count - i) + ".cir";
+    const std::string name = numbered("n", count - i);
     writeFile(dir.file(name), i % 3 == 0 ? kUnchanged : kToConvert);
     names.push_back(name);
     expected += name + (i % 3 == 0 ? ": unchanged; nothing written\n" : ": to convert; converted as a circuit\n");
@@ -490,7 +499,7 @@ TEST(BatchModes, OnATerminalAProgressLineComesAndGoesBeforeTheReport) {
   std::vector<std::string> words{railfixBinary(), "--in-place"};
   std::string report;
   for (int i = 0; i < 100; ++i) {
-    const std::string name = "f" + std::to_string(i) + ".cir";
+    const std::string name = numbered("f", i);
     writeFile(dir.file(name), kUnchanged);
     words.push_back(name);
     report += name + ": unchanged; nothing written\n";

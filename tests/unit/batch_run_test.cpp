@@ -68,7 +68,9 @@ TEST(BatchRun, SyncsEachStepOfTheSwapOnceForAllFilesAndInOrder) {
   options.jobs = 4;
   const std::string netlist = "Counter\nU1 AND(2) A B Y D0_GATE IO_STD\n";
   for (int i = 0; i < 12; ++i) {
-    options.files.push_back(dir.file("f" + std::to_string(i) + ".cir"));
+    std::string name = "f";  // built in steps: GCC 12 warns wrongly of "f" + std::to_string(i)
+    name += std::to_string(i);
+    options.files.push_back(dir.file(name + ".cir"));
     writeFile(options.files.back(), netlist);
   }
   TempDir scratch;
