@@ -630,6 +630,100 @@ TEST_F(Interactive, CountsOutputLinesOfCrLfFilesAndSubcircuitMarkers) {
                             "  line 5: (Expecting \"=\")\n");
 }
 
+// After the marker summary the user learns what the conversion could not do
+// right, each with the line of the converted file to look at: interface
+// subcircuits to finish by hand, converted text the simulator will not see
+// behind a comment, a library whose first line is no title, old Macintosh
+// line ends. The converted text is what quiet mode writes; quiet mode says
+// none of it.
+TEST_F(Interactive, TellsWhatTheConversionCouldNotFinish) {
+  // Output lines in a library; in a circuit file the headers take one line
+  // each, not two: BRIDGE on 6, dtoa_x on 10.
+  const std::string interfaces =
+      "Bridges\n"                               // 1
+      ".SUBCKT AtoD_STD A D\n"                  // 2: by its name
+      "R1 A 0 1k\n"                             // 4
+      ".ENDS\n"                                 // 5, 6
+      ".subckt BRIDGE A D\n"                    // 7: by its output device
+      "O1 A 0 DO74 DGTLNET=D IO_STD\n"          // 9
+      ".ENDS\n"                                 // 10, 11
+      ".SUBCKT dtoa_x D A\n.ENDS\n"              // 12: by its name, any case
+      ".SUBCKT PLAIN A Y\n.ENDS\n"               // not one
+      "N1 A 0 1 DIN74 DGTLNET=A IO_STD\n";      // outside any definition
+  const std::string interfaceSummary =
+      "\nThese interface subcircuits in \"f\" take new parameters since release\n"
+      "4.05 that this program does not add. Add them by hand, as BRIDGES.LIB shows:\n"
+      "  line 2: AtoD_STD\n"
+      "  line 7: BRIDGE (holds digital input or output devices)\n"
+      "  line 12: dtoa_x\n";
+  const std::string commentSummary =
+      "\nOn these lines of \"f\", converted text stands behind a comment\n"
+      "where the simulator ignores it. Move each comment to the end of its line:\n"
+      "  line 3\n"
+      "  line 6\n";
+  struct Case {
+    const char* label;
+    bool library;
+    std::string netlist;
+    std::string summary;  // after "Conversion complete."
+  };
+  const std::vector<Case> cases = {
+      {"interface subcircuits in a library", true, interfaces, interfaceSummary},
+      {"interface subcircuits in a circuit file", false, interfaces,
+       "\nThese interface subcircuits in \"f\" take new parameters since release\n"
+       "4.05 that this program does not add. Add them by hand, as BRIDGES.LIB shows:\n"
+       "  line 2: AtoD_STD\n"
+       "  line 6: BRIDGE (holds digital input or output devices)\n"
+       "  line 10: dtoa_x\n"},
+      {"a library without interface subcircuits", true,
+       "Gates\n.SUBCKT 74LS00 A B Y\nU1 NAND(2) A B Y D0_GATE IO_STD\n.ENDS\n.SUBCKT ATO A\n.ENDS\n", ""},
+      {"converted text behind a comment", true,
+       "Library\n"
+       "X1 A B SUB\n"
+       ".SUBCKT SUB A ;note\n"        // output 3: .subckt SUB  A ;NOTE DPWR DGND
+       "U1 AND(2) A B Y D IO ;c\n"    // output 4 to 6: the field behind ;c on 6
+       "+ IO_LEVEL=1\n"
+       ".ENDS\n"
+       ".SUBCKT OTHER A ;note\n"      // its optional pins go on a line of their own
+       ".ENDS\n",
+       commentSummary},
+      {"a library that opens with a .SUBCKT", true, ".SUBCKT FIRST A Y\nU1 BUF A Y D0_GATE IO_STD\n.ENDS\n",
+       "\nWarning: the first line of this library is a .SUBCKT statement. It was copied\n"
+       "as the title line and not converted, so the primitives of that subcircuit got\n"
+       "the global power nodes. Put a title line above it in the original and convert\n"
+       "that again.\n"},
+      {"a library that opens with a .MODEL", true, "  .model D0_GATE ugate\n.SUBCKT S A\n.ENDS\n",
+       "\nWarning: the first line of this library is a .MODEL statement. It was copied\n"
+       "as the title line and not converted. Put a title line above it in the original\n"
+       "and convert that again.\n"},
+      {"a circuit file that opens with a .SUBCKT", false, ".SUBCKT FIRST A Y\nU1 BUF A Y D0_GATE IO_STD\n.ENDS\n",
+       ""},
+      {"old Macintosh line ends", false, "Counter\rU1 AND(2) A B Y D0_GATE IO_STD\r.END\r",
+       "\nWarning: this file has carriage returns but no line feeds (old Macintosh line\n"
+       "ends). It was read as one title line, and nothing was converted. Change its\n"
+       "line ends to line feeds in the original and convert that again.\n"},
+      {"CR LF line ends", false, "Counter\r\nU1 AND(2) A B Y D0_GATE IO_STD\r\n.END\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Workspace ws;
+    ws.put("f", c.netlist);
+
+    const ProgramResult result = ws.answer(std::string("f\n") + (c.library ? "y" : "n") + "\nf.bak\n");
+
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, kBanner + kLibraryQuestion + kBackupQuestion + (c.library ? kLibraryNote : "") +
+                              kComplete + c.summary);
+    EXPECT_EQ(ws.read("f"), quietConversion(c.netlist, c.library));
+    EXPECT_EQ(ws.read("f.bak"), c.netlist);
+
+    ProgramRun quiet;
+    quiet.args = c.library ? std::vector<std::string>{"-l", "-q"} : std::vector<std::string>{"-q"};
+    quiet.input = c.netlist;
+    EXPECT_EQ(runRailfix(quiet).err, "");
+  }
+}
+
 TEST_F(Interactive, WarnsBeforeConvertingANetlistThatHasPowerNodesAlready) {
   const std::string warning =
       "\nWarning: this netlist already names digital power nodes ($G_DPWR, $G_DGND,\n"
