@@ -1,6 +1,7 @@
 #include "driver/in_place_conversion.h"
 
 #include <cerrno>
+#include <optional>
 #include <utility>
 
 namespace railfix {
@@ -89,6 +90,10 @@ StepResult InPlaceConversion::open() {
     return failure(InPlaceStep::OpenFile, error, realName_);
   }
   std::string name = temporaryTemplateFor(realName_);
+  // A signal between the creation of the temporary file and its registration
+  // would leave the file behind: hold the signals back until it is registered.
+  std::optional<InterruptCleanup::Hold> hold;
+  if (cleanup_ != nullptr) hold.emplace();
   if (const int error = fs_.createTemporary(name, outFd_); error != 0) {
     outFd_ = -1;
     closeDescriptors();
