@@ -200,12 +200,19 @@ int runBatch(const BatchOptions& given, FileSystem& fs, int reportFd) {
       failure = failure || (inPlace ? failsInPlace(result.outcome) : failsCheck(result.outcome));
     }
     report.write(text);
+    // The check's report is its output: once it cannot be written, the
+    // rest of the run would be for nobody. (In place, the files matter
+    // more than the report on standard error, so the run goes on.)
+    if (report.error() != 0 && reportFd == STDOUT_FILENO) break;
   }
   progress.clear();
   report.write(tally.closingLine(options.mode));
 
   // Only the check's report is the run's output: its failure fails the run.
   const bool reportIsOutput = reportFd == STDOUT_FILENO;
+  // A reader that has gone away (railfix --check ... | head) wants no
+  // more: end quietly, as Unix filters do, but not with success.
+  if (report.error() == EPIPE && reportIsOutput) return kExitFailure;
   if (report.error() != 0 && reportIsOutput) {
     ReportStream(STDERR_FILENO)
         .write(std::string("railfix: error writing the output: ") + std::strerror(report.error()) + "\n");

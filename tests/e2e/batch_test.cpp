@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -381,6 +383,25 @@ TEST(BatchModes, AWrongBatchCommandLineTouchesNothingAndExitsWithTwo) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(snapshot(dir.path()), before);
+  }
+  // The check's report is its output: a write that fails fails the run.
+  {
+    TempDir dir;
+    writeFile(dir.file("f.cir"), kToConvert);
+    for (const bool closed : {false, true}) {
+      ProgramRun run;
+      run.args = {"--check", "f.cir"};
+      run.workingDirectory = dir.path();
+      if (closed) {
+        run.closeStdout = true;
+      } else {
+        run.stdoutPath = "/dev/full";
+      }
+      const ProgramResult result = runRailfix(run);
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, std::string("railfix: error writing the output: ") +
+                                std::strerror(closed ? EBADF : ENOSPC) + "\n");
+    }
   }
   // "--in" is no mode word: the classic command line reads it, as ever.
   TempDir dir;
