@@ -1,6 +1,8 @@
 #include "driver/worker_threads.h"
 
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -38,7 +40,18 @@ void runOnWorkers(std::size_t count, unsigned jobs, const std::function<void(std
   const std::size_t threads = std::min<std::size_t>(std::max(1u, jobs), count);
   std::vector<std::thread> workers;
   workers.reserve(threads);
-  for (std::size_t i = 0; i < threads; ++i) workers.emplace_back(work);
+  {
+    // The interrupt signals go to the calling thread only: its handler then
+    // never runs on a worker in the middle of making a temporary file, and
+    // a hold of the signals on the calling thread holds them for the run.
+    sigset_t interrupts;
+    sigset_t previous;
+    sigemptyset(&interrupts);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupts, signal);
+    ::pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
+    for (std::size_t i = 0; i < threads; ++i) workers.emplace_back(work);
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  }
 
   std::size_t told = 0;
   std::unique_lock<std::mutex> lock(mutex);
