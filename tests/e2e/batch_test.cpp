@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -563,6 +564,56 @@ TEST(BatchModes, OnATerminalAProgressLineComesAndGoesBeforeTheReport) {
   EXPECT_NE(progress.find(" of 100 files done"), std::string::npos) << progress;
   EXPECT_EQ(progress.back(), '\r') << "the line is not wiped";
   EXPECT_EQ(progress.find('\n'), std::string::npos);
+}
+
+// Interrupted at any moment, a batch leaves no temporary file, and each file
+// is either as it was without a backup, or converted with its old bytes in
+// the backup: the signal waits while a round's files are swapped in.
+TEST(BatchModes, AnInterruptedBatchLeavesEachFileWholeAndNoTemporaryFile) {
+  std::string netlist = "Title\n";
+  while (netlist.size() < 512 * 1024) netlist += "U1 AND(2) A B Y D0_GATE IO_STD\nX1 A B SUB\n";
+  const std::string convertedText = quietConversion(netlist);
+  for (const int signal : {SIGINT, SIGTERM}) {
+    for (const useconds_t delay : {0u, 20000u, 60000u}) {
+      SCOPED_TRACE(std::string(strsignal(signal)) + " after " + std::to_string(delay) + " us");
+      TempDir dir;
+      std::vector<std::string> args{"--in-place", "--jobs=4"};
+      for (std::size_t i = 0; i < 40; ++i) {
+        args.push_back(numbered("f", i));
+        writeFile(dir.file(args.back()), netlist);
+      }
+      ProgramRun run;
+      run.args = args;
+      run.workingDirectory = dir.path();
+      StartedProgram program(run);
+      // Once the first temporary file is there, and then after the delay.
+      bool started = false;
+      for (int i = 0; i < 20000 && !started; ++i) {
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+          started = started || entry.path().filename().string().find(".railfix-") != std::string::npos;
+        }
+        if (!started) ::usleep(100);
+      }
+      ::usleep(delay);
+      ASSERT_EQ(::kill(program.pid(), signal), 0);
+      const ProgramResult result = program.wait();
+      EXPECT_TRUE(result.status == 128 + signal || result.status == 0) << result.status;
+
+      std::size_t converted = 0;
+      for (std::size_t i = 2; i < args.size(); ++i) {
+        const std::string name = dir.file(args[i]);
+        const std::string now = readFile(name);
+        if (now == netlist) {
+          EXPECT_FALSE(fs::exists(name + ".bak")) << args[i];
+        } else {
+          EXPECT_EQ(now, convertedText) << args[i];
+          EXPECT_EQ(readFile(name + ".bak"), netlist) << args[i];
+          ++converted;
+        }
+      }
+      EXPECT_EQ(snapshot(dir.path()).size(), args.size() - 2 + converted) << "a temporary file is left";
+    }
+  }
 }
 
 }  // namespace
