@@ -14,13 +14,17 @@ namespace {
 // Pins past this column continue on a new line.
 constexpr std::size_t kPinColumnLimit = 75;
 
-// A called subcircuit receives the power nodes from its callers, so they are
-// ordinary pins; one never called gets them as optional pins that default to
-// the global nodes.
-constexpr std::string_view kOrdinaryPowerPins = " DPWR DGND";
-constexpr std::string_view kOptionalPowerPins = "\n+\toptional: DPWR=$G_DPWR DGND=$G_DGND";
-
 enum class HeaderState { Pins, ParameterName, ParameterValue, Equals, Colon };
+
+// The pin text, or, when the calls that decide it are not known here, its
+// place.
+void putPowerPins(OutputSink& out, std::string_view pins, std::string_view name) {
+  if (pins.empty()) {
+    out.putDeferredPowerPins(name);
+  } else {
+    out.put(pins);
+  }
+}
 
 }  // namespace
 
@@ -31,8 +35,10 @@ void convertSubcircuitHeader(StatementBuffer& in, ConverterContext& cx, OutputSi
   const std::string_view name = in.nextToken();
   out.put(name);
   out.put(" ");
-  const std::string_view powerPins =
-      cx.state.registry.isSubcircuitNameUsed(name) ? kOrdinaryPowerPins : kOptionalPowerPins;
+  const bool used = cx.state.registry.isSubcircuitNameUsed(name);
+  const std::string_view powerPins = used                         ? kOrdinaryPowerPins
+                                     : cx.state.earlierCallsUnknown ? std::string_view()
+                                                                 : kOptionalPowerPins;
   bool pinsWritten = false;
 
   HeaderState at = HeaderState::Pins;
@@ -45,7 +51,7 @@ void convertSubcircuitHeader(StatementBuffer& in, ConverterContext& cx, OutputSi
     if (atKeywordPlace && (token == "PARAMS" || token == "TEXT" || token == "OPTIONAL")) {
       // The power pins go before every PARAMS section.
       if (cx.state.libraryMode && token == "PARAMS") {
-        out.put(powerPins);
+        putPowerPins(out, powerPins, name);
         pinsWritten = true;
       }
       out.put("\n+\t");
@@ -87,7 +93,7 @@ void convertSubcircuitHeader(StatementBuffer& in, ConverterContext& cx, OutputSi
         break;
     }
   }
-  if (cx.state.libraryMode && !pinsWritten) out.put(powerPins);
+  if (cx.state.libraryMode && !pinsWritten) putPowerPins(out, powerPins, name);
   out.put("\n");
 }
 
@@ -105,6 +111,7 @@ void convertEnd(StatementBuffer& in, ConverterContext& cx, OutputSink& out) {
   // A new circuit section starts (its first statement is a title: the
   // statement iterator knows), and calls of the section before no longer count.
   cx.state.registry.clearRegistry();
+  cx.state.earlierCallsUnknown = false;
 }
 
 }  // namespace railfix

@@ -28,7 +28,10 @@ Assessment assess(FileSystem& fs, int inFd, off_t size, ByteWriter* forward, con
   FileSource source(fs, inFd);
   ComparingWriter comparing(fs, inFd, size, forward);
   Assessment assessment;
-  assessment.stream = convertBytes(source, comparing, options.library, &diagnostics);
+  // One thread per file: the run's threads work on many files at once.
+  ConversionSettings settings;
+  settings.libraryMode = options.library;
+  assessment.stream = convertBytes(source, comparing, settings, &diagnostics);
   assessment.same = comparing.same();
   assessment.tally = diagnostics.tally();
   assessment.fileClass = classifyFile(assessment.tally, !assessment.same);

@@ -56,10 +56,15 @@ Converter converterFor(std::string_view statement) { return dispatch(statement);
 
 ConversionOutcome convertNetlist(StatementReader& reader, ConversionState& state, OutputSink& out,
                                  ConversionObserver* observer) {
-  ConversionOutcome outcome;
-  ConverterContext context(state);
   StatementIterator statements(reader);
   out.setCrLf(reader.firstLineEndsInCrLf());
+  return convertStatements(statements, state, out, observer);
+}
+
+ConversionOutcome convertStatements(StatementIterator& statements, ConversionState& state, OutputSink& out,
+                                    ConversionObserver* observer) {
+  ConversionOutcome outcome;
+  ConverterContext context(state);
   if (observer != nullptr && !observer->listening()) observer = nullptr;
   if (observer != nullptr) statements.statement().watchComments(observer);
 

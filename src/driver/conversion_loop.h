@@ -37,4 +37,10 @@ class ConversionObserver;
 ConversionOutcome convertNetlist(StatementReader& reader, ConversionState& state, OutputSink& out,
                                  ConversionObserver* observer = nullptr);
 
+// The same over the statements still to come, with out's line ends already
+// chosen: for a piece of a netlist, which starts where the netlist does not.
+class StatementIterator;
+ConversionOutcome convertStatements(StatementIterator& statements, ConversionState& state, OutputSink& out,
+                                    ConversionObserver* observer = nullptr);
+
 }  // namespace railfix

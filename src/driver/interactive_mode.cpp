@@ -28,7 +28,7 @@ long surveyPowerNodes(FileSystem& fs, const std::string& name) {
 }  // namespace
 
 int runInteractive(std::istream& answers, std::ostream& diag, bool libraryGiven, FileSystem& fs,
-                   InterruptCleanup* cleanup) {
+                   InterruptCleanup* cleanup, ConversionSettings settings) {
   const DialogueResult dialogue = runDialogue(answers, diag, libraryGiven, fs);
   if (dialogue.end != DialogueEnd::Ready) return exitStatusOf(dialogue.end);
 
@@ -44,7 +44,8 @@ int runInteractive(std::istream& answers, std::ostream& diag, bool libraryGiven,
   FileDiagnostics diagnostics(MarkerLog::kKept);
   FileSource source(fs, conversion.input());
   FileWriter writer(fs, conversion.output());
-  const StreamResult result = convertBytes(source, writer, dialogue.libraryMode, &diagnostics);
+  settings.libraryMode = dialogue.libraryMode;
+  const StreamResult result = convertBytes(source, writer, settings, &diagnostics);
   if (result.outcome.unterminated && result.writeError == 0) {
     // The message stood at the end of the output, which is thrown away.
     diag << kUnterminatedMessage;

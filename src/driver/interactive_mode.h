@@ -6,6 +6,7 @@
 #include <istream>
 #include <ostream>
 
+#include "driver/conversion_engine.h"
 #include "driver/file_system.h"
 #include "driver/interrupt_cleanup.h"
 
@@ -17,7 +18,8 @@ constexpr std::size_t kInteractiveCleanupSlots = 2;
 // Asks its questions on diag, reading the answers from answers, converts the
 // file through fs, and returns the exit status. cleanup, when given, removes
 // the temporary files if a signal ends the program.
+// settings: how the engine converts (its libraryMode comes from the dialogue).
 int runInteractive(std::istream& answers, std::ostream& diag, bool libraryGiven, FileSystem& fs,
-                   InterruptCleanup* cleanup);
+                   InterruptCleanup* cleanup, ConversionSettings settings = {});
 
 }  // namespace railfix

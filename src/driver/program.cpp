@@ -5,14 +5,18 @@
 #include <csignal>
 #include <cstring>
 #include <iostream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "driver/batch_command_line.h"
 #include "driver/batch_run.h"
+#include "driver/conversion_engine.h"
 #include "driver/conversion_loop.h"
 #include "driver/conversion_observer.h"
 #include "driver/interactive_mode.h"
 #include "driver/interrupt_cleanup.h"
+#include "driver/jobs_option.h"
+#include "driver/worker_threads.h"
 #include "driver/options.h"
 #include "reader/byte_source.h"
 #include "text/output_sink.h"
@@ -25,54 +29,40 @@ const char* const kUsageText =
     "         -l : input is a library file\n"
     "         -q : quiet (program reads from stdin, outputs to stdout)\n";
 
-StreamResult convertBytes(ByteSource& source, ByteWriter& writer, bool libraryMode,
-                          ConversionListener* listener) {
-  StatementReader reader(source);
-  ConversionObserver observer(writer, reader, listener);
-  OutputSink out(observer.writer());
-  observer.observe(out);
-  ConversionState state;
-  state.libraryMode = libraryMode;
-
-  StreamResult result;
-  result.outcome = convertNetlist(reader, state, out, &observer);
-  out.flush();
-  if (out.failed()) result.writeError = out.error();
-  if (reader.readFailed()) result.readError = reader.readError();
-  return result;
-}
-
-int reportStreamResult(const StreamResult& result, std::ostream& diag) {
-  if (result.writeError != 0) {
-    diag << "railfix: error writing the output: " << std::strerror(result.writeError) << "\n";
-    return kExitFailure;
-  }
-  if (result.readError != 0) {
-    diag << "railfix: error reading the input: " << std::strerror(result.readError) << "\n";
-    return kExitFailure;
-  }
-  if (result.outcome.unterminated) {
-    diag << "railfix: a quoted string or an expression in braces or bars is not closed in the statement"
-            " that begins on line "
-         << result.outcome.unterminatedLine << "\n";
-    return kExitFailure;
-  }
-  return kExitSuccess;
-}
-
-int convertStream(int inFd, int outFd, bool libraryMode, std::ostream& diag, ConversionListener* listener) {
-  FdSource source(inFd);
+int convertStream(int inFd, int outFd, const ConversionSettings& settings, std::ostream& diag,
+                  ConversionListener* listener) {
   FdWriter writer(outFd);
-  StreamResult result = convertBytes(source, writer, libraryMode, listener);
+  StreamResult result;
+  bool shrank = false;
+  struct stat info;
+  const off_t offset = ::fstat(inFd, &info) == 0 && S_ISREG(info.st_mode) ? ::lseek(inFd, 0, SEEK_CUR) : -1;
+  if (offset >= 0) {
+    // A regular file is read at explicit offsets, which tells a file cut
+    // short while it is read from its end.
+    FileRangeSource source(inFd, offset, info.st_size);
+    result = convertBytes(source, writer, settings, listener);
+    shrank = source.shrank();
+  } else {
+    FdSource source(inFd);
+    result = convertBytes(source, writer, settings, listener);
+  }
   if (::close(outFd) != 0 && result.writeError == 0) result.writeError = errno;
   // A reader that has gone away (head, a pager that was quit) wants no more:
   // end quietly, as Unix filters do, but not with success.
   if (result.writeError == EPIPE) return kExitFailure;
+  if (shrank && result.writeError == 0) {
+    diag << "railfix: error reading the input: the file became shorter while it was read\n";
+    return kExitFailure;
+  }
   return reportStreamResult(result, diag);
 }
 
-// --help: the usage text, then the batch modes.
+// --help: the usage text, the threads of the classic modes, then the batch
+// modes.
 const char* const kBatchHelpText =
+    "\n"
+    "   --jobs=N : with -q and in the dialogue, convert a large netlist on up to\n"
+    "              N threads (default: the number of CPUs; --jobs=1: one thread)\n"
     "\n"
     "   Or: railfix --in-place [-l] [--suffix=SUF] [--force] [--jobs=N] [--] FILE...\n"
     "   Or: railfix --check [-l] [--suffix=SUF] [--force] [--jobs=N] [--] FILE...\n"
@@ -140,6 +130,12 @@ int runProgram(std::vector<std::string> words) {
     }
   }
 
+  // The classic command line: --jobs and the test settings first, wherever
+  // they stand.
+  ConversionSettings settings;
+  settings.jobs = availableCpus();
+  if (!takeEngineOptions(words, settings, std::cerr)) return kExitUsage;
+
   // The two GNU long options, as whole words. They act where they stand: the
   // words before the first of them are still checked as options, so that
   // "-x --help" is the usage error it would be without --help.
@@ -162,9 +158,10 @@ int runProgram(std::vector<std::string> words) {
   const bool quiet = table[1].seen;
   if (!quiet) {
     InterruptCleanup cleanup(kInteractiveCleanupSlots);
-    return runInteractive(std::cin, std::cerr, libraryMode, systemFileSystem(), &cleanup);
+    return runInteractive(std::cin, std::cerr, libraryMode, systemFileSystem(), &cleanup, settings);
   }
-  return convertStream(STDIN_FILENO, STDOUT_FILENO, libraryMode, std::cerr);
+  settings.libraryMode = libraryMode;
+  return convertStream(STDIN_FILENO, STDOUT_FILENO, settings, std::cerr);
 }
 
 }  // namespace railfix

@@ -2,7 +2,8 @@
 
 namespace railfix {
 
-StatementIterator::StatementIterator(StatementReader& reader) : reader_(reader) {
+StatementIterator::StatementIterator(StatementReader& reader, bool startsWithTitle)
+    : reader_(reader), titleNext_(startsWithTitle) {
   reader_.readStatement(statement_);
 }
 

@@ -27,7 +27,9 @@ class StatementIterator {
  public:
   // Reads what stands before the first real line of the netlist, which no
   // pass looks at; after that reader.firstLineEndsInCrLf() is known.
-  explicit StatementIterator(StatementReader& reader);
+  // startsWithTitle: false for a reader that starts in the middle of a
+  // section (one piece of a netlist cut at a statement that is no title).
+  explicit StatementIterator(StatementReader& reader, bool startsWithTitle = true);
   StatementIterator(const StatementIterator&) = delete;
   StatementIterator& operator=(const StatementIterator&) = delete;
 
@@ -56,7 +58,7 @@ class StatementIterator {
   StatementReader& reader_;
   StatementBuffer statement_;
   bool isTitle_ = false;
-  bool titleNext_ = true;  // the netlist, and each section after .END, opens with a title
+  bool titleNext_;  // the netlist, and each section after .END, opens with a title
 };
 
 }  // namespace railfix

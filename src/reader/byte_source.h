@@ -25,6 +25,26 @@ class FdSource final : public ByteSource {
   int fd_;
 };
 
+// A regular file, read at explicit offsets from where its descriptor stood,
+// which is moved on to the end of what was read when the source goes away
+// (as reads would have moved it). Knows the file's size when it started, so
+// that a file cut short while it is read is told apart from its end.
+class FileRangeSource final : public ByteSource {
+ public:
+  // offset: where the descriptor stands; size: the file's size now.
+  FileRangeSource(int fd, long long offset, long long size) : fd_(fd), offset_(offset), size_(size) {}
+  ~FileRangeSource() override;
+  long read(char* data, std::size_t n) override;
+  // The file ended before the size it had at the start.
+  bool shrank() const { return shrank_; }
+
+ private:
+  int fd_;
+  long long offset_;
+  long long size_;
+  bool shrank_ = false;
+};
+
 class StringSource final : public ByteSource {
  public:
   explicit StringSource(std::string_view text) : text_(text) {}

@@ -62,6 +62,10 @@ class OutputObserver {
   // blanks is about to be written behind a comment on the same output line,
   // where the simulator will not see it. Once per line.
   virtual void textBehindComment() {}
+  // The power pins of the .SUBCKT header of subcircuitName go here, but which
+  // pins they are depends on calls that this conversion has not seen (it
+  // converts one piece of a netlist): the observer puts them in later.
+  virtual void powerPinsDeferred(std::string_view subcircuitName) { (void)subcircuitName; }
 
  protected:
   ~OutputObserver() = default;
@@ -131,6 +135,11 @@ class OutputSink {
   // A marker of unexpected syntax, given as a literal: the observer hears of
   // it, then it is written like any other piece.
   void putMarker(std::string_view marker);
+  // Writes nothing: the observer, which must be there, is told that the
+  // power pins of the header of subcircuitName belong here.
+  void putDeferredPowerPins(std::string_view subcircuitName) {
+    if (observer_ != nullptr) observer_->powerPinsDeferred(subcircuitName);
+  }
   // Who hears of the markers from now on; nullptr for nobody.
   void setObserver(OutputObserver* observer) { observer_ = observer; }
   // The text with a-z changed to A-Z (or A-Z to a-z).

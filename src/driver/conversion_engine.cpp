@@ -1,0 +1,121 @@
+#include "driver/conversion_engine.h"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "convert/conversion_state.h"
+#include "driver/conversion_observer.h"
+#include "driver/parallel_conversion.h"
+#include "driver/program.h"
+#include "driver/worker_pool.h"
+#include "reader/statement_reader.h"
+
+namespace railfix {
+
+namespace {
+
+// The single pass.
+StreamResult convertSerially(ByteSource& source, ByteWriter& writer, bool libraryMode, ConversionListener* listener) {
+  StatementReader reader(source);
+  ConversionObserver observer(writer, reader, listener);
+  OutputSink out(observer.writer());
+  observer.observe(out);
+  ConversionState state;
+  state.libraryMode = libraryMode;
+
+  StreamResult result;
+  result.outcome = convertNetlist(reader, state, out, &observer);
+  out.flush();
+  if (out.failed()) result.writeError = out.error();
+  if (reader.readFailed()) result.readError = reader.readError();
+  return result;
+}
+
+// The bytes read ahead to tell a small input from a large one, and then the
+// rest of the source.
+class ReplaySource final : public ByteSource {
+ public:
+  ReplaySource(std::string_view bytes, int readError) : bytes_(bytes), readError_(readError) {}
+  long read(char* data, std::size_t n) override {
+    if (bytes_.empty()) {
+      if (readError_ == 0) return 0;
+      errno = readError_;
+      return -1;
+    }
+    const std::size_t count = n < bytes_.size() ? n : bytes_.size();
+    std::memcpy(data, bytes_.data(), count);
+    bytes_.remove_prefix(count);
+    return static_cast<long>(count);
+  }
+
+ private:
+  std::string_view bytes_;
+  int readError_;
+};
+
+}  // namespace
+
+StreamResult convertBytes(ByteSource& source, ByteWriter& writer, const ConversionSettings& settings,
+                          ConversionListener* listener, WorkerPool* pool) {
+  // A listener hears every statement as it is converted, in order, with its
+  // places in the whole: the pieces cannot tell it that yet.
+  if (settings.jobs <= 1 || listener != nullptr) {
+    return convertSerially(source, writer, settings.libraryMode, listener);
+  }
+
+  // Read ahead just past the size that makes an input large.
+  std::string head;
+  const std::size_t wanted = settings.parallelAbove + 1;
+  head.resize(std::min<std::size_t>(wanted, 1 << 16));
+  std::size_t got = 0;
+  int readError = 0;
+  bool ended = false;
+  while (got < wanted) {
+    if (got == head.size()) head.resize(std::min(wanted, head.size() * 2));
+    const long n = source.read(head.data() + got, head.size() - got);
+    if (n <= 0) {
+      if (n < 0) readError = errno;
+      ended = true;
+      break;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  head.resize(got);
+
+  if (ended && got <= settings.parallelAbove) {
+    ReplaySource replay(head, readError);
+    return convertSerially(replay, writer, settings.libraryMode, nullptr);
+  }
+  std::unique_ptr<WorkerPool> ownPool;
+  if (pool == nullptr) {
+    ownPool = std::make_unique<WorkerPool>(settings.jobs);
+    pool = ownPool.get();
+  }
+  if (ended) {
+    ReplaySource rest({}, readError);
+    return convertInPieces(head, rest, writer, settings, *pool);
+  }
+  return convertInPieces(head, source, writer, settings, *pool);
+}
+
+int reportStreamResult(const StreamResult& result, std::ostream& diag) {
+  if (result.writeError != 0) {
+    diag << "railfix: error writing the output: " << std::strerror(result.writeError) << "\n";
+    return kExitFailure;
+  }
+  if (result.readError != 0) {
+    diag << "railfix: error reading the input: " << std::strerror(result.readError) << "\n";
+    return kExitFailure;
+  }
+  if (result.outcome.unterminated) {
+    diag << "railfix: a quoted string or an expression in braces or bars is not closed in the statement"
+            " that begins on line "
+         << result.outcome.unterminatedLine << "\n";
+    return kExitFailure;
+  }
+  return kExitSuccess;
+}
+
+}  // namespace railfix

@@ -1,0 +1,30 @@
+#pragma once
+// The conversion of a large netlist on many threads.
+//
+// One thread, the caller's, reads the input into a ring of piece buffers,
+// cuts it at safe statement starts (piece_cutter.h), hands each piece to the
+// worker pool (each converts with its own reader, state and output buffer,
+// piece_conversion.h) and writes the converted pieces in their order. The
+// ring bounds the work in flight: a few pieces more than there are threads,
+// each about ConversionSettings::pieceSize long, so memory does not grow
+// with the input.
+//
+// While it writes a piece in a library, the writer fills in the power pins
+// the piece left open, from the calls of every piece before (since the last
+// .END), and carries the calls on to the next piece. It names the input line
+// of an unclosed expression by counting the lines of the pieces before; that
+// expression ends the output with its piece, as the single pass ends it, and
+// so does a failed write.
+
+#include <string_view>
+
+#include "driver/conversion_engine.h"
+#include "driver/worker_pool.h"
+
+namespace railfix {
+
+// prefix: bytes already read from the front of the input; source: the rest.
+StreamResult convertInPieces(std::string_view prefix, ByteSource& source, ByteWriter& writer,
+                             const ConversionSettings& settings, WorkerPool& pool);
+
+}  // namespace railfix

@@ -1,0 +1,77 @@
+#include "driver/piece_conversion.h"
+
+#include <algorithm>
+
+#include "convert/conversion_state.h"
+#include "driver/conversion_loop.h"
+#include "driver/statement_iterator.h"
+#include "reader/byte_source.h"
+#include "reader/statement_reader.h"
+#include "text/output_sink.h"
+
+namespace railfix {
+
+namespace {
+
+// The piece's own output: a string that grows, and the places of the power
+// pins the writer fills in.
+class PieceRecorder final : public OutputObserver {
+ public:
+  explicit PieceRecorder(PieceResult& result) : result_(result) {}
+  void watch(const OutputSink& sink) { sink_ = &sink; }
+
+  void marker(std::string_view) override {}
+  void powerPinsDeferred(std::string_view subcircuitName) override {
+    result_.deferred.push_back({offset(), std::string(subcircuitName)});
+  }
+
+ private:
+  std::size_t offset() const { return result_.output.size() + sink_->pending().size(); }
+
+  PieceResult& result_;
+  const OutputSink* sink_ = nullptr;
+};
+
+}  // namespace
+
+void PieceResult::clear() {
+  output.clear();
+  deferred.clear();
+  registry.clearRegistry();
+  sectionEnded = false;
+  inputLines = 0;
+  unterminated = false;
+  unterminatedLine = 0;
+}
+
+void convertPiece(std::string_view bytes, const PieceStart& start, PieceResult& result) {
+  result.clear();
+  StringSource source(bytes);
+  StatementReader reader(source);
+  StringWriter writer(result.output);
+  OutputSink out(writer);
+  PieceRecorder recorder(result);
+  recorder.watch(out);
+  out.setObserver(&recorder);
+  out.setCrLf(start.crLf);
+
+  ConversionState state;
+  state.libraryMode = start.libraryMode;
+  state.inSubcircuit = start.inSubcircuit;
+  state.earlierCallsUnknown = !start.first;
+
+  StatementIterator statements(reader, start.first);
+  const ConversionOutcome outcome = convertStatements(statements, state, out);
+  out.flush();
+
+  // An .END clears what an earlier piece may have registered; the first
+  // .END of the piece is also where it stops needing the pieces before.
+  result.sectionEnded = !state.earlierCallsUnknown && !start.first;
+  result.registry = std::move(state.registry);
+  result.unterminated = outcome.unterminated;
+  result.unterminatedLine = outcome.unterminatedLine;
+  result.inputLines = static_cast<long>(std::count(bytes.begin(), bytes.end(), '\n'));
+  if (!bytes.empty() && bytes.back() != '\n') ++result.inputLines;
+}
+
+}  // namespace railfix

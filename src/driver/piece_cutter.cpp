@@ -1,0 +1,130 @@
+#include "driver/piece_cutter.h"
+
+#include <cstring>
+
+#include "convert/subcircuit_definition.h"
+#include "driver/conversion_loop.h"
+#include "driver/statement_iterator.h"
+#include "reader/char_class.h"
+
+namespace railfix {
+
+namespace {
+
+// The end of the line that starts at start (just past its line feed), or
+// npos when bytes end first.
+std::size_t lineEnd(std::string_view bytes, std::size_t start) {
+  const void* lf = std::memchr(bytes.data() + start, '\n', bytes.size() - start);
+  if (lf == nullptr) return std::string_view::npos;
+  return static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data()) + 1;
+}
+
+bool isStatementStart(std::string_view head) { return !head.empty() && head[0] != '+'; }
+
+}  // namespace
+
+std::string_view lineHead(std::string_view line) {
+  std::size_t i = 0;
+  while (i < line.size() && line[i] != '\n' && isBlank(line[i])) ++i;
+  line.remove_prefix(i);
+  // Nothing but blanks, and a line end: the reader makes a CR LF end a line
+  // feed before it looks.
+  if (line.empty() || line[0] == '\n' || (line[0] == '\r' && line.size() == 2 && line[1] == '\n')) return {};
+  return line;
+}
+
+std::size_t PieceCutter::findCut(std::string_view bytes, std::size_t target, bool atEnd) {
+  if (target == 0) target = 1;  // a piece is never empty
+  const std::size_t cut = libraryMode_ ? findLibraryCut(bytes, target, atEnd) : findCircuitCut(bytes, target, atEnd);
+  if (cut != kNoCut) startNextPiece();
+  return cut;
+}
+
+void PieceCutter::startNextPiece() {
+  firstPiece_ = false;
+  scanned_ = 0;
+  titleNext_ = false;
+}
+
+// A circuit: the first statement start at or after target whose statement
+// before it is no .END (which makes it a title). The statement before is
+// found by looking back from the candidate, so only the lines around the
+// cut are read.
+std::size_t PieceCutter::findCircuitCut(std::string_view bytes, std::size_t target, bool atEnd) {
+  if (target > bytes.size()) return kNoCut;
+  // The first line start at or after target.
+  std::size_t start = target;
+  if (bytes[start - 1] != '\n') {
+    start = lineEnd(bytes, start);
+    if (start == std::string_view::npos) return kNoCut;
+  }
+  // The head of the statement before start: found once, by looking back,
+  // then carried forward as the candidates move on.
+  bool previousKnown = false;
+  std::string_view previous;
+  bool previousExists = false;
+  while (start < bytes.size()) {
+    std::size_t end = lineEnd(bytes, start);
+    if (end == std::string_view::npos) {
+      if (!atEnd) return kNoCut;
+      end = bytes.size();
+    }
+    const std::string_view head = lineHead(bytes.substr(start, end - start));
+    if (isStatementStart(head)) {
+      if (!previousKnown) {
+        // Back over blank and continuation lines to the statement's first line.
+        std::size_t lineStart = start;
+        while (lineStart > 0 && !previousExists) {
+          const std::size_t lineStop = lineStart;
+          lineStart = lineStop - 1;  // the line feed that ends the line before
+          while (lineStart > 0 && bytes[lineStart - 1] != '\n') --lineStart;
+          const std::string_view before = lineHead(bytes.substr(lineStart, lineStop - lineStart));
+          if (isStatementStart(before)) {
+            previous = before;
+            previousExists = true;
+          }
+        }
+        previousKnown = true;
+      }
+      // No statement before it: it is the input's first, its title.
+      if (previousExists && !isSectionEnd(previous)) return start;
+      previous = head;
+      previousExists = true;
+    }
+    start = end;
+  }
+  return kNoCut;
+}
+
+// A library: every statement from the piece's start is followed, for the
+// state at the cut; the cut is the first statement start at or after target
+// that is no title.
+std::size_t PieceCutter::findLibraryCut(std::string_view bytes, std::size_t target, bool atEnd) {
+  while (scanned_ < bytes.size()) {
+    std::size_t end = lineEnd(bytes, scanned_);
+    if (end == std::string_view::npos) {
+      if (!atEnd) return kNoCut;
+      end = bytes.size();
+    }
+    const std::string_view head = lineHead(bytes.substr(scanned_, end - scanned_));
+    if (isStatementStart(head)) {
+      const bool isTitle = titleNext_;
+      if (!isTitle && scanned_ >= target && scanned_ > 0) {
+        inSubcircuitAtCut_ = inSubcircuit_;
+        return scanned_;
+      }
+      titleNext_ = false;
+      if (!isTitle) {
+        // As the conversion loop dispatches it.
+        const Converter convert = converterFor(head);
+        if (convert == convertSubcircuitHeader) inSubcircuit_ = true;
+        if (convert == convertSubcircuitEnd) inSubcircuit_ = false;
+        titleNext_ = isSectionEnd(head);
+      }
+    }
+    scanned_ = end;
+  }
+  return kNoCut;
+}
+
+}  // namespace railfix
