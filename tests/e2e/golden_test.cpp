@@ -1,6 +1,8 @@
 // Golden cases: each directory under cases/ holds a command line, an input
 // netlist and the exact bytes the converter must write, and becomes a test
-// of its own (run one alone with --gtest_filter=Golden/GoldenCase.Converts/NAME).
+// of its own (run one alone with --gtest_filter=Golden/GoldenCase.Converts/NAME),
+// and a second one through the parallel path at tiny piece sizes
+// (Golden/GoldenCase.ConvertsInPieces/NAME).
 
 #include <gtest/gtest.h>
 
@@ -31,12 +33,12 @@ std::vector<std::string> splitWords(const std::string& line) {
   return words;
 }
 
-class GoldenCase : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(GoldenCase, Converts) {
-  const fs::path dir = fs::path(RAILFIX_CASES_DIR) / GetParam();
+// Runs the case with extra words before its own and checks every outcome.
+void checkCase(const std::string& name, const std::vector<std::string>& extraWords) {
+  const fs::path dir = fs::path(RAILFIX_CASES_DIR) / name;
   ProgramRun run;
-  run.args = splitWords(readFile((dir / "args").string()));
+  run.args = extraWords;
+  for (std::string& word : splitWords(readFile((dir / "args").string()))) run.args.push_back(std::move(word));
   run.input = readFile((dir / "in").string());
   const ProgramResult result = runRailfix(run);
 
@@ -47,6 +49,20 @@ TEST_P(GoldenCase, Converts) {
     EXPECT_EQ(result.err, readFile((dir / "err").string()));
   } else if (status == 0) {
     EXPECT_EQ(result.err, "") << "a successful quiet run writes nothing to standard error";
+  }
+}
+
+class GoldenCase : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(GoldenCase, Converts) { checkCase(GetParam(), {}); }
+
+// The same case cut into pieces and converted on worker threads, forced even
+// for these small inputs: from one byte (every statement a piece of its own,
+// every library .SUBCKT header resolved by the writer) to a few statements.
+TEST_P(GoldenCase, ConvertsInPieces) {
+  for (const char* pieceSize : {"1", "2", "7", "40", "300"}) {
+    SCOPED_TRACE(std::string("piece size ") + pieceSize);
+    checkCase(GetParam(), {"--jobs=3", std::string("---piece-size=") + pieceSize, "---parallel-above=0"});
   }
 }
 
