@@ -35,10 +35,13 @@ void convertSubcircuitHeader(StatementBuffer& in, ConverterContext& cx, OutputSi
   const std::string_view name = in.nextToken();
   out.put(name);
   out.put(" ");
-  const bool used = cx.state.registry.isSubcircuitNameUsed(name);
-  const std::string_view powerPins = used                         ? kOrdinaryPowerPins
-                                     : cx.state.earlierCallsUnknown ? std::string_view()
-                                                                 : kOptionalPowerPins;
+  // Empty when the calls that decide the pins are not known here.
+  std::string_view powerPins = kOptionalPowerPins;
+  if (cx.state.registry.isSubcircuitNameUsed(name)) {
+    powerPins = kOrdinaryPowerPins;
+  } else if (cx.state.earlierCallsUnknown) {
+    powerPins = {};
+  }
   bool pinsWritten = false;
 
   HeaderState at = HeaderState::Pins;

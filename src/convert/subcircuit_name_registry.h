@@ -16,7 +16,9 @@ class SubcircuitNameRegistry {
   bool isSubcircuitNameUsed(std::string_view name) const;
   void clearRegistry() { names_.clear(); }
   // Adds every name of other.
-  void absorb(const SubcircuitNameRegistry& other) { names_.insert(other.names_.begin(), other.names_.end()); }
+  void absorb(const SubcircuitNameRegistry& other) {
+    names_.insert(other.names_.begin(), other.names_.end());
+  }
 
  private:
   // Each name is kept in its upper-case form, the key of the comparison.

@@ -17,7 +17,8 @@ namespace railfix {
 namespace {
 
 // The single pass.
-StreamResult convertSerially(ByteSource& source, ByteWriter& writer, bool libraryMode, ConversionListener* listener) {
+StreamResult convertSerially(ByteSource& source, ByteWriter& writer, bool libraryMode,
+                             ConversionListener* listener) {
   StatementReader reader(source);
   ConversionObserver observer(writer, reader, listener);
   OutputSink out(observer.writer());

@@ -15,7 +15,9 @@ bool parseCount(std::string_view text, std::size_t max, std::size_t& value) {
   return error == std::errc() && end == text.data() + text.size() && value <= max;
 }
 
-bool startsWith(std::string_view word, std::string_view prefix) { return word.substr(0, prefix.size()) == prefix; }
+bool startsWith(std::string_view word, std::string_view prefix) {
+  return word.substr(0, prefix.size()) == prefix;
+}
 
 }  // namespace
 

@@ -143,8 +143,8 @@ class PieceWriter {
 
   ByteWriter& writer_;
   std::string optionalPins_;
-  SubcircuitNameRegistry calls_;    // since the last .END, in the pieces written
-  long inputLines_ = 0;             // of the pieces written
+  SubcircuitNameRegistry calls_;  // since the last .END, in the pieces written
+  long inputLines_ = 0;           // of the pieces written
   ConversionOutcome outcome_;
   int writeError_ = 0;
 };
@@ -218,7 +218,8 @@ StreamResult convertInPieces(std::string_view prefix, ByteSource& source, ByteWr
     first = false;
     inSubcircuit = cutter.inSubcircuitAtCut();
     // Whatever is finished goes out now, which keeps the ring turning.
-    while (written < submitted && WorkerPool::finished(*slots[written % slotCount]) && !stopped) writeOldest();
+    while (written < submitted && WorkerPool::finished(*slots[written % slotCount]) && !stopped)
+      writeOldest();
     if (input.ended() && filling.size() == 0) break;
   }
   while (written < submitted) writeOldest();

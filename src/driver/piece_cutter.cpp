@@ -35,7 +35,8 @@ std::string_view lineHead(std::string_view line) {
 
 std::size_t PieceCutter::findCut(std::string_view bytes, std::size_t target, bool atEnd) {
   if (target == 0) target = 1;  // a piece is never empty
-  const std::size_t cut = libraryMode_ ? findLibraryCut(bytes, target, atEnd) : findCircuitCut(bytes, target, atEnd);
+  const std::size_t cut =
+      libraryMode_ ? findLibraryCut(bytes, target, atEnd) : findCircuitCut(bytes, target, atEnd);
   if (cut != kNoCut) startNextPiece();
   return cut;
 }

@@ -62,7 +62,9 @@ class WorkerPool {
   // has started it. Only for a task that was submitted.
   void wait(PoolTask& task);
   // Whether task has run to its end (after submit; no blocking).
-  static bool finished(const PoolTask& task) { return task.state_.load(std::memory_order_acquire) == PoolTask::Done; }
+  static bool finished(const PoolTask& task) {
+    return task.state_.load(std::memory_order_acquire) == PoolTask::Done;
+  }
 
  private:
   // Runs task if this thread is the first to claim it.
