@@ -77,9 +77,13 @@ namespace {
 
 }  // namespace
 
-std::string_view StatementBuffer::nextToken() {
-  return takeToken(text_.c_str(), text_.size(), pos_, commentWatcher_);
+StatementBuffer::StatementBuffer(std::string_view text)
+    : own_(new char[text.size() + 1 + kStatementPadding]()) {
+  if (!text.empty()) std::memcpy(own_.get(), text.data(), text.size());
+  view(own_.get(), text.size());
 }
+
+std::string_view StatementBuffer::nextToken() { return takeToken(text_, size_, pos_, commentWatcher_); }
 
 std::string_view TokenCursor::nextToken() { return takeToken(text_, size_, pos_, nullptr); }
 

@@ -3,10 +3,22 @@
 // lookahead: a statement is its first line, the blank lines after it (each
 // kept as a bare line feed) and every continuation line (one whose first
 // non-blank character is "+"). Each line loses the Blank characters at its
-// start. Lines are read whole, however long.
+// start, and a CR LF line end becomes a plain line feed. Lines are read
+// whole, however long.
+//
+// The statement is assembled in place, in the block the input is read into:
+// most statements are already there as they are to be handed out (no line
+// starts with a blank, no CR LF), and the others are closed up where they
+// stand, which never needs more room than their lines took. The statement
+// handed out is a view into the block, valid until the next call.
+//
+// Each 64 bytes of the block are looked at once, when they are read, for two
+// bit masks: the line feeds, and the places where a plain statement ends or
+// where the long way is needed. A plain statement is then found with a few
+// bit operations, without a look at its lines.
 
 #include <cstddef>
-#include <string>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -17,7 +29,12 @@ namespace railfix {
 
 class StatementReader {
  public:
+  // Reads at most blockSize bytes at a time. The block holds one statement
+  // at least, so it grows for a statement that is larger.
   explicit StatementReader(ByteSource& source, std::size_t blockSize = 1 << 16);
+  ~StatementReader();
+  StatementReader(const StatementReader&) = delete;
+  StatementReader& operator=(const StatementReader&) = delete;
 
   // Fills statement with the next statement; false when the input is
   // exhausted. The first call only primes the lookahead: it returns what
@@ -26,7 +43,7 @@ class StatementReader {
   bool readStatement(StatementBuffer& statement);
 
   // The physical line on which the statement last returned began (from 1).
-  long statementLine() const { return statementLine_; }
+  long statementLine() const;
   // Whether the input's first line ended in CR LF; known after the first call.
   bool firstLineEndsInCrLf() const { return firstLineCrLf_; }
   // Whether reading stopped on a read error rather than the end of input,
@@ -35,29 +52,66 @@ class StatementReader {
   int readError() const { return readError_; }
 
  private:
-  // The next physical line, a CR LF end turned into a line feed. It is a
-  // view into the read block, or into line_ for a line that spans blocks,
-  // and stays valid until the next call.
-  bool readPhysicalLine(std::string_view& line);
-  // The rest of a line that does not end in the block, gathered in line_
-  // across as many blocks as it takes; false when the input has ended.
-  bool gatherLine();
-  bool refill();
+  // The statement being assembled: it starts at block_ + start_, its text so
+  // far is [0, size) from there, and the input is read up to to offset r.
+  // Offsets are taken from the statement's start, so that they stay right
+  // when the block moves or grows.
+  char* statementText() const { return block_ + start_; }
+  std::size_t available() const { return end_ - start_; }
+  // Reads more input after what the block holds; false at the end of the
+  // input. May move the statement to the block's front, or grow the block.
+  bool readMore();
+  // Takes the masks of every group of 64 bytes that is read in full, with
+  // the byte after it.
+  void scanGroups();
+  // For a statement that starts at the block's offset from: whether the
+  // masks show its end without a look at its lines, and if so the offset
+  // of its last line feed.
+  bool findPlainEnd(std::size_t from, std::size_t& lastLineFeed) const;
+  // The line feeds in the block's bytes [from, to), from the masks.
+  long countLineFeeds(std::size_t from, std::size_t to) const;
+  // The offset of the line feed that ends the line at offset from, or
+  // available() for a last line that has none.
+  std::size_t lineEnd(std::size_t from);
+  // Appends the line [from, lf] to the statement (its CR LF end, if it has
+  // one, as a line feed); lf may be available() for a last line with no
+  // line feed.
+  void takeLine(std::size_t from, std::size_t lf, std::size_t& size);
+  // Counts a physical line; crLf tells how it ended.
+  void countLine(bool crLf);
+  // Ends the statement of the given size after a NUL and hands it out.
+  bool handOut(StatementBuffer& statement, std::size_t size);
 
   ByteSource& source_;
-  std::vector<char> block_;
-  std::size_t blockPos_ = 0;
-  std::size_t blockLen_ = 0;
+  std::size_t readSize_;
+  char* block_ = nullptr;
+  std::size_t capacity_ = 0;  // the block's size, without the padding after it
+  std::size_t start_ = 0;     // where the current statement starts in the block
+  std::size_t end_ = 0;       // how much of the block holds input
   bool sourceEnded_ = false;
-  bool exhausted_ = false;
+  bool primed_ = false;
+  // The masks of the 64-byte groups of the block below scanned_ (a multiple
+  // of 64); the groups above are zero.
+  std::vector<std::uint64_t> stops_;
+  std::vector<unsigned char> lineCounts_;  // the line feeds of each group
+  std::size_t scanned_ = 0;
+  // Where the next statement starts (its first non-blank character), as an
+  // offset from the current statement's start; none once the input is used up.
+  bool haveNext_ = false;
+  std::size_t next_ = 0;
+  // The NUL written after the statement handed out, and the byte it covers.
+  std::size_t terminator_ = 0;
+  char covered_ = 0;
+  bool terminated_ = false;
 
-  // The first line of the next statement, without its leading blanks: a
-  // view into the read block (or line_), valid until the next line is read.
-  std::string_view lookahead_;
-  std::string line_;  // a line that spans blocks
-  long physicalLines_ = 0;
-  long lookaheadLine_ = 1;
+  // Lines are counted one by one on the long way; a plain statement's lines
+  // are left to the masks, which count them only when statementLine() asks:
+  // linesBefore_ lines lie before the block's offset countedTo_.
+  long linesBefore_ = 0;
+  std::size_t countedTo_ = 0;
   long statementLine_ = 1;
+  bool statementLineKnown_ = true;
+  bool firstLineSeen_ = false;
   bool firstLineCrLf_ = false;
   bool readFailed_ = false;
   int readError_ = 0;
