@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "reader/block_scan.h"
 #include "reader/char_class.h"
 
 namespace railfix {
@@ -19,108 +20,6 @@ namespace {
 // scan below also reads up to 7 bytes past what it looks at.
 constexpr std::size_t kBlockTail = 1 + kStatementPadding;
 static_assert(kBlockTail >= 8);
-
-constexpr std::uint64_t kLowBytes = 0x0101010101010101u;
-constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-
-// The high bit of every byte of word that is a line feed, and no other bit.
-// XOR turns line feeds into zero bytes; adding 0x7F to a byte's low seven
-// bits carries into its high bit unless they are all zero, which with the
-// byte's own high bit marks every nonzero byte, without a carry from one
-// byte into the next.
-inline std::uint64_t lineFeedBytes(std::uint64_t word) {
-  const std::uint64_t x = word ^ (kLowBytes * '\n');
-  return ~(((x & ~kHighBits) + ~kHighBits) | x) & kHighBits;
-}
-
-// The offset of the first line feed in p[from, to), or to. Eight bytes at a
-// time, a word per step and one branch per word: the netlist's lines are
-// mostly 20 to 80 bytes, for which a call to memchr per line costs as much
-// as the search. Reads up to 7 bytes past to.
-inline std::size_t findLineFeed(const char* p, std::size_t from, std::size_t to) {
-  for (std::size_t i = from; i < to; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    if (const std::uint64_t hits = lineFeedBytes(word)) {
-      const int bit = std::endian::native == std::endian::little ? std::countr_zero(hits) : std::countl_zero(hits);
-      const std::size_t at = i + static_cast<std::size_t>(bit / 8);
-      return at < to ? at : to;
-    }
-  }
-  return to;
-}
-
-// Whether a line whose first byte is c starts a statement, decided on that
-// byte alone: c is no Blank character, no "+" and no carriage return (which
-// may be all there is before the line feed). Every other line goes the long
-// way, which looks past its blanks.
-constexpr std::array<bool, 256> initStatementStarts() {
-  std::array<bool, 256> table{};
-  for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = kCharClasses[static_cast<std::size_t>(c)] != CharClass::Blank;
-  table['+'] = false;
-  table['\r'] = false;
-  return table;
-}
-constexpr std::array<bool, 256> kStatementStarts = initStatementStarts();
-
-// The stops of the 64 bytes at text, each bit standing for the byte at its
-// place (bit 0 for text[0]): the line feeds before a line that starts with
-// anything but "+" or a line feed, and the carriage returns before a line
-// feed. A scan for the end of a statement needs to look at these places
-// only: a stop ends a plain statement when it is a line feed and the next
-// line starts with a statement's first character; any other stop (a line
-// that starts with a blank or a carriage return, a CR LF end) calls for the
-// long way.
-// The loop over the bytes is written so that the compiler turns it into
-// vector compares (one instruction for 16 bytes even on the baseline
-// x86-64), and the flags are then packed eight at a time with one
-// multiplication: a search line by line costs a mispredicted branch for
-// nearly every line, this costs a few instructions for every 64 bytes.
-// Reads text[64].
-// Packs 64 flags of 0 or 1 into the bits of a word. Multiplying eight flag
-// bytes by 0x0102040810204080 adds the flag of byte j into bit 56 + j, and
-// no two partial products meet in one bit.
-inline std::uint64_t packFlags(const unsigned char* flags) {
-  std::uint64_t bits = 0;
-  for (int k = 0; k < 8; ++k) {
-    if constexpr (std::endian::native == std::endian::little) {
-      std::uint64_t word;
-      std::memcpy(&word, flags + 8 * k, 8);
-      bits |= ((word * 0x0102040810204080u) >> 56) << (8 * k);
-    } else {
-      for (int j = 0; j < 8; ++j) bits |= std::uint64_t{flags[8 * k + j]} << (8 * k + j);
-    }
-  }
-  return bits;
-}
-
-struct GroupScan {
-  std::uint64_t stops;
-  unsigned char lineFeeds;  // how many
-};
-
-inline GroupScan scanGroup(const char* text) {
-  const auto* q = reinterpret_cast<const unsigned char*>(text);
-  unsigned char stop[64];
-  unsigned char lineFeeds = 0;
-  for (int i = 0; i < 64; ++i) {
-    const unsigned char c = q[i];
-    const unsigned char next = q[i + 1];
-    const unsigned char isLineFeed = c == '\n';
-    lineFeeds += isLineFeed;
-    stop[i] = (isLineFeed & (next != '+') & (next != '\n')) | ((c == '\r') & (next == '\n'));
-  }
-  return {packFlags(stop), lineFeeds};
-}
-
-// The 64 bits of masks from bit offset onwards, the later group's bits
-// above the earlier's; the word after the last group is zero.
-inline std::uint64_t window(const std::vector<std::uint64_t>& masks, std::size_t offset) {
-  const std::size_t group = offset / 64;
-  const unsigned shift = offset % 64;
-  // Two shifts for the later word, so that a shift of 0 never becomes 64.
-  return (masks[group] >> shift) | ((masks[group + 1] << 1) << (63 - shift));
-}
 
 // Moves the piece [from, from + length) of p to p + to and advances to; the
 // piece never lies before to, so a statement closes up where it stands.
@@ -193,7 +92,7 @@ bool StatementReader::findPlainEnd(std::size_t from, std::size_t& lastLineFeed) 
   // The common case, a statement of less than 64 bytes, in one window;
   // longer ones group by group, as far as the masks go.
   for (std::size_t base = from; base < scanned_; base += 64) {
-    if (const std::uint64_t stops = window(stops_, base)) {
+    if (const std::uint64_t stops = maskWindow(stops_, base)) {
       lastLineFeed = base + static_cast<std::size_t>(std::countr_zero(stops));
       const auto* q = reinterpret_cast<const unsigned char*>(block_);
       return q[lastLineFeed] == '\n' && kStatementStarts[q[lastLineFeed + 1]];
@@ -214,7 +113,14 @@ long StatementReader::countLineFeeds(std::size_t from, std::size_t to) const {
 }
 
 long StatementReader::statementLine() const {
-  return statementLineKnown_ ? statementLine_ : linesBefore_ + countLineFeeds(countedTo_, start_) + 1;
+  if (!statementLineKnown_) {
+    // Counted once, up to the statement; a later question counts on from it.
+    linesBefore_ += countLineFeeds(countedTo_, start_);
+    countedTo_ = start_;
+    statementLine_ = linesBefore_ + 1;
+    statementLineKnown_ = true;
+  }
+  return statementLine_;
 }
 
 std::size_t StatementReader::lineEnd(std::size_t from) {

@@ -52,23 +52,22 @@ class StatementReader {
   int readError() const { return readError_; }
 
  private:
-  // The statement being assembled: it starts at block_ + start_, its text so
-  // far is [0, size) from there, and the input is read up to to offset r.
-  // Offsets are taken from the statement's start, so that they stay right
+  // The statement being assembled starts at block_ + start_. While it is
+  // assembled, offsets are taken from its start, so that they stay right
   // when the block moves or grows.
   char* statementText() const { return block_ + start_; }
   std::size_t available() const { return end_ - start_; }
   // Reads more input after what the block holds; false at the end of the
   // input. May move the statement to the block's front, or grow the block.
   bool readMore();
-  // Takes the masks of every group of 64 bytes that is read in full, with
-  // the byte after it.
+  // Scans every group of 64 bytes that is now read in full, with the byte
+  // after it (scanGroup).
   void scanGroups();
   // For a statement that starts at the block's offset from: whether the
-  // masks show its end without a look at its lines, and if so the offset
-  // of its last line feed.
+  // stops show that it stands in the block as it is to be handed out, and
+  // if so the offset of its last line feed.
   bool findPlainEnd(std::size_t from, std::size_t& lastLineFeed) const;
-  // The line feeds in the block's bytes [from, to), from the masks.
+  // The line feeds in the block's bytes [from, to).
   long countLineFeeds(std::size_t from, std::size_t to) const;
   // The offset of the line feed that ends the line at offset from, or
   // available() for a last line that has none.
@@ -90,10 +89,10 @@ class StatementReader {
   std::size_t end_ = 0;       // how much of the block holds input
   bool sourceEnded_ = false;
   bool primed_ = false;
-  // The masks of the 64-byte groups of the block below scanned_ (a multiple
-  // of 64); the groups above are zero.
+  // What scanGroup found in the 64-byte groups of the block below scanned_
+  // (a multiple of 64); the stops of the groups above are zero.
   std::vector<std::uint64_t> stops_;
-  std::vector<unsigned char> lineCounts_;  // the line feeds of each group
+  std::vector<unsigned char> lineCounts_;
   std::size_t scanned_ = 0;
   // Where the next statement starts (its first non-blank character), as an
   // offset from the current statement's start; none once the input is used up.
@@ -105,12 +104,13 @@ class StatementReader {
   bool terminated_ = false;
 
   // Lines are counted one by one on the long way; a plain statement's lines
-  // are left to the masks, which count them only when statementLine() asks:
-  // linesBefore_ lines lie before the block's offset countedTo_.
-  long linesBefore_ = 0;
-  std::size_t countedTo_ = 0;
-  long statementLine_ = 1;
-  bool statementLineKnown_ = true;
+  // are left to the group counts, taken only when statementLine() asks (and
+  // kept, so that every line is counted once): linesBefore_ lines lie before
+  // the block's offset countedTo_.
+  mutable long linesBefore_ = 0;
+  mutable std::size_t countedTo_ = 0;
+  mutable long statementLine_ = 1;
+  mutable bool statementLineKnown_ = true;
   bool firstLineSeen_ = false;
   bool firstLineCrLf_ = false;
   bool readFailed_ = false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 namespace railfix {
@@ -38,6 +39,95 @@ TEST(ReadStatement, AssemblesStatementsFromLines) {
   for (const Case& c : cases) {
     EXPECT_EQ(statementsOf(c.input), c.statements) << c.input;
     EXPECT_EQ(statementsOf(c.input, 1 << 16), c.statements) << c.input;
+  }
+}
+
+// The reader's rules spelled out line by line: the statements it returns
+// for input, the priming call's first, each with the line it begins on.
+struct Read {
+  std::string text;
+  long line;
+  bool operator==(const Read&) const = default;
+};
+
+std::vector<Read> statementsByTheRules(const std::string& input) {
+  std::vector<Read> statements = {{"", 1}};
+  long number = 0;
+  for (std::size_t at = 0; at < input.size();) {
+    const std::size_t lf = input.find('\n', at);
+    const std::size_t next = lf == std::string::npos ? input.size() : lf + 1;
+    std::string line = input.substr(at, next - at);
+    at = next;
+    ++number;
+    if (line.size() >= 2 && line.ends_with("\r\n")) line.erase(line.size() - 2, 1);
+    const std::size_t text = leadingBlankCount(line);
+    if (text == line.size()) {
+      statements.back().text += '\n';
+    } else if (line[text] == '+') {
+      statements.back().text += line.substr(text);
+    } else {
+      statements.push_back({line.substr(text), number});
+    }
+  }
+  return statements;
+}
+
+// What the reader returns; askEvery says for which statements it is asked
+// for the line (0: none), which it must know whether or not it was asked
+// for the statements before.
+std::vector<Read> statementsRead(const std::string& input, std::size_t blockSize, int askEvery) {
+  StringSource source(input);
+  StatementReader reader(source, blockSize);
+  StatementBuffer statement;
+  std::vector<Read> statements;
+  for (int n = 0; reader.readStatement(statement); ++n) {
+    statements.push_back({std::string(statement.whole()), askEvery > 0 && n % askEvery == 0 ? reader.statementLine() : 0});
+  }
+  return statements;
+}
+
+// Netlists of lines of every shape the reader tells apart, short and longer
+// than the 64-byte groups it scans, with LF and CR LF ends.
+std::string randomNetlist(std::mt19937& random) {
+  static const std::string kLines[] = {
+      "R1 1 2 10K\n",
+      "U1 AND(2) IN1 IN2 OUT D0_GATE IO_STD MNTYMXDLY=1 IO_LEVEL=0 ; a comment that runs on past 64 bytes\n",
+      "+ IN3 IN4\n",
+      "  + IN5\n",
+      "\n",
+      "  \t\n",
+      "\r\n",
+      " (,)\r\n",
+      "   X1 A B SUB\n",
+      "C1 1 0 1U\r\n",
+      "+ more\r\n",
+      "\r\r\n",
+      std::string("N\0 1\n", 6),
+      "*\n",
+      "+\n",
+      ".MODEL D0_GATE UGATE (TPLHTY=5NS TPHLTY=5NS TPLHMX=8NS TPHLMX=7NS TPLHMN=2NS)\n",
+  };
+  std::string netlist;
+  const int lines = static_cast<int>(random() % 60);
+  for (int n = 0; n < lines; ++n) netlist += kLines[random() % std::size(kLines)];
+  if (random() % 4 == 0 && !netlist.empty()) netlist.pop_back();  // a last line without its line feed
+  return netlist;
+}
+
+TEST(ReadStatement, FollowsTheRulesWhateverTheBlockSize) {
+  std::mt19937 random(20);
+  for (int n = 0; n < 400; ++n) {
+    const std::string input = randomNetlist(random);
+    const std::vector<Read> expected = statementsByTheRules(input);
+    std::vector<Read> unasked = expected;
+    for (Read& read : unasked) read.line = 0;
+    for (const std::size_t blockSize : {1u, 7u, 64u, 100u, 4096u, 65536u}) {
+      EXPECT_EQ(statementsRead(input, blockSize, 1), expected) << blockSize << "\n" << input;
+      EXPECT_EQ(statementsRead(input, blockSize, 0), unasked) << blockSize << "\n" << input;
+      const std::vector<Read> someAsked = statementsRead(input, blockSize, 5);
+      ASSERT_EQ(someAsked.size(), expected.size());
+      for (std::size_t i = 0; i < expected.size(); i += 5) EXPECT_EQ(someAsked[i], expected[i]) << i;
+    }
   }
 }
 
