@@ -23,15 +23,18 @@ struct Assessment {
   std::size_t interfaceSubcircuits = 0;
 };
 
-Assessment assess(FileSystem& fs, int inFd, off_t size, ByteWriter* forward, const BatchOptions& options) {
+Assessment assess(FileSystem& fs, int inFd, off_t size, ByteWriter* forward, const BatchOptions& options,
+                  WorkerPool* pool) {
   FileDiagnostics diagnostics;
   FileSource source(fs, inFd);
   ComparingWriter comparing(fs, inFd, size, forward);
   Assessment assessment;
-  // One thread per file: the run's threads work on many files at once.
+  // The run's threads work on many files at once, and on the pieces of a
+  // large one where the engine cuts it.
   ConversionSettings settings;
   settings.libraryMode = options.library;
-  assessment.stream = convertBytes(source, comparing, settings, &diagnostics);
+  settings.jobs = options.jobs;
+  assessment.stream = convertBytes(source, comparing, settings, &diagnostics, pool);
   assessment.same = comparing.same();
   assessment.tally = diagnostics.tally();
   assessment.fileClass = classifyFile(assessment.tally, !assessment.same);
@@ -143,7 +146,7 @@ std::string backupNameFor(const std::string& name, const BatchOptions& options) 
   return name + options.suffix;
 }
 
-FileResult checkFile(FileSystem& fs, const std::string& name, const BatchOptions& options) {
+FileResult checkFile(FileSystem& fs, const std::string& name, const BatchOptions& options, WorkerPool* pool) {
   int fd = -1;
   if (const int error = fs.openForReading(name, fd); error != 0)
     return failed("cannot read it: " + errorText(error));
@@ -152,20 +155,20 @@ FileResult checkFile(FileSystem& fs, const std::string& name, const BatchOptions
     fs.close(fd);
     return failed("cannot read it: " + errorText(error));
   }
-  Assessment assessment = assess(fs, fd, info.st_size, nullptr, options);
+  Assessment assessment = assess(fs, fd, info.st_size, nullptr, options, pool);
   fs.close(fd);
   const std::string backupName = backupNameFor(name, options);
   return resultOf(assessment, options, exists(fs, backupName), backupName);
 }
 
 InPlaceJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOptions& options,
-                          InterruptCleanup* cleanup) {
+                          InterruptCleanup* cleanup, WorkerPool* pool) {
   InPlaceJob job;
   const std::string backupName = backupNameFor(name, options);
   // With the backup name taken nothing will be written, whatever the class:
   // read the file only, and leave its directory alone.
   if (exists(fs, backupName)) {
-    job.result = checkFile(fs, name, options);
+    job.result = checkFile(fs, name, options, pool);
     return job;
   }
   auto conversion = std::make_unique<InPlaceConversion>(fs, name, backupName, BackupMode::Create, cleanup);
@@ -174,7 +177,7 @@ InPlaceJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOp
     // written: one that is converted already or would not change is what
     // it would be anywhere.
     if (failure->step == InPlaceStep::CreateTemporary) {
-      job.result = checkFile(fs, name, options);
+      job.result = checkFile(fs, name, options, pool);
       if (job.result.outcome != FileOutcome::Converted) return job;
     }
     job.result = failed(describe(*failure));
@@ -182,7 +185,7 @@ InPlaceJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOp
   }
   FileWriter temporary(fs, conversion->output());
   Assessment assessment =
-      assess(fs, conversion->input(), conversion->original().st_size, &temporary, options);
+      assess(fs, conversion->input(), conversion->original().st_size, &temporary, options, pool);
   job.result = resultOf(assessment, options, false, backupName);
   if (job.result.outcome != FileOutcome::Converted) {
     if (job.result.outcome == FileOutcome::Failed) job.result.detail += "; the file is unchanged";

@@ -13,13 +13,15 @@
 #include "driver/file_system.h"
 #include "driver/in_place_conversion.h"
 #include "driver/interrupt_cleanup.h"
+#include "driver/worker_pool.h"
 
 namespace railfix {
 
 // The name the old bytes of name go under.
 std::string backupNameFor(const std::string& name, const BatchOptions& options);
 
-FileResult checkFile(FileSystem& fs, const std::string& name, const BatchOptions& options);
+// pool: the run's threads, which a large file's pieces share with the files.
+FileResult checkFile(FileSystem& fs, const std::string& name, const BatchOptions& options, WorkerPool* pool);
 
 struct InPlaceJob {
   FileResult result;
@@ -31,7 +33,7 @@ struct InPlaceJob {
 // Converts name into a temporary file beside it, made durable only when
 // durability says so. cleanup removes the temporary files on a signal.
 InPlaceJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOptions& options,
-                          InterruptCleanup* cleanup);
+                          InterruptCleanup* cleanup, WorkerPool* pool);
 
 // The two halves of the swap of a pending job; the caller syncs between
 // them. Each does nothing for a job without a pending conversion.

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -17,7 +19,7 @@
 #include "driver/interrupt_cleanup.h"
 #include "driver/program.h"
 #include "driver/progress_line.h"
-#include "driver/worker_threads.h"
+#include "driver/worker_pool.h"
 
 namespace railfix {
 
@@ -117,6 +119,16 @@ void syncPending(FileSystem& fs, std::vector<InPlaceJob>& jobs, const std::vecto
   }
 }
 
+// One file of a round, as a task of the run's pool.
+class FileTask final : public PoolTask {
+ public:
+  explicit FileTask(std::function<void()> work) : work_(std::move(work)) {}
+  void run() override { work_(); }
+
+ private:
+  std::function<void()> work_;
+};
+
 bool failsInPlace(FileOutcome outcome) {
   return outcome == FileOutcome::Failed || outcome == FileOutcome::Refused ||
          outcome == FileOutcome::SkippedBackup;
@@ -140,6 +152,9 @@ int runBatch(const BatchOptions& given, FileSystem& fs, int reportFd) {
   std::optional<InterruptCleanup> cleanup;
   if (inPlace) cleanup.emplace(2 * kRoundSize);
 
+  // The files of a round, and the pieces of a large one, share these.
+  WorkerPool pool(options.jobs);
+
   BatchTally tally;
   bool failure = false;
   for (std::size_t start = 0; start < entries.size(); start += kRoundSize) {
@@ -151,17 +166,22 @@ int runBatch(const BatchOptions& given, FileSystem& fs, int reportFd) {
     std::vector<InPlaceJob> jobs(work.size());
     const std::size_t doneBefore = start + (end - start - work.size());
     progress.show(doneBefore);
-    runOnWorkers(
-        work.size(), options.jobs,
-        [&](std::size_t k) {
-          const std::string& name = entries[work[k]].name;
-          if (inPlace) {
-            jobs[k] = convertInPlace(fs, name, options, &*cleanup);
-          } else {
-            jobs[k].result = checkFile(fs, name, options);
-          }
-        },
-        [&](std::size_t done) { progress.show(doneBefore + done); });
+    std::deque<FileTask> tasks;
+    for (std::size_t k = 0; k < work.size(); ++k) {
+      tasks.emplace_back([&, k] {
+        const std::string& name = entries[work[k]].name;
+        if (inPlace) {
+          jobs[k] = convertInPlace(fs, name, options, &*cleanup, &pool);
+        } else {
+          jobs[k].result = checkFile(fs, name, options, &pool);
+        }
+      });
+      pool.submit(tasks.back());
+    }
+    for (std::size_t k = 0; k < tasks.size(); ++k) {
+      pool.wait(tasks[k]);
+      progress.show(doneBefore + k + 1);
+    }
 
     if (inPlace) {
       std::vector<dev_t> devices;
@@ -173,7 +193,8 @@ int runBatch(const BatchOptions& given, FileSystem& fs, int reportFd) {
       // Every temporary file on disk before any name changes; every backup
       // on disk before the file's name is given to its conversion; every
       // rename on disk before the report says converted. A signal waits
-      // until the round's swaps are done (no worker runs now): cut between
+      // until the round's swaps are done (the pool's workers, idle now,
+      // never take one): cut between
       // the backups and the renames, it would leave files unconverted beside
       // backups that keep the next run from converting them.
       const InterruptCleanup::Hold hold;

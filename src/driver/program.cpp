@@ -16,7 +16,7 @@
 #include "driver/interactive_mode.h"
 #include "driver/interrupt_cleanup.h"
 #include "driver/jobs_option.h"
-#include "driver/worker_threads.h"
+#include "driver/worker_pool.h"
 #include "driver/options.h"
 #include "reader/byte_source.h"
 #include "text/output_sink.h"

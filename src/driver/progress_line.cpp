@@ -27,6 +27,9 @@ void ProgressLine::put(const std::string& text) {
 
 void ProgressLine::show(std::size_t done) {
   if (!enabled_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (width_ > 0 && done < total_ && now - shown_ < std::chrono::milliseconds(100)) return;
+  shown_ = now;
   const std::string text =
       "railfix: " + std::to_string(done) + " of " + std::to_string(total_) + " files done";
   std::string line(1, '\r');

@@ -3,6 +3,7 @@
 // rewritten in place with a carriage return, and wiped before any other text
 // is written to the same terminal, so that the report stays clean.
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -14,6 +15,7 @@ class ProgressLine {
   // dozen files are in work; otherwise every call does nothing.
   ProgressLine(int fd, std::size_t total);
 
+  // At most ten times a second, and always for the last file.
   void show(std::size_t done);
   // Wipes the line (before other text, and at the end).
   void clear();
@@ -25,6 +27,7 @@ class ProgressLine {
   std::size_t total_;
   bool enabled_;
   std::size_t width_ = 0;  // of the text on the line now
+  std::chrono::steady_clock::time_point shown_{};
 };
 
 }  // namespace railfix
