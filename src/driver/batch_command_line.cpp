@@ -3,14 +3,13 @@
 #include <charconv>
 #include <string_view>
 
+#include "driver/jobs_option.h"
+
 namespace railfix {
 
 const char* const kTryHelp = "Try 'railfix --help' for more information.\n";
 
 namespace {
-
-// More workers than this would only wait for each other.
-constexpr unsigned kMostJobs = 4096;
 
 enum class LongOption { InPlace, Check, Library, Suffix, Force, Jobs, Help, Version };
 
@@ -95,9 +94,9 @@ bool Reading::apply(const LongOptionSpec& spec, const std::string& argument) {
       unsigned jobs = 0;
       const char* end = argument.data() + argument.size();
       const auto [stop, error] = std::from_chars(argument.data(), end, jobs);
-      if (argument.empty() || error != std::errc() || stop != end || jobs == 0 || jobs > kMostJobs) {
+      if (argument.empty() || error != std::errc() || stop != end || jobs == 0 || jobs > kMaxJobs) {
         return usageError("invalid argument '" + argument + "' for '--jobs' (a number from 1 to " +
-                          std::to_string(kMostJobs) + " is expected)");
+                          std::to_string(kMaxJobs) + " is expected)");
       }
       options.jobs = jobs;
       return true;

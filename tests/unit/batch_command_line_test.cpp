@@ -85,11 +85,12 @@ TEST(BatchCommandLine, UsageErrorsInTheGnuWordingThenTheHelpPointer) {
       {{"--in-place", "--suffix=", "a"}, "railfix: the backup suffix is empty: the backup would be the file itself\n"},
       {{"--in-place", "--suffix=/b", "a"},
        "railfix: the backup suffix '/b' holds a '/': a backup stands beside its file\n"},
-      {{"--check", "--jobs=0", "a"}, "railfix: invalid argument '0' for '--jobs' (a number from 1 to 4096 is expected)\n"},
-      {{"--check", "--jobs=2x", "a"}, "railfix: invalid argument '2x' for '--jobs' (a number from 1 to 4096 is expected)\n"},
-      {{"--check", "--jobs=-1", "a"}, "railfix: invalid argument '-1' for '--jobs' (a number from 1 to 4096 is expected)\n"},
+      {{"--check", "--jobs=0", "a"}, "railfix: invalid argument '0' for '--jobs' (a number from 1 to 1024 is expected)\n"},
+      {{"--check", "--jobs=2x", "a"}, "railfix: invalid argument '2x' for '--jobs' (a number from 1 to 1024 is expected)\n"},
+      {{"--check", "--jobs=1025", "a"}, "railfix: invalid argument '1025' for '--jobs' (a number from 1 to 1024 is expected)\n"},
+      {{"--check", "--jobs=-1", "a"}, "railfix: invalid argument '-1' for '--jobs' (a number from 1 to 1024 is expected)\n"},
       {{"--check", "--jobs=99999999999", "a"},
-       "railfix: invalid argument '99999999999' for '--jobs' (a number from 1 to 4096 is expected)\n"},
+       "railfix: invalid argument '99999999999' for '--jobs' (a number from 1 to 1024 is expected)\n"},
   };
   for (const Case& c : cases) {
     std::ostringstream diag;
