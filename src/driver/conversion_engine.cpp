@@ -96,9 +96,9 @@ StreamResult convertBytes(ByteSource& source, ByteWriter& writer, const Conversi
   }
   if (ended) {
     ReplaySource rest({}, readError);
-    return convertInPieces(head, rest, writer, settings, *pool);
+    return convertInPieces(std::move(head), rest, writer, settings, *pool);
   }
-  return convertInPieces(head, source, writer, settings, *pool);
+  return convertInPieces(std::move(head), source, writer, settings, *pool);
 }
 
 int reportStreamResult(const StreamResult& result, std::ostream& diag) {

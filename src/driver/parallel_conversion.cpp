@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -63,7 +66,7 @@ struct Slot final : PoolTask {
 // source. Remembers how it ended.
 class Input {
  public:
-  Input(std::string_view prefix, ByteSource& source) : prefix_(prefix), source_(source) {}
+  Input(std::string prefix, ByteSource& source) : prefixBytes_(std::move(prefix)), prefix_(prefixBytes_), source_(source) {}
 
   // Adds bytes to buffer until it holds at least want or the input ends.
   void fill(ByteBuffer& buffer, std::size_t want) {
@@ -76,6 +79,7 @@ class Input {
         std::memcpy(to, prefix_.data(), n);
         prefix_.remove_prefix(n);
         buffer.setSize(buffer.size() + n);
+        if (prefix_.empty()) std::string().swap(prefixBytes_);  // its memory goes back at once
         continue;
       }
       const long got = source_.read(to, room);
@@ -91,7 +95,8 @@ class Input {
   int readError() const { return readError_; }
 
  private:
-  std::string_view prefix_;
+  std::string prefixBytes_;
+  std::string_view prefix_;  // what is left of it
   ByteSource& source_;
   bool ended_ = false;
   int readError_ = 0;
@@ -100,7 +105,10 @@ class Input {
 // Puts the converted pieces together, in order.
 class PieceWriter {
  public:
-  PieceWriter(ByteWriter& writer, bool crLf) : writer_(writer), optionalPins_(kOptionalPowerPins) {
+  // libraryMode: the calls of each piece are carried to the next (in a
+  // circuit no output byte depends on them).
+  PieceWriter(ByteWriter& writer, bool crLf, bool libraryMode)
+      : writer_(writer), crLf_(crLf), libraryMode_(libraryMode), optionalPins_(kOptionalPowerPins) {
     if (crLf) optionalPins_.insert(0, "\r");  // its only line feed is its first byte
   }
 
@@ -118,7 +126,9 @@ class PieceWriter {
     }
     put(output.substr(at));
 
-    if (piece.sectionEnded) {
+    if (!libraryMode_) {
+      // Nothing to carry.
+    } else if (piece.sectionEnded) {
       calls_ = piece.registry;
     } else {
       calls_.absorb(piece.registry);
@@ -131,6 +141,7 @@ class PieceWriter {
     return !failed() && !piece.unterminated;
   }
 
+  bool crLf() const { return crLf_; }
   bool failed() const { return writeError_ != 0; }
   int writeError() const { return writeError_; }
   const ConversionOutcome& outcome() const { return outcome_; }
@@ -142,6 +153,8 @@ class PieceWriter {
   }
 
   ByteWriter& writer_;
+  bool crLf_;
+  bool libraryMode_;
   std::string optionalPins_;
   SubcircuitNameRegistry calls_;  // since the last .END, in the pieces written
   long inputLines_ = 0;           // of the pieces written
@@ -156,7 +169,7 @@ bool firstLineEndsInCrLf(std::string_view bytes) {
 
 }  // namespace
 
-StreamResult convertInPieces(std::string_view prefix, ByteSource& source, ByteWriter& writer,
+StreamResult convertInPieces(std::string prefix, ByteSource& source, ByteWriter& writer,
                              const ConversionSettings& settings, WorkerPool& pool) {
   const std::size_t pieceSize = std::max<std::size_t>(settings.pieceSize, 1);
   // Read a little past the piece size, so that the cut is nearly always in
@@ -167,29 +180,50 @@ StreamResult convertInPieces(std::string_view prefix, ByteSource& source, ByteWr
   const std::size_t slotCount = pool.threads() + kSpareSlots;
   for (std::size_t i = 0; i < slotCount; ++i) slots.push_back(std::make_unique<Slot>());
 
-  Input input(prefix, source);
-  PieceCutter cutter(settings.libraryMode);
-  ByteBuffer filling;  // the piece being read
+  // The ring between this thread, which reads and cuts, and the writer's.
+  std::mutex mutex;
+  std::condition_variable turned;
   std::size_t submitted = 0;
   std::size_t written = 0;
-  bool first = true;
-  bool inSubcircuit = false;  // where the piece being read starts
-  bool crLf = false;
+  bool inputDone = false;
+  bool stopped = false;                         // the output has ended
+  std::size_t stoppedAt = 0;                    // with this piece
   std::unique_ptr<PieceWriter> out;
-  bool stopped = false;
-  bool stoppedInLast = false;  // the output ended with the input's last piece
 
-  auto writeOldest = [&] {
-    Slot& slot = *slots[written % slotCount];
-    pool.wait(slot);
-    ++written;
-    if (!stopped && !out->write(slot.result)) {
-      stopped = true;
-      stoppedInLast = input.ended() && written == submitted && filling.size() == 0;
+  auto writeInOrder = [&] {
+    for (std::size_t next = 0;; ++next) {
+      bool stop;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        turned.wait(lock, [&] { return next < submitted || inputDone; });
+        if (next == submitted) return;
+        stop = stopped;
+      }
+      Slot& slot = *slots[next % slotCount];
+      pool.wait(slot);
+      // After the end, the pieces still in work are only waited for.
+      const bool ended = !stop && !out->write(slot.result);
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        written = next + 1;
+        if (ended) {
+          stopped = true;
+          stoppedAt = next;
+        }
+      }
+      turned.notify_all();
     }
   };
 
-  while (!stopped) {
+  Input input(std::move(prefix), source);
+  PieceCutter cutter(settings.libraryMode);
+  ByteBuffer filling;  // the piece being read
+  bool first = true;
+  bool inSubcircuit = false;  // where the piece being read starts
+  bool allSubmitted = false;
+  std::thread writerThread;
+
+  for (;;) {
     // The next piece: read to the piece size, then on until a cut is found.
     std::size_t want = readSize;
     std::size_t cut = PieceCutter::kNoCut;
@@ -200,38 +234,48 @@ StreamResult convertInPieces(std::string_view prefix, ByteSource& source, ByteWr
       want = filling.size() * 2;  // one statement longer than the piece: grow
     }
     if (cut == PieceCutter::kNoCut) cut = filling.size();
-    if (cut == 0 && !first) break;  // nothing left
     if (first) {
-      crLf = firstLineEndsInCrLf(filling.view().substr(0, cut));
-      out = std::make_unique<PieceWriter>(writer, crLf);
+      const bool crLf = firstLineEndsInCrLf(filling.view().substr(0, cut));
+      out = std::make_unique<PieceWriter>(writer, crLf, settings.libraryMode);
+      writerThread = std::thread(writeInOrder);
     }
-
-    if (submitted - written == slotCount) writeOldest();
-    if (stopped) break;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      turned.wait(lock, [&] { return submitted - written < slotCount || stopped; });
+      if (stopped) break;
+    }
     Slot& slot = *slots[submitted % slotCount];
     slot.input.swap(filling);
     filling.assign(slot.input.data() + cut, slot.input.size() - cut);
     slot.input.setSize(cut);
-    slot.start = PieceStart{settings.libraryMode, crLf, first, inSubcircuit};
+    slot.start = PieceStart{settings.libraryMode, out->crLf(), first, inSubcircuit};
     pool.submit(slot);
-    ++submitted;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      ++submitted;
+    }
+    turned.notify_all();
     first = false;
     inSubcircuit = cutter.inSubcircuitAtCut();
-    // Whatever is finished goes out now, which keeps the ring turning.
-    while (written < submitted && WorkerPool::finished(*slots[written % slotCount]) && !stopped)
-      writeOldest();
-    if (input.ended() && filling.size() == 0) break;
+    if (input.ended() && filling.size() == 0) {
+      allSubmitted = true;
+      break;
+    }
   }
-  while (written < submitted) writeOldest();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    inputDone = true;
+  }
+  turned.notify_all();
+  writerThread.join();
 
   StreamResult result;
-  if (out) {
-    result.outcome = out->outcome();
-    result.writeError = out->writeError();
-  }
+  result.outcome = out->outcome();
+  result.writeError = out->writeError();
   // A read error that cut the input short is reported, unless an unclosed
   // expression ended the output before the last piece of what was read (the
   // single pass would not have read so far).
+  const bool stoppedInLast = allSubmitted && stoppedAt + 1 == submitted;
   if (!result.outcome.unterminated || stoppedInLast) result.readError = input.readError();
   return result;
 }

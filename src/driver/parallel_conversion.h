@@ -2,9 +2,10 @@
 // The conversion of a large netlist on many threads.
 //
 // One thread, the caller's, reads the input into a ring of piece buffers,
-// cuts it at safe statement starts (piece_cutter.h), hands each piece to the
-// worker pool (each converts with its own reader, state and output buffer,
-// piece_conversion.h) and writes the converted pieces in their order. The
+// cuts it at safe statement starts (piece_cutter.h) and hands each piece to
+// the worker pool (each converts with its own reader, state and output
+// buffer, piece_conversion.h); a writer thread of the run's own writes the
+// converted pieces in their order, so that reading and writing overlap. The
 // ring bounds the work in flight: a few pieces more than there are threads,
 // each about ConversionSettings::pieceSize long, so memory does not grow
 // with the input.
@@ -16,7 +17,7 @@
 // expression ends the output with its piece, as the single pass ends it, and
 // so does a failed write.
 
-#include <string_view>
+#include <string>
 
 #include "driver/conversion_engine.h"
 #include "driver/worker_pool.h"
@@ -24,7 +25,7 @@
 namespace railfix {
 
 // prefix: bytes already read from the front of the input; source: the rest.
-StreamResult convertInPieces(std::string_view prefix, ByteSource& source, ByteWriter& writer,
+StreamResult convertInPieces(std::string prefix, ByteSource& source, ByteWriter& writer,
                              const ConversionSettings& settings, WorkerPool& pool);
 
 }  // namespace railfix

@@ -46,6 +46,8 @@ void PieceResult::clear() {
 
 void convertPiece(std::string_view bytes, const PieceStart& start, PieceResult& result) {
   result.clear();
+  // Room for what a piece grows to, so that its output is not moved as it grows.
+  result.output.reserve(bytes.size() + bytes.size() / 4 + 4096);
   StringSource source(bytes);
   StatementReader reader(source);
   StringWriter writer(result.output);
