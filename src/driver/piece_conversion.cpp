@@ -1,7 +1,5 @@
 #include "driver/piece_conversion.h"
 
-#include <algorithm>
-
 #include "convert/conversion_state.h"
 #include "driver/conversion_loop.h"
 #include "driver/statement_iterator.h"
@@ -31,6 +29,25 @@ class PieceRecorder final : public OutputObserver {
   PieceResult& result_;
   const OutputSink* sink_ = nullptr;
 };
+
+// The physical lines of bytes: its line feeds, and a last line without one.
+// In runs of 255 bytes, each counted in one byte, which the compiler turns
+// into compares of many bytes at once.
+long countLines(std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t n = bytes.size();
+  long lines = 0;
+  while (n > 0) {
+    const std::size_t run = n < 255 ? n : 255;
+    unsigned char count = 0;
+    for (std::size_t i = 0; i < run; ++i) count = static_cast<unsigned char>(count + (p[i] == '\n'));
+    lines += count;
+    p += run;
+    n -= run;
+  }
+  if (!bytes.empty() && bytes.back() != '\n') ++lines;
+  return lines;
+}
 
 }  // namespace
 
@@ -72,8 +89,7 @@ void convertPiece(std::string_view bytes, const PieceStart& start, PieceResult& 
   result.registry = std::move(state.registry);
   result.unterminated = outcome.unterminated;
   result.unterminatedLine = outcome.unterminatedLine;
-  result.inputLines = static_cast<long>(std::count(bytes.begin(), bytes.end(), '\n'));
-  if (!bytes.empty() && bytes.back() != '\n') ++result.inputLines;
+  result.inputLines = countLines(bytes);
 }
 
 }  // namespace railfix
