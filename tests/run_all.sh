@@ -97,15 +97,16 @@ step "building the sanitizer suite (build-asan/, ASan and UBSan)" \
 step "running the sanitizer suite (build-asan/)" ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE 'memory|kill'
 
 # The tests of the parallel path (the worker pool, the pieces in memory and
-# through the binary, the golden cases in pieces) again, built with Thread-
-# Sanitizer: a data race between the threads ends the process that has it.
+# through the binary, the golden cases in pieces, the batch modes) again,
+# built with ThreadSanitizer: a data race between the threads ends the
+# process that has it.
 export TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:second_deadlock_stack=1
 step "building the parallel tests with ThreadSanitizer (build-tsan/)" \
   bash -c "cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAILFIX_SANITIZE_THREADS=ON -DRAILFIX_TESTS=ON >/dev/null &&
            cmake --build build-tsan -j $jobs --target railfix railfix_unit_tests railfix_e2e_tests"
 step "running the parallel tests under ThreadSanitizer (build-tsan/)" \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" -LE 'memory|kill' \
-  -R 'WorkerPool|InPieces|PieceCutter|ParallelPath|JobsOption|GoldenInPieces'
+  -R 'WorkerPool|InPieces|PieceCutter|ParallelPath|JobsOption|GoldenInPieces|Batch'
 
 # 4. A minute of fuzzing. libFuzzer reports every new input; keep that in a
 # file and show only its totals, or the end of it when the fuzzer found
