@@ -91,9 +91,11 @@ StepResult InPlaceConversion::open() {
   }
   std::string name = temporaryTemplateFor(realName_);
   // A signal between the creation of the temporary file and its registration
-  // would leave the file behind: hold the signals back until it is registered.
-  std::optional<InterruptCleanup::Hold> hold;
-  if (cleanup_ != nullptr) hold.emplace();
+  // would leave the file behind: hold the signals back until it is
+  // registered, and keep a handler on another thread (a batch converts on
+  // several) waiting until then.
+  std::optional<InterruptCleanup::Making> making;
+  if (cleanup_ != nullptr) making.emplace(cleanup_);
   if (const int error = fs_.createTemporary(name, outFd_); error != 0) {
     outFd_ = -1;
     closeDescriptors();
@@ -143,9 +145,12 @@ StepResult InPlaceConversion::placeBackup(Durability durability) {
     // A link cannot replace a name: link under a fresh name beside the old
     // backup, then rename that over it, which replaces in one step.
     linkName = temporaryTemplateFor(backupName_);
+    std::optional<InterruptCleanup::Making> making;
+    if (cleanup_ != nullptr) making.emplace(cleanup_);
     linkError = fs_.linkTemporary(realName_, linkName);
     if (linkError == 0) {
       const int slot = cleanup_ != nullptr ? cleanup_->add(linkName) : -1;
+      making.reset();
       const int renameError = fs_.rename(linkName, backupName_);
       if (renameError != 0) fs_.remove(linkName);
       if (cleanup_ != nullptr) cleanup_->drop(slot);

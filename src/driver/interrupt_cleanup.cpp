@@ -28,6 +28,12 @@ sigset_t interruptSignals() {
 void removeRegisteredFiles(int signal) {
   const int savedErrno = errno;
   if (InterruptCleanup* cleanup = liveCleanup.load()) {
+    // A worker between making a temporary file and registering it finishes
+    // first (only other threads can be there: the step holds the signals
+    // back in its own); any later one waits for the end (Making).
+    cleanup->ending_.store(true);
+    while (cleanup->making_.load() > 0) {
+    }
     for (std::size_t i = 0; i < cleanup->capacity_; ++i) {
       if (const char* name = cleanup->names_[i].load()) ::unlink(name);
     }
@@ -78,6 +84,21 @@ int InterruptCleanup::add(const std::string& name) {
 void InterruptCleanup::drop(int slot) {
   if (slot < 0 || static_cast<std::size_t>(slot) >= capacity_) return;
   delete[] names_[slot].exchange(nullptr);
+}
+
+InterruptCleanup::Making::Making(InterruptCleanup* cleanup) : cleanup_(cleanup) {
+  if (cleanup_ == nullptr) return;
+  cleanup_->making_.fetch_add(1);
+  if (cleanup_->ending_.load()) {
+    // The handler is removing the names on another thread, and the program
+    // ends when it returns: make nothing more.
+    cleanup_->making_.fetch_sub(1);
+    for (;;) ::pause();
+  }
+}
+
+InterruptCleanup::Making::~Making() {
+  if (cleanup_ != nullptr) cleanup_->making_.fetch_sub(1);
 }
 
 InterruptCleanup::Hold::Hold() {

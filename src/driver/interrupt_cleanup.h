@@ -55,12 +55,32 @@ class InterruptCleanup {
     sigset_t previous_;
   };
 
+  // Makes a temporary file and registers its name as one step that a signal
+  // cannot cut in two on any thread: it holds the signals back in the
+  // calling thread, and the handler, running on another thread, waits until
+  // every such step has ended before it removes the names. A step that
+  // would begin once the handler has started never begins: its thread waits
+  // for the end of the program. cleanup may be nullptr (nothing to do).
+  class Making {
+   public:
+    explicit Making(InterruptCleanup* cleanup);
+    ~Making();
+    Making(const Making&) = delete;
+    Making& operator=(const Making&) = delete;
+
+   private:
+    Hold hold_;  // released last, once the step is no longer counted
+    InterruptCleanup* cleanup_;
+  };
+
  private:
   friend void removeRegisteredFiles(int signal);
 
   std::size_t capacity_;
   std::unique_ptr<std::atomic<char*>[]> names_;
   struct sigaction previous_[3];
+  std::atomic<int> making_{0};       // steps of Making under way
+  std::atomic<bool> ending_{false};  // the handler has started
   bool installed_[3] = {false, false, false};
 };
 
