@@ -48,10 +48,12 @@ trap 'rm -rf "$work"' EXIT
 export LC_ALL=C
 
 # The references first, railfix last; "ratios" compares each railfix row with
-# each reference. The parallel path adds its --jobs rows here.
-labels=("cat" "read/write copy" "memchr line copy" "sed -n p" "awk 1" "railfix -q" "railfix -l -q")
+# each reference. --jobs=1 is the single pass on one thread; without --jobs
+# railfix takes one thread per CPU and cuts a large netlist into pieces.
+labels=("cat" "read/write copy" "memchr line copy" "sed -n p" "awk 1"
+  "railfix --jobs=1 -q" "railfix -q" "railfix --jobs=1 -l -q" "railfix -l -q")
 commands=("cat" "$build/bench/railfix_read_write_copy" "$build/bench/railfix_line_copy" "sed -n p" "awk 1"
-  "$railfix -q" "$railfix -l -q")
+  "$railfix --jobs=1 -q" "$railfix -q" "$railfix --jobs=1 -l -q" "$railfix -l -q")
 references=5  # the first five are references
 short=("cat" "r/w copy" "line copy" "sed" "awk")
 
@@ -103,23 +105,52 @@ bench() {
   local -a t
   echo
   echo "$name netlist, $mb MB, median of $runs runs"
-  printf '  %-18s %9s %9s %11s\n' "command" "seconds" "MB/s" "peak RSS"
+  printf '  %-22s %9s %9s %11s\n' "command" "seconds" "MB/s" "peak RSS"
   for ((i = 0; i < ${#labels[@]}; i++)); do
     local m
     t[i]=$(median <"$work/t$i")
     m=$(maximum <"$work/m$i")
     awk -v l="${labels[$i]}" -v t="${t[i]}" -v mb="$mb" -v m="$m" \
-      'BEGIN { printf "  %-18s %9.3f %9.0f %8.1f MB\n", l, t, mb / t, m / 1024 }'
+      'BEGIN { printf "  %-22s %9.3f %9.0f %8.1f MB\n", l, t, mb / t, m / 1024 }'
     echo "$name|${labels[$i]}|${t[i]}|$mb|$m" >>"$summary"
   done
   echo "  time of railfix / time of:"
-  printf '  %-18s' ""
+  printf '  %-22s' ""
   for ((i = 0; i < references; i++)); do printf ' %10s' "${short[$i]}"; done
   echo
   for ((i = references; i < ${#labels[@]}; i++)); do
-    printf '  %-18s' "${labels[$i]}"
+    printf '  %-22s' "${labels[$i]}"
     for ((r = 0; r < references; r++)); do awk -v a="${t[i]}" -v b="${t[r]}" 'BEGIN { printf " %9.2fx", a / b }'; done
     echo
+  done
+}
+
+# speedup NAME FILE: railfix -q at --jobs=1, 2, 4, 8 and the default (one
+# thread per CPU), round-robin like the tools above: the seconds, the
+# speed-up over --jobs=1 and the peak RSS of each.
+jobs_rows=(1 2 4 8 default)
+speedup() {
+  local name=$1 file=$2
+  local n r
+  for n in "${jobs_rows[@]}"; do : >"$work/j$n"; : >"$work/jm$n"; done
+  for ((r = 0; r < runs; r++)); do
+    for n in "${jobs_rows[@]}"; do
+      local option=()
+      [ "$n" = default ] || option=(--jobs="$n")
+      time_once "$file" "$railfix" "${option[@]}" -q | { read -r s m; echo "$s" >>"$work/j$n"; echo "$m" >>"$work/jm$n"; }
+    done
+  done
+  echo
+  echo "$name netlist: railfix -q on N threads, median of $runs runs"
+  printf '  %-12s %9s %9s %11s\n' "--jobs" "seconds" "speed-up" "peak RSS"
+  local t1 t m
+  t1=$(median <"$work/j1")
+  for n in "${jobs_rows[@]}"; do
+    t=$(median <"$work/j$n")
+    m=$(maximum <"$work/jm$n")
+    awk -v n="$n" -v t="$t" -v t1="$t1" -v m="$m" -v cpus="$(nproc)" \
+      'BEGIN { printf "  %-12s %9.3f %8.2fx %8.1f MB\n", n == "default" ? "default (" cpus ")" : n, t, t1 / t, m / 1024 }'
+    echo "jobs $name|$n|$t|0|$m" >>"$summary"
   done
 }
 
@@ -127,10 +158,12 @@ echo "railfix throughput on $(nproc) CPUs ($(uname -m)); awk is $(basename "$(re
 
 generate mixed "$mixed_mb" "$work/mixed.cir"
 bench Mixed "$work/mixed.cir"
+speedup Mixed "$work/mixed.cir"
 rm -f "$work/mixed.cir"
 
 generate copy "$copy_mb" "$work/copy.cir"
 bench Copy-only "$work/copy.cir"
+speedup Copy-only "$work/copy.cir"
 rm -f "$work/copy.cir"
 
 generate stimulus "$stimulus_mb" "$work/stimulus.cir"
@@ -142,15 +175,17 @@ rm -f "$work/stimulus.cir"
 # round-robin, like the tools above, so that a slow spell of the machine does
 # not land on one size alone.
 echo
-echo "Scaling: the mixed netlist from a pipe, median of $runs runs"
-printf '  %9s %9s %12s %9s %11s %13s %9s\n' "MB" "seconds" "ms per MB" "MB/s" "peak RSS" "per MB / 1st" "/ cat"
+echo "Scaling: the mixed netlist from a pipe, railfix --jobs=1 -q and railfix -q, median of $runs runs"
+printf '  %9s %9s %12s %9s %11s %13s %9s %9s %11s %9s\n' "MB" "seconds" "ms per MB" "MB/s" "peak RSS" "per MB / 1st" "/ cat" \
+  "default" "peak RSS" "/ cat"
 for size in "${scaling_mb[@]}"; do
   generate mixed "$size" "$work/scaling$size.cir"
-  : >"$work/ts$size"; : >"$work/ms$size"; : >"$work/tc$size"
+  : >"$work/ts$size"; : >"$work/ms$size"; : >"$work/tc$size"; : >"$work/tp$size"; : >"$work/mp$size"
 done
 for ((r = 0; r < runs; r++)); do
   for size in "${scaling_mb[@]}"; do
-    time_once --pipe "$work/scaling$size.cir" "$railfix" -q | { read -r s m; echo "$s" >>"$work/ts$size"; echo "$m" >>"$work/ms$size"; }
+    time_once --pipe "$work/scaling$size.cir" "$railfix" --jobs=1 -q | { read -r s m; echo "$s" >>"$work/ts$size"; echo "$m" >>"$work/ms$size"; }
+    time_once --pipe "$work/scaling$size.cir" "$railfix" -q | { read -r s m; echo "$s" >>"$work/tp$size"; echo "$m" >>"$work/mp$size"; }
     time_once --pipe "$work/scaling$size.cir" cat | { read -r s m; echo "$s" >>"$work/tc$size"; }
   done
 done
@@ -160,24 +195,24 @@ for size in "${scaling_mb[@]}"; do
   t=$(median <"$work/ts$size")
   c=$(median <"$work/tc$size")
   m=$(maximum <"$work/ms$size")
+  tp=$(median <"$work/tp$size")
+  mp=$(maximum <"$work/mp$size")
   per=$(awk -v b="$bytes" -v t="$t" 'BEGIN { print t * 1e6 / b }')
   first=${first:-$per}
-  awk -v b="$bytes" -v t="$t" -v m="$m" -v per="$per" -v first="$first" -v c="$c" \
-    'BEGIN { printf "  %9.0f %9.3f %12.3f %9.0f %8.1f MB %12.2fx %8.2fx\n", b / 1e6, t, per * 1e3, b / 1e6 / t, m / 1024, per / first, t / c }'
-  echo "scaling|$size|$t|$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')|$m" >>"$summary"
+  awk -v b="$bytes" -v t="$t" -v m="$m" -v per="$per" -v first="$first" -v c="$c" -v tp="$tp" -v mp="$mp" \
+    'BEGIN { printf "  %9.0f %9.3f %12.3f %9.0f %8.1f MB %12.2fx %8.2fx %9.3f %8.1f MB %8.2fx\n", b / 1e6, t, per * 1e3, b / 1e6 / t, m / 1024, per / first, t / c, tp, mp / 1024, tp / c }'
+  mbs=$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')
+  echo "scaling|$size|$t|$mbs|$m" >>"$summary"
+  echo "scaling default|$size|$tp|$mbs|$mp" >>"$summary"
+  echo "scaling cat|$size|$c|$mbs|0" >>"$summary"
   rm -f "$work/scaling$size.cir"
 done
 
-# ---- Parallel speed-up ------------------------------------------------------
-# The place for the speed-up of railfix --jobs=N -q over --jobs=1 on the
-# mixed and copy-only netlists, at N = 1, 2, 4, 8 and the default, which
-# comes with the parallel path; its targets go beside the --jobs=1 targets
-# below. Until then every railfix row above is the serial path.
 
 # The targets, from the figures above.
 echo
 if [ "$mixed_mb" = 200 ]; then
-  echo "Targets (serial path)"
+  echo "Targets (--jobs=1: the single pass; default: one thread per CPU)"
 else
   echo "Targets (indicative only: they are set for the 200 MB and 10 to 1,000 MB runs)"
 fi
@@ -185,19 +220,28 @@ awk -F'|' -v first="${scaling_mb[0]}" -v last="${scaling_mb[${#scaling_mb[@]} - 
   { t[$1 "|" $2] = $3; mb[$1 "|" $2] = $4; rss[$1 "|" $2] = $5 }
   function check(what, ok, detail) { printf "  %-4s %-62s %s\n", ok ? "met" : "MISS", what, detail }
   END {
-    q = t["Mixed|railfix -q"]
-    check("mixed: railfix -q <= 0.7 x sed -n p", q <= 0.7 * t["Mixed|sed -n p"], sprintf("%.2fx", q / t["Mixed|sed -n p"]))
-    check("mixed: railfix -q <= 5 x cat", q <= 5 * t["Mixed|cat"], sprintf("%.2fx", q / t["Mixed|cat"]))
-    c = t["Copy-only|railfix -q"]
-    check("copy-only: railfix -q <= 2 x cat", c <= 2 * t["Copy-only|cat"], sprintf("%.2fx", c / t["Copy-only|cat"]))
-    mixedRate = mb["Mixed|railfix -q"] / q
-    stimRate = mb["One-statement stimulus|railfix -q"] / t["One-statement stimulus|railfix -q"]
-    check("one statement: railfix -q >= 0.5 x mixed MB/s", stimRate >= 0.5 * mixedRate, sprintf("%.2fx", stimRate / mixedRate))
+    q = t["Mixed|railfix --jobs=1 -q"]
+    check("mixed: railfix --jobs=1 -q <= 0.7 x sed -n p", q <= 0.7 * t["Mixed|sed -n p"], sprintf("%.2fx", q / t["Mixed|sed -n p"]))
+    check("mixed: railfix --jobs=1 -q <= 5 x cat", q <= 5 * t["Mixed|cat"], sprintf("%.2fx", q / t["Mixed|cat"]))
+    d = t["Mixed|railfix -q"]
+    check("mixed: railfix -q (default jobs) <= 2 x cat", d <= 2 * t["Mixed|cat"], sprintf("%.2fx", d / t["Mixed|cat"]))
+    c = t["Copy-only|railfix --jobs=1 -q"]
+    check("copy-only: railfix --jobs=1 -q <= 2 x cat", c <= 2 * t["Copy-only|cat"], sprintf("%.2fx", c / t["Copy-only|cat"]))
+    d = t["Copy-only|railfix -q"]
+    check("copy-only: railfix -q (default jobs) <= 1.5 x cat", d <= 1.5 * t["Copy-only|cat"], sprintf("%.2fx", d / t["Copy-only|cat"]))
+    mixedRate = mb["Mixed|railfix --jobs=1 -q"] / q
+    stimRate = mb["One-statement stimulus|railfix --jobs=1 -q"] / t["One-statement stimulus|railfix --jobs=1 -q"]
+    check("one statement: railfix --jobs=1 -q >= 0.5 x mixed MB/s", stimRate >= 0.5 * mixedRate, sprintf("%.2fx", stimRate / mixedRate))
     perFirst = t["scaling|" first] / mb["scaling|" first]
     perLast = t["scaling|" last] / mb["scaling|" last]
-    check(sprintf("scaling: time per MB at %s MB within 20%% of %s MB (pipe)", last, first),
+    check(sprintf("scaling: --jobs=1 time per MB at %s MB within 20%% of %s MB (pipe)", last, first),
           perLast <= 1.2 * perFirst && perLast >= perFirst / 1.2, sprintf("%+.0f%%", 100 * (perLast - perFirst) / perFirst))
+    p = t["scaling default|" last]; pc = t["scaling cat|" last]
+    check(sprintf("scaling: railfix -q at %s MB <= 3 x cat from the same pipe", last), p <= 3 * pc, sprintf("%.2fx", p / pc))
     peak = 0
-    for (k in rss) if (k ~ /^(Mixed|Copy-only|scaling)\|/ && (k ~ /railfix/ || k ~ /^scaling/) && rss[k] > peak) peak = rss[k]
-    check("peak RSS < 16 MB on the ordinary netlists", peak < 16 * 1024, sprintf("%.1f MB", peak / 1024))
+    for (k in rss) if (k ~ /^(Mixed|Copy-only)\|railfix --jobs=1/ || k ~ /^scaling\|/ || k ~ /^jobs [^|]*\|1$/) if (rss[k] > peak) peak = rss[k]
+    check("peak RSS of --jobs=1 < 16 MB on the ordinary netlists", peak < 16 * 1024, sprintf("%.1f MB", peak / 1024))
+    peak = 0
+    for (k in rss) if (k ~ /^(Mixed|Copy-only)\|railfix/ || k ~ /^scaling/ || k ~ /^jobs /) if (rss[k] > peak) peak = rss[k]
+    check("peak RSS of every railfix run < 48 MB on the ordinary netlists", peak < 48 * 1024, sprintf("%.1f MB", peak / 1024))
   }' "$summary"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "convert/subcircuit_definition.h"
@@ -66,7 +66,8 @@ struct Slot final : PoolTask {
 // source. Remembers how it ended.
 class Input {
  public:
-  Input(std::string prefix, ByteSource& source) : prefixBytes_(std::move(prefix)), prefix_(prefixBytes_), source_(source) {}
+  Input(std::string prefix, ByteSource& source)
+      : prefixBytes_(std::move(prefix)), prefix_(prefixBytes_), source_(source) {}
 
   // Adds bytes to buffer until it holds at least want or the input ends.
   void fill(ByteBuffer& buffer, std::size_t want) {
@@ -186,8 +187,8 @@ StreamResult convertInPieces(std::string prefix, ByteSource& source, ByteWriter&
   std::size_t submitted = 0;
   std::size_t written = 0;
   bool inputDone = false;
-  bool stopped = false;                         // the output has ended
-  std::size_t stoppedAt = 0;                    // with this piece
+  bool stopped = false;       // the output has ended
+  std::size_t stoppedAt = 0;  // with this piece
   std::unique_ptr<PieceWriter> out;
 
   auto writeInOrder = [&] {

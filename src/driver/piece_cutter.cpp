@@ -42,58 +42,55 @@ std::size_t PieceCutter::findCut(std::string_view bytes, std::size_t target, boo
 }
 
 void PieceCutter::startNextPiece() {
-  firstPiece_ = false;
   scanned_ = 0;
   titleNext_ = false;
 }
 
 // A circuit: the first statement start at or after target whose statement
 // before it is no .END (which makes it a title). The statement before is
-// found by looking back from the candidate, so only the lines around the
-// cut are read.
+// found by looking back from the first candidate, so only the lines around
+// the cut are read; a search that runs out of bytes goes on from where it
+// stopped when the piece has grown.
 std::size_t PieceCutter::findCircuitCut(std::string_view bytes, std::size_t target, bool atEnd) {
-  if (target > bytes.size()) return kNoCut;
-  // The first line start at or after target.
-  std::size_t start = target;
-  if (bytes[start - 1] != '\n') {
-    start = lineEnd(bytes, start);
-    if (start == std::string_view::npos) return kNoCut;
+  std::size_t start = scanned_;
+  if (start == 0) {
+    if (target > bytes.size()) return kNoCut;
+    // The first line start at or after target.
+    start = target;
+    if (bytes[start - 1] != '\n') {
+      start = lineEnd(bytes, start);
+      if (start == std::string_view::npos) return kNoCut;
+    }
+    // The head of the statement before it, back over blank and continuation
+    // lines; none when it is the input's first statement.
+    previousExists_ = false;
+    std::size_t lineStart = start;
+    while (lineStart > 0 && !previousExists_) {
+      const std::size_t lineStop = lineStart;
+      lineStart = lineStop - 1;  // the line feed that ends the line before
+      while (lineStart > 0 && bytes[lineStart - 1] != '\n') --lineStart;
+      if (isStatementStart(lineHead(bytes.substr(lineStart, lineStop - lineStart)))) {
+        previousExists_ = true;
+        previousLine_ = lineStart;
+      }
+    }
   }
-  // The head of the statement before start: found once, by looking back,
-  // then carried forward as the candidates move on.
-  bool previousKnown = false;
-  std::string_view previous;
-  bool previousExists = false;
   while (start < bytes.size()) {
     std::size_t end = lineEnd(bytes, start);
     if (end == std::string_view::npos) {
-      if (!atEnd) return kNoCut;
+      if (!atEnd) break;
       end = bytes.size();
     }
     const std::string_view head = lineHead(bytes.substr(start, end - start));
     if (isStatementStart(head)) {
-      if (!previousKnown) {
-        // Back over blank and continuation lines to the statement's first line.
-        std::size_t lineStart = start;
-        while (lineStart > 0 && !previousExists) {
-          const std::size_t lineStop = lineStart;
-          lineStart = lineStop - 1;  // the line feed that ends the line before
-          while (lineStart > 0 && bytes[lineStart - 1] != '\n') --lineStart;
-          const std::string_view before = lineHead(bytes.substr(lineStart, lineStop - lineStart));
-          if (isStatementStart(before)) {
-            previous = before;
-            previousExists = true;
-          }
-        }
-        previousKnown = true;
-      }
-      // No statement before it: it is the input's first, its title.
-      if (previousExists && !isSectionEnd(previous)) return start;
-      previous = head;
-      previousExists = true;
+      // A statement with none before it is the input's first, its title.
+      if (previousExists_ && !isSectionEnd(lineHead(bytes.substr(previousLine_)))) return start;
+      previousExists_ = true;
+      previousLine_ = start;
     }
     start = end;
   }
+  scanned_ = start;
   return kNoCut;
 }
 

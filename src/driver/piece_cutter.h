@@ -52,10 +52,12 @@ class PieceCutter {
   void startNextPiece();
 
   bool libraryMode_;
-  bool firstPiece_ = true;
-  // Library mode: the scan's place in the current piece (a line start) and
-  // the state of the conversion there.
+  // The scan's place in the current piece (a line start; 0 before the
+  // first call), and in library mode the state of the conversion there.
   std::size_t scanned_ = 0;
+  // Circuit mode: the first line of the last statement before scanned_.
+  bool previousExists_ = false;
+  std::size_t previousLine_ = 0;
   bool titleNext_ = true;  // the input's first statement is a title
   bool inSubcircuit_ = false;
   bool inSubcircuitAtCut_ = false;
