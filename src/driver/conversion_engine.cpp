@@ -61,8 +61,11 @@ class ReplaySource final : public ByteSource {
 StreamResult convertBytes(ByteSource& source, ByteWriter& writer, const ConversionSettings& settings,
                           ConversionListener* listener, WorkerPool* pool) {
   // A listener hears every statement as it is converted, in order, with its
-  // places in the whole: the pieces cannot tell it that yet.
-  if (settings.jobs <= 1 || listener != nullptr) {
+  // places in the whole: the pieces cannot tell it that yet. A conversion
+  // that is itself a task of the pool (one file of many) keeps to its
+  // thread: its reader and writer would wait for pieces without running
+  // them, and the other files keep the threads busy.
+  if (settings.jobs <= 1 || listener != nullptr || (pool != nullptr && pool->onWorker())) {
     return convertSerially(source, writer, settings.libraryMode, listener);
   }
 

@@ -8,6 +8,13 @@
 
 namespace railfix {
 
+namespace {
+// The pool whose worker the thread is, if any.
+thread_local const WorkerPool* workerOf = nullptr;
+}  // namespace
+
+bool WorkerPool::onWorker() const { return workerOf == this; }
+
 unsigned availableCpus() {
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -68,7 +75,7 @@ void WorkerPool::wait(PoolTask& task) {
   std::unique_lock<std::mutex> lock(mutex_);
   // Claims happen under the lock, and a claimed task leaves the queue at
   // once: no worker ever holds a pointer to a task that may be gone.
-  if (claim(task)) {
+  if (onWorker() && claim(task)) {
     for (auto it = queue_.begin(); it != queue_.end(); ++it) {
       if (*it == &task) {
         queue_.erase(it);
@@ -83,6 +90,7 @@ void WorkerPool::wait(PoolTask& task) {
 }
 
 void WorkerPool::workerLoop() {
+  workerOf = this;
   for (;;) {
     PoolTask* task = nullptr;
     {

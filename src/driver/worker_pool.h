@@ -8,12 +8,13 @@
 //   pool.submit(task);            // queued; a free thread runs it
 //   pool.wait(task);              // returns once task.run() has returned
 //
-// wait() never leaves a thread idle on a task nobody has started: when no
-// worker has taken the task yet, the waiting thread runs it itself. So a task
-// that runs on a worker may itself submit tasks and wait for them (a file's
-// conversion waiting for its pieces) without the pool running out of threads:
-// every wait either runs its task or waits for one that is running. A task
-// never throws out of run().
+// A worker that waits is never idle on a task nobody has started: when no
+// worker has taken the task yet, the waiting worker runs it itself. So a task
+// may itself submit tasks and wait for them without the pool running out of
+// threads: every wait on a worker either runs its task or waits for one that
+// is running. A thread outside the pool (the main thread, which takes the
+// interrupt signals) only waits: no task ever runs on it. A task never
+// throws out of run().
 //
 // All members may be called from any thread. A task may be submitted again
 // once wait() on it has returned.
@@ -62,9 +63,12 @@ class WorkerPool {
 
   // Queues task behind every task submitted before it.
   void submit(PoolTask& task);
-  // Blocks until task has run; runs it on the calling thread when no worker
-  // has started it. Only for a task that was submitted.
+  // Blocks until task has run; on a worker of this pool, runs it on the
+  // calling thread when no worker has started it. Only for a task that was
+  // submitted.
   void wait(PoolTask& task);
+  // Whether the calling thread is one of this pool's workers.
+  bool onWorker() const;
   // Whether task has run to its end (after submit; no blocking).
   static bool finished(const PoolTask& task) {
     return task.state_.load(std::memory_order_acquire) == PoolTask::Done;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <thread>
@@ -52,7 +53,9 @@ struct BlockingTask final : PoolTask {
   }
 };
 
-TEST(WorkerPool, WaitRunsATaskNoWorkerHasStarted) {
+// The main thread takes the interrupt signals: it must never run a task
+// (one that makes a temporary file, say), not even one no worker has started.
+TEST(WorkerPool, AThreadOutsideThePoolOnlyWaits) {
   WorkerPool pool(1);
   std::promise<void> release;
   BlockingTask blocker;
@@ -64,13 +67,41 @@ TEST(WorkerPool, WaitRunsATaskNoWorkerHasStarted) {
   CountingTask queued;
   queued.runs = &runs;
   pool.submit(queued);
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(runs.load(), 0) << "the waiting thread ran the task";
+    release.set_value();
+  });
   pool.wait(queued);
+  releaser.join();
   EXPECT_EQ(runs.load(), 1);
-  EXPECT_EQ(queued.ranOn, std::this_thread::get_id());
+  EXPECT_NE(queued.ranOn, std::this_thread::get_id());
+  EXPECT_FALSE(pool.onWorker());
+}
 
-  release.set_value();
-  pool.wait(blocker);
-  EXPECT_EQ(runs.load(), 1) << "the worker must not run the task a second time";
+// A task waiting on a worker for a task nobody has started runs it itself:
+// the pool's one thread would wait for ever otherwise.
+TEST(WorkerPool, AWorkerRunsTheTaskItWaitsForWhenNobodyHasStartedIt) {
+  WorkerPool pool(1);
+  std::atomic<int> runs{0};
+  CountingTask child;
+  child.runs = &runs;
+  struct Parent final : PoolTask {
+    WorkerPool* pool;
+    CountingTask* child;
+    bool onWorker = false;
+    void run() override {
+      onWorker = pool->onWorker();
+      pool->submit(*child);
+      pool->wait(*child);
+    }
+  } parent;
+  parent.pool = &pool;
+  parent.child = &child;
+  pool.submit(parent);
+  pool.wait(parent);
+  EXPECT_TRUE(parent.onWorker);
+  EXPECT_EQ(runs.load(), 1);
 }
 
 // A file's conversion on a worker submits its pieces and waits for them.
