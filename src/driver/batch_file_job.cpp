@@ -120,6 +120,15 @@ FileResult failed(std::string reason) {
   return result;
 }
 
+// A file whose class is known fails in writing: it keeps its class, and
+// loses the diagnostics, whose lines were those of a conversion that is
+// not in place.
+void failWriting(FileResult& result, std::string reason) {
+  result.outcome = FileOutcome::Failed;
+  result.detail = std::move(reason);
+  result.diagnostics.clear();
+}
+
 // The result of a file that was read through.
 FileResult resultOf(Assessment& assessment, const BatchOptions& options, bool backupExists,
                     const std::string& backupName) {
@@ -178,7 +187,8 @@ InPlaceJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOp
     // it would be anywhere.
     if (failure->step == InPlaceStep::CreateTemporary) {
       job.result = checkFile(fs, name, options, pool);
-      if (job.result.outcome != FileOutcome::Converted) return job;
+      if (job.result.outcome == FileOutcome::Converted) failWriting(job.result, describe(*failure));
+      return job;
     }
     job.result = failed(describe(*failure));
     return job;
@@ -194,7 +204,7 @@ InPlaceJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOp
   }
   // The run syncs the whole file system before any swap.
   if (const StepResult failure = conversion->finishOutput(Durability::Deferred)) {
-    job.result = failed(describe(*failure) + "; the file is unchanged");
+    failWriting(job.result, describe(*failure) + "; the file is unchanged");
     return job;
   }
   job.pending = std::move(conversion);
@@ -204,7 +214,7 @@ InPlaceJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOp
 void placeBackup(InPlaceJob& job) {
   if (!job.pending) return;
   if (const StepResult failure = job.pending->placeBackup(Durability::Deferred)) {
-    job.result = failed(describe(*failure) + "; the file is unchanged");
+    failWriting(job.result, describe(*failure) + "; the file is unchanged");
     job.pending.reset();
   }
 }
@@ -221,7 +231,7 @@ void replaceFile(InPlaceJob& job) {
       reason += "; its old bytes are under " + quoted(conversion.backupName()) + ", the conversion in " +
                 quoted(conversion.temporaryName());
     }
-    job.result = failed(reason);
+    failWriting(job.result, reason);
   }
   job.pending.reset();
 }
@@ -230,7 +240,7 @@ void abandon(InPlaceJob& job, const std::string& reason) {
   if (!job.pending) return;
   job.pending->discard();
   job.pending.reset();
-  job.result = failed(reason + "; the file is unchanged");
+  failWriting(job.result, reason + "; the file is unchanged");
 }
 
 }  // namespace railfix

@@ -332,12 +332,14 @@ TEST(BatchModes, AFileThatCannotBeReadOrReplacedFailsAloneWithItsReason) {
     long long fileSizeLimit;
     std::string netlist;
     std::string report;
+    std::string classes;  // of the closing count
   } cases[] = {
-      {"unreadable", 0200, 0777, -1, kToConvert, "f.cir: failed: cannot read it: Permission denied\n"},
+      {"unreadable", 0200, 0777, -1, kToConvert, "f.cir: failed: cannot read it: Permission denied\n", "1 unchanged"},
       {"directory not writable", 0644, 0555, -1, kToConvert,
-       "f.cir: failed: cannot create a file in its directory '.': Permission denied\n"},
+       "f.cir: to convert; failed: cannot create a file in its directory '.': Permission denied\n",
+       "1 to convert, 1 unchanged"},
       {"conversion too large to write", 0644, 0777, 32 * 1024, big,
-       "f.cir: failed: cannot write the conversion: File too large; the file is unchanged\n"},
+       "f.cir: failed: cannot write the conversion: File too large; the file is unchanged\n", "1 unchanged"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -353,7 +355,8 @@ TEST(BatchModes, AFileThatCannotBeReadOrReplacedFailsAloneWithItsReason) {
     run.asNobody = root;
     run.fileSizeLimit = c.fileSizeLimit;
     const ProgramResult result = runRailfix(run);
-    EXPECT_EQ(result.err, c.report + "g.cir: unchanged; nothing written\n2 files: 1 unchanged; 1 unchanged, 1 failed\n");
+    EXPECT_EQ(result.err,
+              c.report + "g.cir: unchanged; nothing written\n2 files: " + c.classes + "; 1 unchanged, 1 failed\n");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(snapshot(dir.path()), before);
     ::chmod(dir.path().c_str(), 0700);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -97,6 +98,43 @@ TEST(BatchRun, SyncsEachStepOfTheSwapOnceForAllFilesAndInOrder) {
   EXPECT_EQ(phases, (std::vector<std::string>{"createTemporary", "syncFileSystem", "link", "syncFileSystem", "rename",
                                               "syncFileSystem"}));
   for (const std::string& name : options.files) EXPECT_EQ(readFile(name + ".bak"), netlist);
+}
+
+// A backup that appears between the look before the conversion and the
+// link is never replaced: that file fails, unchanged, and the others go on.
+TEST(BatchRun, ABackupThatAppearsMeanwhileIsNotReplaced) {
+  class BackupAppears final : public FileSystem {
+   public:
+    std::string appearing;  // the backup someone else writes just before the link
+    int link(const std::string& existing, const std::string& newName) override {
+      if (newName == appearing) writeFile(newName, "someone else's backup\n");
+      return FileSystem::link(existing, newName);
+    }
+  } fs;
+  TempDir dir;
+  const std::string netlist = "Counter\nU1 AND(2) A B Y D0_GATE IO_STD\n";
+  BatchOptions options;
+  options.jobs = 2;
+  options.files = {dir.file("a.cir"), dir.file("b.cir")};
+  for (const std::string& name : options.files) writeFile(name, netlist);
+  fs.appearing = dir.file("a.cir.bak");
+  TempDir scratch;
+  const int report = ::open(scratch.file("report").c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(report, 0);
+  EXPECT_EQ(runBatch(options, fs, report), 1);
+  ::close(report);
+
+  EXPECT_EQ(readFile(scratch.file("report")),
+            dir.file("a.cir") + ": to convert; failed: cannot make the backup '" + dir.file("a.cir.bak") +
+                "': File exists; the file is unchanged\n" + dir.file("b.cir") +
+                ": to convert; converted as a circuit\n2 files: 2 to convert; 1 converted, 1 failed\n");
+  EXPECT_EQ(readFile(dir.file("a.cir")), netlist);
+  EXPECT_EQ(readFile(dir.file("a.cir.bak")), "someone else's backup\n");
+  EXPECT_EQ(readFile(dir.file("b.cir.bak")), netlist);
+  EXPECT_NE(readFile(dir.file("b.cir")), netlist);
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 4u) << "a temporary file is left";
 }
 
 }  // namespace
