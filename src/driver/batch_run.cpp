@@ -102,8 +102,8 @@ class ReportStream {
 };
 
 // Syncs each file system that holds a pending conversion of the round; the
-// conversions on one that fails are given up. nameOf gives a name on the
-// file system of each pending job.
+// conversions on one that fails are given up. devices and names: of the
+// file of each job.
 void syncPending(FileSystem& fs, std::vector<InPlaceJob>& jobs, const std::vector<dev_t>& devices,
                  const std::vector<std::string>& names) {
   std::map<dev_t, int> errors;
@@ -117,6 +117,42 @@ void syncPending(FileSystem& fs, std::vector<InPlaceJob>& jobs, const std::vecto
       abandon(jobs[i], "cannot sync the file system of " + names[i] + ": " + std::strerror(error));
     }
   }
+}
+
+// Puts the round's finished conversions in place: every temporary file on
+// disk before any name changes; every backup on disk before the file's name
+// is given to its conversion; every rename on disk before the report says
+// converted. A signal waits until the round is done (the pool's workers,
+// idle now, never take one): cut between the backups and the renames, it
+// would leave files unconverted beside backups that keep the next run from
+// converting them. Returns a line for the report when the last sync fails.
+std::string swapIn(FileSystem& fs, std::vector<InPlaceJob>& jobs, const std::vector<Entry>& entries,
+                   const std::vector<std::size_t>& work) {
+  std::vector<dev_t> devices;
+  std::vector<std::string> names;
+  for (const std::size_t i : work) {
+    devices.push_back(entries[i].device);
+    names.push_back(entries[i].name);
+  }
+  const InterruptCleanup::Hold hold;
+  syncPending(fs, jobs, devices, names);
+  for (InPlaceJob& job : jobs) placeBackup(job);
+  syncPending(fs, jobs, devices, names);
+  std::set<dev_t> renamed;
+  std::vector<std::string> syncNames;  // one file of each file system renamed on
+  for (std::size_t k = 0; k < jobs.size(); ++k) {
+    if (jobs[k].pending && renamed.insert(devices[k]).second)
+      syncNames.push_back(jobs[k].pending->realName());
+    replaceFile(jobs[k]);
+  }
+  std::string text;
+  for (const std::string& name : syncNames) {
+    if (const int error = fs.syncFileSystem(name); error != 0) {
+      text += "railfix: cannot sync the file system of " + name + ": " + std::strerror(error) +
+              "; files converted there may not survive a power cut yet\n";
+    }
+  }
+  return text;
 }
 
 // One file of a round, as a task of the run's pool.
@@ -183,36 +219,10 @@ int runBatch(const BatchOptions& given, FileSystem& fs, int reportFd) {
       progress.show(doneBefore + k + 1);
     }
 
-    if (inPlace) {
-      std::vector<dev_t> devices;
-      std::vector<std::string> names;
-      for (const std::size_t i : work) {
-        devices.push_back(entries[i].device);
-        names.push_back(entries[i].name);
-      }
-      // Every temporary file on disk before any name changes; every backup
-      // on disk before the file's name is given to its conversion; every
-      // rename on disk before the report says converted. A signal waits
-      // until the round's swaps are done (the pool's workers, idle now,
-      // never take one): cut between
-      // the backups and the renames, it would leave files unconverted beside
-      // backups that keep the next run from converting them.
-      const InterruptCleanup::Hold hold;
-      syncPending(fs, jobs, devices, names);
-      for (InPlaceJob& job : jobs) placeBackup(job);
-      syncPending(fs, jobs, devices, names);
-      std::set<dev_t> renamed;
-      std::vector<std::string> syncNames;
-      for (std::size_t k = 0; k < jobs.size(); ++k) {
-        if (jobs[k].pending && renamed.insert(devices[k]).second)
-          syncNames.push_back(jobs[k].pending->realName());
-        replaceFile(jobs[k]);
-      }
-      for (const std::string& name : syncNames) (void)fs.syncFileSystem(name);
-    }
+    const std::string syncFailure = inPlace ? swapIn(fs, jobs, entries, work) : std::string();
 
     progress.clear();
-    std::string text;
+    std::string text = syncFailure;
     std::size_t k = 0;
     for (std::size_t i = start; i < end; ++i) {
       const FileResult& result = entries[i].settled ? *entries[i].settled : jobs[k++].result;
