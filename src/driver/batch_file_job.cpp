@@ -29,8 +29,9 @@ Assessment assess(FileSystem& fs, int inFd, off_t size, ByteWriter* forward, con
   FileSource source(fs, inFd);
   ComparingWriter comparing(fs, inFd, size, forward);
   Assessment assessment;
-  // The run's threads work on many files at once, and on the pieces of a
-  // large one where the engine cuts it.
+  // The run's pool, on which the engine would convert a large file's pieces
+  // beside the other files; while a listener hears the run, as here, it
+  // takes the single pass.
   ConversionSettings settings;
   settings.libraryMode = options.library;
   settings.jobs = options.jobs;
@@ -90,8 +91,8 @@ std::string describe(const InPlaceFailure& failure) {
   return error;
 }
 
-// What the file's class makes of it when its backup name is taken, or
-// nullopt when the class alone does not settle it.
+// What converting in place does to a file of this class, its backup name
+// taken or free.
 FileOutcome outcomeOfClass(FileClass fileClass, bool force, bool backupExists) {
   switch (fileClass) {
     case FileClass::Converted:
@@ -132,10 +133,8 @@ void failWriting(FileResult& result, std::string reason) {
 // The result of a file that was read through.
 FileResult resultOf(Assessment& assessment, const BatchOptions& options, bool backupExists,
                     const std::string& backupName) {
-  if (const std::string failure = conversionFailure(assessment.stream); !failure.empty()) {
-    FileResult result = failed(failure);
-    return result;
-  }
+  if (const std::string failure = conversionFailure(assessment.stream); !failure.empty())
+    return failed(failure);
   FileResult result;
   result.fileClass = assessment.fileClass;
   result.outcome = outcomeOfClass(assessment.fileClass, options.force, backupExists);
