@@ -69,7 +69,23 @@ StreamResult convertBytes(ByteSource& source, ByteWriter& writer, const Conversi
     return convertSerially(source, writer, settings.libraryMode, listener);
   }
 
-  // Read ahead just past the size that makes an input large.
+  // A file of known size is large or not by its size; anything else is
+  // read ahead just past the size that makes an input large.
+  const long long remaining = source.remaining();
+  if (remaining >= 0 && static_cast<unsigned long long>(remaining) <= settings.parallelAbove) {
+    return convertSerially(source, writer, settings.libraryMode, nullptr);
+  }
+  // The threads, started only for an input that takes them.
+  std::unique_ptr<WorkerPool> ownPool;
+  auto threads = [&]() -> WorkerPool& {
+    if (pool == nullptr) {
+      ownPool = std::make_unique<WorkerPool>(settings.jobs);
+      pool = ownPool.get();
+    }
+    return *pool;
+  };
+  if (remaining >= 0) return convertInPieces({}, source, writer, settings, threads());
+
   std::string head;
   const std::size_t wanted = settings.parallelAbove + 1;
   head.resize(std::min<std::size_t>(wanted, 1 << 16));
@@ -92,16 +108,11 @@ StreamResult convertBytes(ByteSource& source, ByteWriter& writer, const Conversi
     ReplaySource replay(head, readError);
     return convertSerially(replay, writer, settings.libraryMode, nullptr);
   }
-  std::unique_ptr<WorkerPool> ownPool;
-  if (pool == nullptr) {
-    ownPool = std::make_unique<WorkerPool>(settings.jobs);
-    pool = ownPool.get();
-  }
   if (ended) {
     ReplaySource rest({}, readError);
-    return convertInPieces(std::move(head), rest, writer, settings, *pool);
+    return convertInPieces(std::move(head), rest, writer, settings, threads());
   }
-  return convertInPieces(std::move(head), source, writer, settings, *pool);
+  return convertInPieces(std::move(head), source, writer, settings, threads());
 }
 
 int reportStreamResult(const StreamResult& result, std::ostream& diag) {

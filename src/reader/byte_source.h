@@ -14,6 +14,9 @@ class ByteSource {
   // Reads up to n bytes. Returns the count read, 0 at the end of the input,
   // or -1 on a read error (errno describes it).
   virtual long read(char* data, std::size_t n) = 0;
+  // How many bytes are still to come, when the source knows (a file of
+  // known size); -1 otherwise.
+  virtual long long remaining() const { return -1; }
 };
 
 class FdSource final : public ByteSource {
@@ -35,6 +38,7 @@ class FileRangeSource final : public ByteSource {
   FileRangeSource(int fd, long long offset, long long size) : fd_(fd), offset_(offset), size_(size) {}
   ~FileRangeSource() override;
   long read(char* data, std::size_t n) override;
+  long long remaining() const override { return offset_ < size_ ? size_ - offset_ : 0; }
   // The file ended before the size it had at the start.
   bool shrank() const { return shrank_; }
 
