@@ -45,13 +45,51 @@ class CommentWatcher {
   ~CommentWatcher() = default;
 };
 
+// The tokenizer's hot path, inline in every converter: the call and its
+// saved registers cost about as much as taking a short word.
+
+// Past the Blank characters from p[i] on, and with them every continuation
+// mark: a "+" right after a line feed only says the statement goes on.
+inline std::size_t skipTokenGap(const char* p, std::size_t i) {
+  while (isBlank(p[i])) i += (p[i] == '\n' && p[i + 1] == '+') ? 2 : 1;
+  return i;
+}
+
+// The end of the statement, or a token that opens with a quote, brace, bar
+// or comment character at p[start]; tells watcher of a comment.
+std::string_view takeRareToken(const char* p, std::size_t n, std::size_t start, std::size_t& pos,
+                               CommentWatcher* watcher);
+
+// Takes the token at pos of the statement p[0, n) and moves pos past it and
+// the blanks after it. The scans need no bounds test: the statement ends in
+// a NUL, and NUL is a Punct character, so every Blank or Word scan stops at
+// the end at the latest, and a NUL inside the statement stops it just as
+// the class says. At the end the empty token is a view of that NUL, so that
+// even it may be read on (kStatementPadding).
+inline std::string_view takeToken(const char* p, std::size_t n, std::size_t& pos, CommentWatcher* watcher) {
+  std::size_t i = pos;
+  while (isBlank(p[i])) ++i;
+  const std::size_t start = i;
+  const CharClass open = classOf(p[i]);
+  if (open == CharClass::Word) {
+    do ++i;
+    while (classOf(p[i]) == CharClass::Word);
+  } else if (open == CharClass::Punct && i < n) {
+    ++i;
+  } else {
+    return takeRareToken(p, n, start, pos, watcher);
+  }
+  pos = skipTokenGap(p, i);
+  return std::string_view(p + start, i - start);
+}
+
 // A read cursor of its own over a statement, for a look at what a converter
 // is about to read: it takes the same tokens as the statement's nextToken
 // would, from where the statement's cursor stands, and leaves that cursor
 // where it is. Valid while the statement is not refilled.
 class TokenCursor {
  public:
-  std::string_view nextToken();
+  std::string_view nextToken() { return takeToken(text_, size_, pos_, nullptr); }
   bool empty() const { return pos_ >= size_; }
 
  private:
@@ -83,7 +121,7 @@ class StatementBuffer {
   // Takes the next token. Returns the empty token when the statement is used
   // up. Throws UnterminatedExpression for a quote, brace or bar that is not
   // closed before the end of the statement.
-  std::string_view nextToken();
+  std::string_view nextToken() { return takeToken(text_, size_, pos_, commentWatcher_); }
 
   // A cursor of its own from the statement's cursor on. It tells no
   // comment watcher: only what the converter takes counts.
