@@ -1,5 +1,7 @@
 #include "driver/conversion_loop.h"
 
+#include <array>
+
 #include "convert/io_device.h"
 #include "convert/model.h"
 #include "convert/primitive.h"
@@ -50,6 +52,17 @@ namespace {
   }
 }
 
+// The first characters of the statements that dispatch() sends to no
+// converter whatever follows: all but ".", which depends on the keyword, and
+// the letters of the converted kinds.
+constexpr std::array<bool, 256> initAlwaysCopied() {
+  std::array<bool, 256> table{};
+  for (auto& copied : table) copied = true;
+  for (const unsigned char c : {'.', 'N', 'n', 'O', 'o', 'U', 'u', 'X', 'x'}) table[c] = false;
+  return table;
+}
+constexpr std::array<bool, 256> kAlwaysCopied = initAlwaysCopied();
+
 }  // namespace
 
 Converter converterFor(std::string_view statement) { return dispatch(statement); }
@@ -78,6 +91,11 @@ ConversionOutcome convertStatements(StatementIterator& statements, ConversionSta
       continue;
     }
     if (convert == nullptr) {
+      // The copied statements that follow this one in the reader's block
+      // go with it in one piece: a few bit operations each in place of a
+      // pass round the loop and a copy of its own. Not while an observer
+      // hears of each statement.
+      if (observer == nullptr) statements.joinFollowing(kAlwaysCopied);
       out.put(statement.rest());
       continue;
     }

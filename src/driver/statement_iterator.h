@@ -6,6 +6,7 @@
 // the scanning; the conversion, the power-node survey and any other pass
 // decide what to do with each statement.
 
+#include <array>
 #include <string_view>
 
 #include "reader/statement_buffer.h"
@@ -45,6 +46,12 @@ class StatementIterator {
     }
     return true;
   }
+
+  // For a statement that is not a title: joins to it the statements after
+  // it that the reader can join (StatementReader::joinPlainStatements), for
+  // a pass that copies them all unchanged. None of them is a title or ends
+  // a section: joins must be false for ".".
+  void joinFollowing(const std::array<bool, 256>& joins) { reader_.joinPlainStatements(statement_, joins); }
 
   // The statement moved to. A title line is left as read (whole()); any
   // other statement has its leading blanks skipped, so that rest() starts

@@ -242,6 +242,20 @@ bool StatementReader::readStatement(StatementBuffer& statement) {
   return handOut(statement, size);
 }
 
+void StatementReader::joinPlainStatements(StatementBuffer& statement, const std::array<bool, 256>& joins) {
+  if (!terminated_ || !haveNext_) return;
+  std::size_t size = terminator_ - start_;
+  if (next_ != size) return;  // the next statement does not start right after this one
+  const auto* q = reinterpret_cast<const unsigned char*>(block_);
+  block_[terminator_] = covered_;
+  std::size_t lastLineFeed;
+  while (haveNext_ && joins[q[start_ + next_]] && findPlainEnd(start_ + next_, lastLineFeed)) {
+    size = lastLineFeed + 1 - start_;
+    next_ = size;
+  }
+  handOut(statement, size);
+}
+
 bool StatementReader::handOut(StatementBuffer& statement, std::size_t size) {
   // The NUL after the text, over a byte that is no longer needed or that is
   // put back at the next call.

@@ -17,6 +17,7 @@
 // where the long way is needed. A plain statement is then found with a few
 // bit operations, without a look at its lines.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -41,6 +42,16 @@ class StatementReader {
   // stands before the first real line (nothing, or blank and "+" lines
   // folded into an empty statement).
   bool readStatement(StatementBuffer& statement);
+
+  // Joins to the statement returned last the plain statements that follow
+  // it, one after the other for as long as each begins with a character for
+  // which joins is true, and refills statement with them all: for a pass
+  // that copies such statements unchanged, one piece in place of many. A
+  // plain statement stands in the block as read (no line of it starts with
+  // a blank, none ends in CR LF), right after the one before, so they join
+  // where they stand; the first statement that is not plain, or not joined,
+  // is the next one read. statementLine() stays the first one's.
+  void joinPlainStatements(StatementBuffer& statement, const std::array<bool, 256>& joins);
 
   // The physical line on which the statement last returned began (from 1).
   long statementLine() const;
