@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <vector>
 
@@ -127,6 +128,64 @@ TEST(ReadStatement, FollowsTheRulesWhateverTheBlockSize) {
       const std::vector<Read> someAsked = statementsRead(input, blockSize, 5);
       ASSERT_EQ(someAsked.size(), expected.size());
       for (std::size_t i = 0; i < expected.size(); i += 5) EXPECT_EQ(someAsked[i], expected[i]) << i;
+    }
+  }
+}
+
+// Statements read with every one that begins with a character of joins
+// joined to the plain ones after it that do too.
+std::vector<std::string> statementsJoined(const std::string& input, std::size_t blockSize,
+                                          const std::array<bool, 256>& joins) {
+  StringSource source(input);
+  StatementReader reader(source, blockSize);
+  StatementBuffer statement;
+  std::vector<std::string> statements;
+  while (reader.readStatement(statement)) {
+    const std::string_view text = statement.whole();
+    if (!text.empty() && joins[static_cast<unsigned char>(text[0])]) reader.joinPlainStatements(statement, joins);
+    statements.emplace_back(statement.whole());
+  }
+  return statements;
+}
+
+std::array<bool, 256> joinsAllBut(std::string_view notJoined) {
+  std::array<bool, 256> joins{};
+  joins.fill(true);
+  for (const char c : notJoined) joins[static_cast<unsigned char>(c)] = false;
+  return joins;
+}
+
+TEST(JoinPlainStatements, JoinsPlainStatementsThatFollowEachOtherAndNoOthers) {
+  const std::string longLine = "R0 " + std::string(70, 'x') + "\n";  // the reader scans 64 bytes at a time
+  const std::string lastLine = "U " + std::string(70, 'y') + "\n";
+  const std::string input =
+      longLine + "A 1\nB 2\n+ 3\n\nU 4\nC 5\n  D 6\nE 7\r\nF 8\nG 9\n" + longLine + lastLine + "U\n";
+  EXPECT_EQ(statementsJoined(input, 1 << 16, joinsAllBut("U")),
+            (Statements{"", longLine + "A 1\nB 2\n+ 3\n\n", "U 4\n", "C 5\n", "D 6\n", "E 7\n", "F 8\nG 9\n" + longLine,
+                        lastLine, "U\n"}));
+}
+
+TEST(JoinPlainStatements, JoinsOnlyWholeStatementsWhateverTheBlockSize) {
+  std::mt19937 random(21);
+  const std::array<bool, 256> joins = joinsAllBut("U.X");
+  for (int n = 0; n < 300; ++n) {
+    const std::string input = randomNetlist(random);
+    std::vector<std::string> single;
+    for (const Read& read : statementsByTheRules(input)) single.push_back(read.text);
+    for (const std::size_t blockSize : {7u, 64u, 100u, 65536u}) {
+      // Each joined statement is a run of the statements read one by one,
+      // all but its first beginning with a character of joins.
+      std::size_t next = 0;
+      for (const std::string& joined : statementsJoined(input, blockSize, joins)) {
+        ASSERT_LT(next, single.size()) << input;
+        std::string run = single[next++];
+        while (run.size() < joined.size() && next < single.size()) {
+          ASSERT_TRUE(!single[next].empty() && joins[static_cast<unsigned char>(single[next][0])]) << input;
+          run += single[next++];
+        }
+        ASSERT_EQ(joined, run) << blockSize << "\n" << input;
+      }
+      EXPECT_EQ(next, single.size());
     }
   }
 }
