@@ -1,6 +1,8 @@
 #include "driver/conversion_loop.h"
 
 #include <array>
+#include <cstddef>
+#include <iterator>
 
 #include "convert/io_device.h"
 #include "convert/model.h"
@@ -15,10 +17,24 @@ namespace railfix {
 
 namespace {
 
+// The converter of each kind, in the order of StatementKind.
+constexpr Converter kConverters[] = {
+    nullptr,
+    convertSubcircuitHeader,
+    convertSubcircuitEnd,
+    convertEnd,
+    convertModel,
+    convertDigitalInput,
+    convertDigitalOutput,
+    convertPrimitive,
+    convertSubcircuitCall,
+};
+static_assert(std::size(kConverters) == static_cast<std::size_t>(StatementKind::SubcircuitCall) + 1);
+
 // The dispatch itself, inline so that the loop below, which asks it once for
 // every statement, pays no call for the many statements copied unchanged.
-[[gnu::always_inline]] inline Converter dispatch(std::string_view statement) {
-  if (statement.empty()) return nullptr;
+[[gnu::always_inline]] inline StatementKind dispatch(std::string_view statement) {
+  if (statement.empty()) return StatementKind::Copied;
   switch (statement[0]) {
     case '.':
       // The keyword's first letter leaves one or two to compare, so that the
@@ -26,29 +42,31 @@ namespace {
       // .ENDSX counts as .ENDS; isSectionEnd leaves .ENDS out and takes .ENDX.
       switch (statement.size() > 1 ? upperAscii(statement[1]) : '\0') {
         case 'S':
-          return prefixEqualsIgnoreCase(statement, ".SUBCKT", 7) ? convertSubcircuitHeader : nullptr;
+          return prefixEqualsIgnoreCase(statement, ".SUBCKT", 7) ? StatementKind::SubcircuitHeader
+                                                                 : StatementKind::Copied;
         case 'M':
-          return prefixEqualsIgnoreCase(statement, ".MODEL", 6) ? convertModel : nullptr;
+          return prefixEqualsIgnoreCase(statement, ".MODEL", 6) ? StatementKind::Model
+                                                                : StatementKind::Copied;
         case 'E':
-          if (prefixEqualsIgnoreCase(statement, ".ENDS", 5)) return convertSubcircuitEnd;
-          return isSectionEnd(statement) ? convertEnd : nullptr;
+          if (prefixEqualsIgnoreCase(statement, ".ENDS", 5)) return StatementKind::SubcircuitEnd;
+          return isSectionEnd(statement) ? StatementKind::End : StatementKind::Copied;
         default:
-          return nullptr;
+          return StatementKind::Copied;
       }
     case 'N':
     case 'n':
-      return convertDigitalInput;
+      return StatementKind::DigitalInput;
     case 'O':
     case 'o':
-      return convertDigitalOutput;
+      return StatementKind::DigitalOutput;
     case 'U':
     case 'u':
-      return convertPrimitive;
+      return StatementKind::Primitive;
     case 'X':
     case 'x':
-      return convertSubcircuitCall;
+      return StatementKind::SubcircuitCall;
     default:
-      return nullptr;
+      return StatementKind::Copied;
   }
 }
 
@@ -65,7 +83,11 @@ constexpr std::array<bool, 256> kAlwaysCopied = initAlwaysCopied();
 
 }  // namespace
 
-Converter converterFor(std::string_view statement) { return dispatch(statement); }
+StatementKind statementKind(std::string_view statement) { return dispatch(statement); }
+
+Converter converterOf(StatementKind kind) { return kConverters[static_cast<std::size_t>(kind)]; }
+
+Converter converterFor(std::string_view statement) { return converterOf(dispatch(statement)); }
 
 ConversionOutcome convertNetlist(StatementReader& reader, ConversionState& state, OutputSink& out,
                                  ConversionObserver* observer) {
@@ -84,13 +106,13 @@ ConversionOutcome convertStatements(StatementIterator& statements, ConversionSta
   while (!out.failed() && statements.next()) {
     StatementBuffer& statement = statements.statement();
     const bool title = statements.isTitle();
-    const Converter convert = title ? nullptr : dispatch(statement.rest());
-    if (observer != nullptr) observer->statementBegins(statement, title, convert, state);
+    const StatementKind kind = title ? StatementKind::Copied : dispatch(statement.rest());
+    if (observer != nullptr) observer->statementBegins(statement, title, kind, state);
     if (title) {
       out.put(statement.whole());
       continue;
     }
-    if (convert == nullptr) {
+    if (kind == StatementKind::Copied) {
       // The copied statements that follow this one in the reader's block
       // go with it in one piece: a few bit operations each in place of a
       // pass round the loop and a copy of its own. Not while an observer
@@ -100,7 +122,7 @@ ConversionOutcome convertStatements(StatementIterator& statements, ConversionSta
       continue;
     }
     try {
-      convert(statement, context, out);
+      kConverters[static_cast<std::size_t>(kind)](statement, context, out);
     } catch (const UnterminatedExpression&) {
       out.put(kUnterminatedMessage);
       outcome.unterminated = true;

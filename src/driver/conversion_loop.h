@@ -7,12 +7,17 @@
 #include <string_view>
 
 #include "convert/converter.h"
+#include "driver/statement_kind.h"
 #include "reader/statement_reader.h"
 
 namespace railfix {
 
-// The converter for a statement, chosen by its first character (and for dot
-// commands by the keyword); nullptr for a statement that is copied unchanged.
+// The kind of a statement, chosen by its first character (and for dot
+// commands by the keyword); Copied for a statement that is copied unchanged.
+StatementKind statementKind(std::string_view statement);
+// The converter of a kind; nullptr for Copied.
+Converter converterOf(StatementKind kind);
+// converterOf(statementKind(statement)).
 Converter converterFor(std::string_view statement);
 
 // Written where the conversion stops at an expression or string that is

@@ -20,7 +20,8 @@
 
 #include <string_view>
 
-#include "convert/converter.h"
+#include "convert/conversion_state.h"
+#include "driver/statement_kind.h"
 #include "reader/statement_buffer.h"
 #include "reader/statement_reader.h"
 #include "text/line_counting_writer.h"
@@ -41,18 +42,18 @@ class ConversionObserver;
 // A statement about to be converted, as a listener sees it.
 class ObservedStatement {
  public:
-  ObservedStatement(const StatementBuffer& statement, bool title, Converter converter,
+  ObservedStatement(const StatementBuffer& statement, bool title, StatementKind kind,
                     const ConversionState& state, ConversionObserver& observer)
-      : statement_(statement), title_(title), converter_(converter), state_(state), observer_(observer) {}
+      : statement_(statement), title_(title), kind_(kind), state_(state), observer_(observer) {}
 
   // A title as read; any other statement with its leading blanks skipped.
   // To be looked at through a cursor of its own (peek), never taken from.
   const StatementBuffer& buffer() const { return statement_; }
   // Copied as the title line of a circuit section.
   bool title() const { return title_; }
-  // The converter it goes to; nullptr for a title or a statement copied
-  // unchanged.
-  Converter converter() const { return converter_; }
+  // The kind the conversion found for it; Copied for a title or a statement
+  // copied unchanged.
+  StatementKind kind() const { return kind_; }
   const ConversionState& state() const { return state_; }
   long inputLine() const;
   // Where its output begins, and its input line. Counts the output's lines
@@ -62,7 +63,7 @@ class ObservedStatement {
  private:
   const StatementBuffer& statement_;
   bool title_;
-  Converter converter_;
+  StatementKind kind_;
   const ConversionState& state_;
   ConversionObserver& observer_;
 };
@@ -102,10 +103,10 @@ class ConversionObserver final : public OutputObserver, public CommentWatcher {
   bool listening() const { return listener_ != nullptr; }
 
   // Called by the conversion loop before each statement is converted, with
-  // the converter chosen for it (nullptr for a title or a copy); the
+  // the kind found for it (Copied for a title or a copy); the
   // statement's buffer is to tell this observer of its comment tokens
   // (StatementBuffer::watchComments). Only while observing a sink.
-  void statementBegins(const StatementBuffer& statement, bool title, Converter converter,
+  void statementBegins(const StatementBuffer& statement, bool title, StatementKind kind,
                        const ConversionState& state);
 
   // Where the conversion stands: the line the next output byte goes on, and

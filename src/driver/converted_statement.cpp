@@ -4,10 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "convert/primitive.h"
 #include "convert/primitive_types.h"
-#include "convert/subcircuit_call.h"
-#include "convert/subcircuit_definition.h"
 #include "driver/conversion_loop.h"
 #include "reader/char_class.h"
 #include "text/ascii.h"
@@ -105,13 +102,13 @@ bool isPowerPair(std::string_view power, std::string_view ground) {
 }
 
 PowerNodeCheck checkPowerNodes(const StatementBuffer& statement, bool libraryMode) {
-  return checkPowerNodes(statement, converterFor(statement.rest()), libraryMode);
+  return checkPowerNodes(statement, statementKind(statement.rest()), libraryMode);
 }
 
-PowerNodeCheck checkPowerNodes(const StatementBuffer& statement, Converter convert, bool libraryMode) {
-  const bool primitive = convert == convertPrimitive;
-  const bool call = libraryMode && convert == convertSubcircuitCall;
-  const bool header = libraryMode && convert == convertSubcircuitHeader;
+PowerNodeCheck checkPowerNodes(const StatementBuffer& statement, StatementKind kind, bool libraryMode) {
+  const bool primitive = kind == StatementKind::Primitive;
+  const bool call = libraryMode && kind == StatementKind::SubcircuitCall;
+  const bool header = libraryMode && kind == StatementKind::SubcircuitHeader;
   if (!primitive && !call && !header) return {};
   try {
     if (primitive) return checkPrimitive(statement.peek());

@@ -27,7 +27,7 @@
 
 #include <string_view>
 
-#include "convert/converter.h"
+#include "driver/statement_kind.h"
 #include "reader/statement_buffer.h"
 
 namespace railfix {
@@ -49,11 +49,11 @@ struct PowerNodeCheck {
 };
 
 // statement: not a title, its leading blanks skipped, nothing taken yet;
-// converter: the one the conversion chose for it (converterFor). An
+// kind: the one the conversion found for it (statementKind). An
 // expression that is never closed ends the look where it stands (the
 // converter then reports it). Leaves the statement's cursor where it is.
-PowerNodeCheck checkPowerNodes(const StatementBuffer& statement, Converter converter, bool libraryMode);
-// The same, choosing the converter as the conversion does.
+PowerNodeCheck checkPowerNodes(const StatementBuffer& statement, StatementKind kind, bool libraryMode);
+// The same, finding the kind as the conversion does.
 PowerNodeCheck checkPowerNodes(const StatementBuffer& statement, bool libraryMode);
 
 // $G_DPWR $G_DGND or DPWR DGND, in any letter case.

@@ -1,8 +1,6 @@
 #include "driver/file_diagnostics.h"
 
 #include "convert/conversion_state.h"
-#include "convert/model.h"
-#include "convert/subcircuit_definition.h"
 #include "driver/conversion_loop.h"
 #include "driver/converted_statement.h"
 
@@ -25,18 +23,18 @@ void FileDiagnostics::statement(const ObservedStatement& statement) {
     // A library rarely has a title, but its first line is taken as one all
     // the same: a .SUBCKT there is copied and not converted, and its
     // primitives then get the global nodes, as outside any subcircuit.
-    const Converter convert = converterFor(text.substr(leadingBlankCount(text)));
-    if (convert == convertSubcircuitHeader) firstLine_ = FirstLine::Subcircuit;
-    if (convert == convertModel) firstLine_ = FirstLine::Model;
+    const StatementKind kind = statementKind(text.substr(leadingBlankCount(text)));
+    if (kind == StatementKind::SubcircuitHeader) firstLine_ = FirstLine::Subcircuit;
+    if (kind == StatementKind::Model) firstLine_ = FirstLine::Model;
     return;
   }
-  const Converter convert = statement.converter();
-  if (convert == nullptr) return;  // copied unchanged: nothing to tell
+  const StatementKind kind = statement.kind();
+  if (kind == StatementKind::Copied) return;  // copied unchanged: nothing to tell
   const long inputLine = statement.inputLine();
-  tally_.add(checkPowerNodes(statement.buffer(), convert, library), inputLine);
+  tally_.add(checkPowerNodes(statement.buffer(), kind, library), inputLine);
   // Counting output lines costs: only for the headers, which a report may name.
-  const long outputLine = convert == convertSubcircuitHeader ? statement.place().outputLine : 0;
-  interfaces_.statement(statement.buffer(), convert, inputLine, outputLine);
+  const long outputLine = kind == StatementKind::SubcircuitHeader ? statement.place().outputLine : 0;
+  interfaces_.statement(statement.buffer(), kind, inputLine, outputLine);
 }
 
 void FileDiagnostics::textBehindComment(ConversionPlace place) {

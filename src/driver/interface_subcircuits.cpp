@@ -1,7 +1,5 @@
 #include "driver/interface_subcircuits.h"
 
-#include "convert/io_device.h"
-#include "convert/subcircuit_definition.h"
 #include "text/ascii.h"
 
 namespace railfix {
@@ -25,16 +23,17 @@ std::string subcircuitName(const StatementBuffer& statement) {
 
 }  // namespace
 
-void InterfaceSubcircuitFinder::statement(const StatementBuffer& statement, Converter convert, long inputLine,
-                                          long outputLine) {
-  if (convert == convertSubcircuitHeader) {
+void InterfaceSubcircuitFinder::statement(const StatementBuffer& statement, StatementKind kind,
+                                          long inputLine, long outputLine) {
+  if (kind == StatementKind::SubcircuitHeader) {
     inBody_ = true;
     header_ = {subcircuitName(statement), inputLine, outputLine, InterfaceSubcircuit::Sign::Name};
     recorded_ = hasInterfaceName(header_.name);
     if (recorded_) found_.push_back(header_);
-  } else if (convert == convertSubcircuitEnd || convert == convertEnd) {
+  } else if (kind == StatementKind::SubcircuitEnd || kind == StatementKind::End) {
     inBody_ = false;
-  } else if (inBody_ && !recorded_ && (convert == convertDigitalInput || convert == convertDigitalOutput)) {
+  } else if (inBody_ && !recorded_ &&
+             (kind == StatementKind::DigitalInput || kind == StatementKind::DigitalOutput)) {
     header_.sign = InterfaceSubcircuit::Sign::Device;
     found_.push_back(header_);
     recorded_ = true;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/converter.h"
+#include "driver/statement_kind.h"
 #include "reader/statement_buffer.h"
 
 namespace railfix {
@@ -30,11 +30,11 @@ struct InterfaceSubcircuit {
 class InterfaceSubcircuitFinder {
  public:
   // Every statement that is not a title, in order, its leading blanks
-  // skipped, before its converter takes its tokens, with the converter
-  // chosen for it; the lines are where it begins in the input and in the
+  // skipped, before its converter takes its tokens, with the kind the
+  // conversion found for it; the lines are where it begins in the input and in the
   // output (only a .SUBCKT header's output line is kept: 0 will do for any
   // other statement).
-  void statement(const StatementBuffer& statement, Converter converter, long inputLine, long outputLine);
+  void statement(const StatementBuffer& statement, StatementKind kind, long inputLine, long outputLine);
 
   // In the order of their headers.
   const std::vector<InterfaceSubcircuit>& found() const { return found_; }

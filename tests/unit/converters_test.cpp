@@ -23,19 +23,36 @@ std::string convert(Converter converter, const std::string& statement, Converter
   return written;
 }
 
-TEST(ConverterFor, DispatchesOnTheFirstCharacterAndTheDotKeyword) {
-  const std::pair<const char*, Converter> cases[] = {
-      {".SUBCKT A", convertSubcircuitHeader}, {".subcktX", convertSubcircuitHeader},
-      {".model M D", convertModel},           {".ENDS", convertSubcircuitEnd},
-      {".endsx", convertSubcircuitEnd},       {".END", convertEnd},
-      {".endx", convertEnd},                  {".en", nullptr},
-      {".SUB", nullptr},                      {".TRAN 1n", nullptr},
-      {"n1", convertDigitalInput},            {"O1", convertDigitalOutput},
-      {"u1", convertPrimitive},               {"X1", convertSubcircuitCall},
-      {"R1 1 2", nullptr},                    {"* comment", nullptr},
-      {"", nullptr},
+TEST(StatementKind, DispatchesOnTheFirstCharacterAndTheDotKeyword) {
+  using K = StatementKind;
+  const std::pair<const char*, StatementKind> cases[] = {
+      {".SUBCKT A", K::SubcircuitHeader}, {".subcktX", K::SubcircuitHeader}, {".model M D", K::Model},
+      {".ENDS", K::SubcircuitEnd},        {".endsx", K::SubcircuitEnd},      {".END", K::End},
+      {".endx", K::End},                  {".en", K::Copied},                {".SUB", K::Copied},
+      {".TRAN 1n", K::Copied},            {"n1", K::DigitalInput},           {"O1", K::DigitalOutput},
+      {"u1", K::Primitive},               {"X1", K::SubcircuitCall},         {"R1 1 2", K::Copied},
+      {"* comment", K::Copied},           {"", K::Copied},
   };
-  for (const auto& [statement, converter] : cases) EXPECT_EQ(converterFor(statement), converter) << statement;
+  for (const auto& [statement, kind] : cases) {
+    EXPECT_EQ(statementKind(statement), kind) << statement;
+    EXPECT_EQ(converterFor(statement), converterOf(kind)) << statement;
+  }
+}
+
+TEST(StatementKind, EachKindGoesToTheConverterOfItsStatements) {
+  using K = StatementKind;
+  const std::pair<StatementKind, Converter> cases[] = {
+      {K::Copied, nullptr},
+      {K::SubcircuitHeader, convertSubcircuitHeader},
+      {K::SubcircuitEnd, convertSubcircuitEnd},
+      {K::End, convertEnd},
+      {K::Model, convertModel},
+      {K::DigitalInput, convertDigitalInput},
+      {K::DigitalOutput, convertDigitalOutput},
+      {K::Primitive, convertPrimitive},
+      {K::SubcircuitCall, convertSubcircuitCall},
+  };
+  for (const auto& [kind, converter] : cases) EXPECT_EQ(converterOf(kind), converter) << static_cast<int>(kind);
 }
 
 TEST(SubcircuitConverters, KeepTheStateThatLaterStatementsDependOn) {

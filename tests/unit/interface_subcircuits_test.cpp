@@ -20,7 +20,7 @@ std::vector<InterfaceSubcircuit> find(const std::vector<std::string>& statements
   InterfaceSubcircuitFinder finder;
   long line = 2;
   for (const std::string& text : statements) {
-    finder.statement(StatementBuffer(text), converterFor(text), line, 10 * line);
+    finder.statement(StatementBuffer(text), statementKind(text), line, 10 * line);
     ++line;
   }
   return finder.found();
