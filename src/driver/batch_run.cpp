@@ -20,6 +20,7 @@
 #include "driver/program.h"
 #include "driver/progress_line.h"
 #include "driver/worker_pool.h"
+#include "text/write_all.h"
 
 namespace railfix {
 
@@ -81,18 +82,7 @@ class ReportStream {
  public:
   explicit ReportStream(int fd) : fd_(fd) {}
   void write(const std::string& text) {
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0 && error_ == 0) {
-      const ssize_t written = ::write(fd_, data, left);
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) {
-        error_ = written < 0 ? errno : EIO;
-        return;
-      }
-      data += written;
-      left -= static_cast<std::size_t>(written);
-    }
+    if (error_ == 0) error_ = writeAll(fd_, text.data(), text.size());
   }
   int error() const { return error_; }
 

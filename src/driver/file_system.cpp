@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "text/write_all.h"
+
 namespace railfix {
 
 namespace {
@@ -163,18 +165,7 @@ int FileSystem::readAt(int fd, char* data, std::size_t n, off_t offset, std::siz
   }
 }
 
-int FileSystem::write(int fd, const char* data, std::size_t n) {
-  while (n > 0) {
-    const ssize_t written = ::write(fd, data, n);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += written;
-    n -= static_cast<std::size_t>(written);
-  }
-  return 0;
-}
+int FileSystem::write(int fd, const char* data, std::size_t n) { return writeAll(fd, data, n); }
 
 int FileSystem::descriptorStatus(int fd, struct stat& info) { return errnoOf(::fstat(fd, &info)); }
 

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "text/write_all.h"
+
 namespace railfix {
 
 namespace {
@@ -15,14 +17,8 @@ ProgressLine::ProgressLine(int fd, std::size_t total)
     : fd_(fd), total_(total), enabled_(total > kFewDozen && ::isatty(fd) == 1) {}
 
 void ProgressLine::put(const std::string& text) {
-  const char* data = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    const ssize_t written = ::write(fd_, data, left);
-    if (written <= 0) return;  // a terminal that refuses it: the line is only a help
-    data += written;
-    left -= static_cast<std::size_t>(written);
-  }
+  // A terminal that refuses it is no error: the line is only a help.
+  static_cast<void>(writeAll(fd_, text.data(), text.size()));
 }
 
 void ProgressLine::show(std::size_t done) {

@@ -6,18 +6,14 @@
 #include <unistd.h>
 
 #include "text/ascii.h"
+#include "text/write_all.h"
 
 namespace railfix {
 
 bool FdWriter::write(const char* data, std::size_t n) {
-  while (n > 0) {
-    const ssize_t written = ::write(fd_, data, n);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    n -= static_cast<std::size_t>(written);
+  if (const int error = writeAll(fd_, data, n); error != 0) {
+    errno = error;
+    return false;
   }
   return true;
 }
