@@ -5,27 +5,9 @@
 #include "driver/in_place_conversion.h"
 #include "driver/interactive_report.h"
 #include "driver/marker_log.h"
-#include "driver/power_node_survey.h"
 #include "driver/program.h"
 
 namespace railfix {
-
-namespace {
-
-// Reads the netlist once, through a descriptor of its own, for power nodes
-// that are already there. Returns the line of the first such statement, or 0
-// (also when the file cannot be opened again: the conversion then reports
-// whatever is wrong with it).
-long surveyPowerNodes(FileSystem& fs, const std::string& name) {
-  int fd = -1;
-  if (fs.openForReading(name, fd) != 0) return 0;
-  FileSource source(fs, fd);
-  const long line = findPowerNodes(source);
-  fs.close(fd);
-  return line;
-}
-
-}  // namespace
 
 int runInteractive(std::istream& answers, std::ostream& diag, bool libraryGiven, FileSystem& fs,
                    InterruptCleanup* cleanup, ConversionSettings settings) {
@@ -39,13 +21,18 @@ int runInteractive(std::istream& answers, std::ostream& diag, bool libraryGiven,
     return kExitFailure;
   }
   if (dialogue.libraryMode) diag << kLibraryNote;
-  if (const long line = surveyPowerNodes(fs, dialogue.fileName); line > 0) writePowerNodeWarning(diag, line);
 
   FileDiagnostics diagnostics(MarkerLog::kKept);
   FileSource source(fs, conversion.input());
   FileWriter writer(fs, conversion.output());
   settings.libraryMode = dialogue.libraryMode;
   const StreamResult result = convertBytes(source, writer, settings, &diagnostics);
+  // A statement that carries already the power nodes the conversion gives
+  // it, as the batch modes decide it (converted_statement.h): converted
+  // before, the file gets them a second time. Told before any word on how
+  // the conversion ended.
+  if (const long line = diagnostics.tally().firstConverted.inputLine; line > 0)
+    writePowerNodeWarning(diag, line);
   if (result.outcome.unterminated && result.writeError == 0) {
     // The message stood at the end of the output, which is thrown away.
     diag << kUnterminatedMessage;

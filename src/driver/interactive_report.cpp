@@ -104,11 +104,11 @@ void writeInPlaceFailure(std::ostream& diag, const InPlaceConversion& conversion
     case InPlaceStep::OpenFile:
       diag << "\nError: Unable to open input file " << quoted(conversion.fileName()) << "\n"
            << "railfix: cannot open " << name << " for reading: " << reason << "\n";
-      return;
+      break;
     case InPlaceStep::CreateTemporary:
       diag << "\nError: Unable to open output file " << quoted(conversion.fileName()) << "\n"
            << "railfix: cannot create a temporary file in the directory " << name << ": " << reason << "\n";
-      return;
+      break;
     case InPlaceStep::SyncTemporary:
     case InPlaceStep::CloseTemporary:
       diag << "railfix: error writing the output: " << reason << "\n";

@@ -18,7 +18,8 @@
 
 namespace railfix {
 
-// line: the input line of the first statement naming power nodes.
+// line: the input line of the first statement that carries already the
+// power nodes the conversion gives it.
 void writePowerNodeWarning(std::ostream& diag, long line);
 
 // Nothing when the log is empty.

@@ -3,7 +3,7 @@
 // told apart the way the netlist's structure says: the first statement of
 // each circuit section is its title line, anything else is a statement
 // whose kind its text gives, and a section ends with .END. The iterator does
-// the scanning; the conversion, the power-node survey and any other pass
+// the scanning; the conversion, the cutting into pieces and any other pass
 // decide what to do with each statement.
 
 #include <array>

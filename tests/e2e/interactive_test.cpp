@@ -520,6 +520,33 @@ TEST_F(Interactive, KeepsTheOwnerGroupAndPermissionsOfAnotherUsersFile) {
   }
 }
 
+// A file in a directory the user may not write to: the temporary file
+// cannot be made beside it, and the message ends, as every failure before
+// the backup does, by saying that nothing changed.
+TEST_F(Interactive, ADirectoryWithoutWriteAccessChangesNothingAndSaysSo) {
+  const Workspace ws;
+  ASSERT_TRUE(fs::create_directory(ws.path("ro")));
+  writeFile(ws.path("ro/counter.cir"), kNetlist);
+  ASSERT_EQ(::chmod(ws.path("ro/counter.cir").c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(ws.path("").c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(ws.path("ro").c_str(), 0555), 0);
+
+  ProgramRun run;
+  run.input = "ro/counter.cir\nn\ncounter.bak\n";
+  run.workingDirectory = ws.path("");
+  run.asNobody = true;  // permission bits do not stop root
+  const ProgramResult result = runRailfix(run);
+  ASSERT_EQ(::chmod(ws.path("ro").c_str(), 0755), 0);
+
+  EXPECT_EQ(result.err, kBanner + kLibraryQuestion + kBackupQuestion +
+                            "\nError: Unable to open output file \"ro/counter.cir\"\n"
+                            "railfix: cannot create a temporary file in the directory \"ro/\": " +
+                            std::strerror(EACCES) + "\nrailfix: \"ro/counter.cir\" is unchanged; no backup was made\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(ws.read("ro/counter.cir"), kNetlist);
+  EXPECT_EQ(ws.names(), (std::vector<std::string>{"ro", "ro/counter.cir"}));
+}
+
 // A user who may not give the converted file the old owner still converts
 // it: the new file is theirs, with the old permission bits. Here nobody
 // converts root's file in a directory open to everyone, where the kernel
@@ -724,33 +751,62 @@ TEST_F(Interactive, TellsWhatTheConversionCouldNotFinish) {
   }
 }
 
-TEST_F(Interactive, WarnsBeforeConvertingANetlistThatHasPowerNodesAlready) {
+// The warning follows the statements the conversion gives power nodes, as
+// the batch modes classify them: only a statement that carries them already
+// where the conversion would put them is a sign of a conversion before.
+TEST_F(Interactive, WarnsWhenAStatementCarriesThePowerNodesItWouldGetAlready) {
   const std::string warning =
       "\nWarning: this netlist already names digital power nodes ($G_DPWR, $G_DGND,\n"
       "or DPWR and DGND pins), first in the statement on line ";
   const std::string advice = ".\nIf it has been converted before, converting it again adds them twice.\n";
   struct Case {
     std::string netlist;
+    bool library;
     long line;  // 0: no warning
   } cases[] = {
-      {"T $G_DPWR\n* $G_DPWR in a comment line\nR1 1 2 3 ; DPWR DGND\nU1 BUF A Y D IO\n", 0},
-      {"T\nR1 1 2 3\n\nU1 BUF $g_dpwr\n+ $G_DGND D IO\n", 4},
-      {"T\n.SUBCKT S A B\n+ DPWR DGND\n.ENDS\n", 2},
-      {"T\n.SUBCKT S A DPWR\n.END\n.SUBCKT S2 DGND DPWR\n.ENDS\n", 0},  // a title after .END
-      {"T\nX1 A B\nX2 DGND $G_DGND SUB\n", 3},
+      {"T $G_DPWR\n* $G_DPWR in a comment line\nR1 1 2 3 ; DPWR DGND\nU1 BUF A Y D IO\n", false, 0},
+      {"T\nR1 DPWR DGND 1k\nX2 A $G_DPWR $G_DGND SUB\n", false, 0},  // neither gets power nodes
+      {"T\nR1 1 2 3\n\nU1 BUF $g_dpwr\n+ $G_DGND D IO\n", false, 4},
+      {"T\n.SUBCKT S A B\n+ DPWR DGND\n.ENDS\n", false, 0},  // a circuit's header gets none
+      {"T\n.SUBCKT S A B\n+ DPWR DGND\n.ENDS\n", true, 2},
+      {"T\nN1 A DGND DPWR DIN FILE=f\nN2 B $G_DPWR $G_DGND DIN FILE=g\n", true, 0},  // fields replaced
+      {"T\n.SUBCKT S A DPWR\n.END\n.SUBCKT S2 DGND DPWR\n.ENDS\n", true, 0},  // a title after .END
+      {"T\nX1 A B\nX2 DGND $G_DGND SUB\nX3 A DPWR DGND SUB\n", true, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.netlist);
     const Workspace ws;
     ws.put("w.cir", c.netlist);
 
-    const ProgramResult result = ws.answer("w.cir\nn\nw.bak\n");
+    const ProgramResult result = ws.answer(std::string("w.cir\n") + (c.library ? "y" : "n") + "\nw.bak\n");
 
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(ws.read("w.cir"), quietConversion(c.netlist, false));
+    EXPECT_EQ(ws.read("w.cir"), quietConversion(c.netlist, c.library));
     const std::string expectedWarning = c.line == 0 ? "" : warning + std::to_string(c.line) + advice;
-    EXPECT_EQ(result.err, kBanner + kLibraryQuestion + kBackupQuestion + expectedWarning + kComplete);
+    EXPECT_EQ(result.err, kBanner + kLibraryQuestion + kBackupQuestion + (c.library ? kLibraryNote : "") +
+                              expectedWarning + kComplete);
   }
+}
+
+TEST_F(Interactive, WarnsWhenConvertingAConvertedNetlistAgain) {
+  const std::string netlist = "Counter\nR1 DPWR DGND 1k\nU1 and(2) A B Y D0_GATE IO_STD\n.END\n";
+  const std::string converted = quietConversion(netlist, false);
+  ASSERT_NE(converted.find("$G_DPWR $G_DGND"), std::string::npos) << converted;
+  const Workspace ws;
+  ws.put("w.cir", netlist);
+
+  ProgramResult result = ws.answer("w.cir\nn\nw.bak\n");
+  EXPECT_EQ(result.err, kBanner + kLibraryQuestion + kBackupQuestion + kComplete);
+  ASSERT_EQ(ws.read("w.cir"), converted);
+
+  result = ws.answer("w.cir\nn\nw.bak\ny\n");  // the backup exists now: replace it
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.err.find("\nWarning: this netlist already names digital power nodes ($G_DPWR, $G_DGND,\n"
+                            "or DPWR and DGND pins), first in the statement on line 3.\n"
+                            "If it has been converted before, converting it again adds them twice.\n" +
+                            kComplete),
+            std::string::npos)
+      << result.err;
 }
 
 // A file that cannot be converted is refused with a clear error before

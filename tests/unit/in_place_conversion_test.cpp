@@ -295,9 +295,13 @@ TEST(InPlaceConversion, AFailureAtAnyStepLeavesTheFilesWhereTheMessageSays) {
     Files files;
   };
   const std::vector<Case> cases = {
+      {"open", false, false, "openForReading", 1,  // the first is the dialogue's
+       "\nError: Unable to open input file \"a.cir\"\nrailfix: cannot open \"a.cir\" for reading: " + reason + "\n" +
+           unchanged,
+       untouched},
       {"create", false, false, "createTemporary", 0,
        "\nError: Unable to open output file \"a.cir\"\nrailfix: cannot create a temporary file in the directory "
-       "\".\": " + reason + "\n",
+       "\".\": " + reason + "\n" + unchanged,
        untouched},
       {"write", false, false, "write", 0, "railfix: error writing the output: " + reason + "\n" + unchanged,
        untouched},
@@ -353,6 +357,13 @@ TEST(InPlaceConversion, AFailureAtAnyStepLeavesTheFilesWhereTheMessageSays) {
       int linkTemporary(const std::string& existing, std::string& name) override {
         return noHardLinks ? EPERM : RecordingFileSystem::linkTemporary(existing, name);
       }
+      int openForReading(const std::string& name, int& fd) override {
+        if (failName == "openForReading" && opens_++ == failOccurrence) return failError;
+        return RecordingFileSystem::openForReading(name, fd);
+      }
+
+     private:
+      int opens_ = 0;
     } fs(scene.dir.path());
     fs.noHardLinks = c.noHardLinks;
     fs.failName = c.failName;
