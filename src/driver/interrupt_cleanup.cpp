@@ -1,9 +1,10 @@
 #include "driver/interrupt_cleanup.h"
 
+#include <limits.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <new>
 
 namespace railfix {
 
@@ -11,7 +12,23 @@ namespace {
 
 constexpr int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
 
-static_assert(std::atomic<char*>::is_always_lock_free, "the signal handler reads names without a lock");
+static_assert(std::atomic<unsigned long>::is_always_lock_free && std::atomic<char>::is_always_lock_free &&
+                  std::atomic<std::atomic<char>*>::is_always_lock_free,
+              "the signal handler reads names without a lock");
+
+// A name and its terminating zero.
+constexpr std::size_t kNameRoom = PATH_MAX + 1;
+
+// The state in a slot's stamp.
+constexpr unsigned long kFree = 0;
+constexpr unsigned long kWriting = 1;
+constexpr unsigned long kInUse = 2;
+constexpr unsigned long kStateMask = 3;
+
+// The stamp after stamp, in the next generation.
+unsigned long nextStamp(unsigned long stamp, unsigned long state) {
+  return (((stamp >> 2) + 1) << 2) | state;
+}
 
 // The one way into the live object from a signal handler.
 std::atomic<InterruptCleanup*> liveCleanup{nullptr};
@@ -34,8 +51,18 @@ void removeRegisteredFiles(int signal) {
     cleanup->ending_.store(true);
     while (cleanup->making_.load() > 0) {
     }
+    char name[kNameRoom];
     for (std::size_t i = 0; i < cleanup->capacity_; ++i) {
-      if (const char* name = cleanup->names_[i].load()) ::unlink(name);
+      InterruptCleanup::Slot& slot = cleanup->slots_[i];
+      const unsigned long stamp = slot.stamp.load(std::memory_order_acquire);
+      if ((stamp & kStateMask) != kInUse) continue;
+      const std::atomic<char>* buffer = slot.name.load(std::memory_order_acquire);
+      std::size_t n = 0;
+      while (n + 1 < kNameRoom && (name[n] = buffer[n].load(std::memory_order_relaxed)) != '\0') ++n;
+      name[n] = '\0';
+      // Still the name that was in use: not dropped, nor replaced, meanwhile.
+      std::atomic_thread_fence(std::memory_order_acquire);
+      if (slot.stamp.load(std::memory_order_relaxed) == stamp) ::unlink(name);
     }
   }
   // The default action, once this handler returns: the signal is blocked
@@ -48,9 +75,7 @@ void removeRegisteredFiles(int signal) {
   errno = savedErrno;
 }
 
-InterruptCleanup::InterruptCleanup(std::size_t capacity)
-    : capacity_(capacity), names_(new std::atomic<char*>[capacity]) {
-  for (std::size_t i = 0; i < capacity_; ++i) names_[i].store(nullptr);
+InterruptCleanup::InterruptCleanup(std::size_t capacity) : capacity_(capacity), slots_(new Slot[capacity]) {
   liveCleanup.store(this);
   struct sigaction action {};
   action.sa_handler = removeRegisteredFiles;
@@ -67,23 +92,44 @@ InterruptCleanup::~InterruptCleanup() {
     if (installed_[i]) ::sigaction(kSignals[i], &previous_[i], nullptr);
   }
   liveCleanup.store(nullptr);
-  for (std::size_t i = 0; i < capacity_; ++i) delete[] names_[i].exchange(nullptr);
+  for (std::size_t i = 0; i < capacity_; ++i) delete[] slots_[i].name.load();
 }
 
 int InterruptCleanup::add(const std::string& name) {
-  char* copy = new char[name.size() + 1];
-  std::memcpy(copy, name.c_str(), name.size() + 1);
+  if (name.size() >= kNameRoom) return -1;
   for (std::size_t i = 0; i < capacity_; ++i) {
-    char* expected = nullptr;
-    if (names_[i].compare_exchange_strong(expected, copy)) return static_cast<int>(i);
+    Slot& slot = slots_[i];
+    unsigned long stamp = slot.stamp.load();
+    if ((stamp & kStateMask) != kFree ||
+        !slot.stamp.compare_exchange_strong(stamp, nextStamp(stamp, kWriting)))
+      continue;
+    // The slot is this thread's now. Its buffer stays until the destructor.
+    stamp = nextStamp(stamp, kWriting);
+    std::atomic<char>* buffer = slot.name.load(std::memory_order_relaxed);
+    if (buffer == nullptr) {
+      buffer = new (std::nothrow) std::atomic<char>[kNameRoom];
+      if (buffer == nullptr) {
+        slot.stamp.store(nextStamp(stamp, kFree));
+        return -1;
+      }
+      slot.name.store(buffer, std::memory_order_release);
+    }
+    // The handler sees the stamp change before any byte of the new name.
+    std::atomic_thread_fence(std::memory_order_release);
+    for (std::size_t k = 0; k < name.size(); ++k) buffer[k].store(name[k], std::memory_order_relaxed);
+    buffer[name.size()].store('\0', std::memory_order_relaxed);
+    slot.stamp.store(nextStamp(stamp, kInUse), std::memory_order_release);
+    return static_cast<int>(i);
   }
-  delete[] copy;
   return -1;
 }
 
 void InterruptCleanup::drop(int slot) {
   if (slot < 0 || static_cast<std::size_t>(slot) >= capacity_) return;
-  delete[] names_[slot].exchange(nullptr);
+  // Only the thread that added the name drops it, so nobody else writes the
+  // stamp of a slot in use.
+  std::atomic<unsigned long>& stamp = slots_[slot].stamp;
+  stamp.store(nextStamp(stamp.load(), kFree), std::memory_order_release);
 }
 
 InterruptCleanup::Making::Making(InterruptCleanup* cleanup) : cleanup_(cleanup) {

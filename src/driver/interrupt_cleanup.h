@@ -10,9 +10,16 @@
 // through one process-wide pointer to the live object: a signal handler has
 // no other way in. At most one object lives at a time.
 //
-// Names can be added and dropped from any thread. The handler only reads
-// them, with atomic loads, and calls nothing but unlink, sigaction and raise,
-// which are safe in a signal handler.
+// Names can be added and dropped from any thread, while the handler may run
+// at any moment on any thread. So a slot's name is never freed while the
+// object lives: each slot keeps a buffer of PATH_MAX + 1 bytes from its
+// first use on, and a stamp (a generation and a state: free, being written,
+// in use) tells the handler which buffers hold complete names. The handler
+// copies a name in use, with atomic loads, and unlinks the copy only when
+// the stamp is still the one it read before, so a name dropped and a new
+// one written meanwhile is never taken for a mixture of the two. It calls
+// nothing but unlink, sigaction and raise, which are safe in a signal
+// handler.
 
 #include <signal.h>
 
@@ -35,7 +42,8 @@ class InterruptCleanup {
   InterruptCleanup& operator=(const InterruptCleanup&) = delete;
 
   // Registers a name to remove; returns its slot for drop, or -1 when every
-  // slot is taken (the name is then not removed on a signal).
+  // slot is taken, the name is longer than PATH_MAX bytes or no buffer can
+  // be had (the name is then not removed on a signal).
   int add(const std::string& name);
   // The name of the slot has been renamed or removed; forget it. -1 is ignored.
   void drop(int slot);
@@ -76,8 +84,13 @@ class InterruptCleanup {
  private:
   friend void removeRegisteredFiles(int signal);
 
+  struct Slot {
+    std::atomic<unsigned long> stamp{0};            // (generation << 2) | state
+    std::atomic<std::atomic<char>*> name{nullptr};  // PATH_MAX + 1 bytes once used
+  };
+
   std::size_t capacity_;
-  std::unique_ptr<std::atomic<char*>[]> names_;
+  std::unique_ptr<Slot[]> slots_;
   struct sigaction previous_[3];
   std::atomic<int> making_{0};       // steps of Making under way
   std::atomic<bool> ending_{false};  // the handler has started
