@@ -18,7 +18,10 @@ void FileDiagnostics::statement(const ObservedStatement& statement) {
     if (statements_ > 1) return;
     const std::string_view text = statement.buffer().whole();
     firstLinePlace_ = statement.place();
-    firstLineHasCarriageReturn_ = text.find('\r') != std::string_view::npos;
+    // Old Macintosh line ends: carriage returns and not one line feed, in
+    // the title nor in blank lines before it (which move it off line 1).
+    carriageReturnsOnly_ = text.find('\r') != std::string_view::npos &&
+                           text.find('\n') == std::string_view::npos && firstLinePlace_.inputLine <= 1;
     if (!library) return;
     // A library rarely has a title, but its first line is taken as one all
     // the same: a .SUBCKT there is copied and not converted, and its

@@ -64,9 +64,9 @@ class FileDiagnostics final : public ConversionListener {
   // Where the first statement, the title line, stands: line 1 of the output,
   // and of the input unless blank lines come first.
   ConversionPlace firstLinePlace() const { return firstLinePlace_; }
-  // The whole input was one title line holding carriage returns: old
-  // Macintosh line ends, and nothing converted.
-  bool oldMacLineEnds() const { return statements_ == 1 && firstLineHasCarriageReturn_; }
+  // The whole input was one title line holding carriage returns and no line
+  // feed at all: old Macintosh line ends, and nothing converted.
+  bool oldMacLineEnds() const { return statements_ == 1 && carriageReturnsOnly_; }
   const ConversionTally& tally() const { return tally_; }
 
   // Whether any of the above but the tally is there: a marker, a warning or
@@ -87,7 +87,7 @@ class FileDiagnostics final : public ConversionListener {
   long statements_ = 0;
   FirstLine firstLine_ = FirstLine::Title;
   ConversionPlace firstLinePlace_{0, 0};
-  bool firstLineHasCarriageReturn_ = false;
+  bool carriageReturnsOnly_ = false;
 };
 
 }  // namespace railfix

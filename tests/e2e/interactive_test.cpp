@@ -730,6 +730,7 @@ TEST_F(Interactive, TellsWhatTheConversionCouldNotFinish) {
        "ends). It was read as one title line, and nothing was converted. Change its\n"
        "line ends to line feeds in the original and convert that again.\n"},
       {"CR LF line ends", false, "Counter\r\nU1 AND(2) A B Y D0_GATE IO_STD\r\n.END\r\n", ""},
+      {"a stray carriage return", false, "Title a\rb\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

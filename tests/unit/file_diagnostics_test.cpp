@@ -162,13 +162,16 @@ TEST(FileDiagnostics, ListsInterfacesMarkersAndAFirstLineThatIsNoTitle) {
   EXPECT_EQ(circuit.interfaceSubcircuits().size(), 2u);
 }
 
-TEST(FileDiagnostics, TellsOldMacintoshLineEndsOnlyWhenTheWholeFileIsOneLine) {
+TEST(FileDiagnostics, TellsOldMacintoshLineEndsOnlyForCarriageReturnsWithoutAnyLineFeed) {
   struct Case {
     std::string netlist;
     bool oldMac;
   } cases[] = {
       {"Title\rU1 AND(2) A B Y D0 IO\r.END\r", true},
-      {"Title\rU1 AND(2) A B Y D0 IO\r\n", true},   // one line feed at the very end changes nothing
+      {"Title\rU1 AND(2) A B Y D0 IO", true},
+      {"Title\rU1 AND(2) A B Y D0 IO\r\n", false},  // a line feed at the very end: not old Macintosh
+      {"Title a\rb\n", false},                      // one line, a stray carriage return
+      {"\nTitle\rU1 AND(2) A B Y D0 IO\r", false},  // a blank line first
       {"Title\r\nU1 AND(2) A B Y D0 IO\r\n", false},  // CR LF
       {"Title\rstray\nU1 AND(2) A B Y D0 IO\n", false},
       {"Title only\n", false},
