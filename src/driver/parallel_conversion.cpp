@@ -20,8 +20,15 @@ namespace railfix {
 namespace {
 
 // Pieces in flight beyond one per thread: one being read while the others
-// convert, one being written.
+// convert, one being written; and at most so many in all, however many
+// threads there are.
 constexpr unsigned kSpareSlots = 2;
+constexpr std::size_t kMostSlots = 64 + kSpareSlots;
+// What the pieces in flight may hold of the input, about: with many threads
+// the pieces get smaller (but no smaller than kSmallestPiece), so that
+// memory stays bounded whatever --jobs says.
+constexpr std::size_t kInputInFlight = 16 * 1000 * 1000;
+constexpr std::size_t kSmallestPiece = 64 * 1024;
 
 // A byte buffer that grows without clearing what it adds: it is read into.
 class ByteBuffer {
@@ -172,13 +179,14 @@ bool firstLineEndsInCrLf(std::string_view bytes) {
 
 StreamResult convertInPieces(std::string prefix, ByteSource& source, ByteWriter& writer,
                              const ConversionSettings& settings, WorkerPool& pool) {
-  const std::size_t pieceSize = std::max<std::size_t>(settings.pieceSize, 1);
+  const std::size_t slotCount = std::min<std::size_t>(pool.threads() + kSpareSlots, kMostSlots);
+  const std::size_t pieceSize =
+      std::max<std::size_t>(std::min(settings.pieceSize, std::max(kInputInFlight / slotCount, kSmallestPiece)), 1);
   // Read a little past the piece size, so that the cut is nearly always in
   // the bytes at hand; what lies beyond it starts the next piece.
   const std::size_t readSize = pieceSize + std::max<std::size_t>(pieceSize / 16, 256);
 
   std::vector<std::unique_ptr<Slot>> slots;
-  const std::size_t slotCount = pool.threads() + kSpareSlots;
   for (std::size_t i = 0; i < slotCount; ++i) slots.push_back(std::make_unique<Slot>());
 
   // The ring between this thread, which reads and cuts, and the writer's.
