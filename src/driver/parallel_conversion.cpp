@@ -123,16 +123,23 @@ class PieceWriter {
   // Writes the piece; false when the output ends with it (a failed write,
   // or an unclosed expression in it).
   bool write(const PieceResult& piece) {
-    // The output, with the open power pins filled in.
+    // The output, with the open power pins filled in: put together first,
+    // so that a library's many headers cost no write each.
     const std::string_view output = piece.output;
-    std::size_t at = 0;
-    for (const PieceResult::DeferredPins& open : piece.deferred) {
-      const bool used = calls_.isSubcircuitNameUsed(open.subcircuitName);
-      put(output.substr(at, open.offset - at));
-      put(used ? kOrdinaryPowerPins : std::string_view(optionalPins_));
-      at = open.offset;
+    if (piece.deferred.empty()) {
+      put(output);
+    } else {
+      std::size_t at = 0;
+      for (const PieceResult::DeferredPins& open : piece.deferred) {
+        const bool used = calls_.isSubcircuitNameUsed(open.subcircuitName);
+        stage(output.substr(at, open.offset - at));
+        stage(used ? kOrdinaryPowerPins : std::string_view(optionalPins_));
+        at = open.offset;
+      }
+      stage(output.substr(at));
+      put(staged_);
+      staged_.clear();
     }
-    put(output.substr(at));
 
     if (!libraryMode_) {
       // Nothing to carry.
@@ -155,6 +162,14 @@ class PieceWriter {
   const ConversionOutcome& outcome() const { return outcome_; }
 
  private:
+  void stage(std::string_view bytes) {
+    if (staged_.size() + bytes.size() > kStagedBytes && !staged_.empty()) {
+      put(staged_);
+      staged_.clear();
+    }
+    staged_.append(bytes);
+  }
+
   void put(std::string_view bytes) {
     if (failed() || bytes.empty()) return;
     if (!writer_.write(bytes.data(), bytes.size())) writeError_ = errno != 0 ? errno : EIO;
@@ -164,6 +179,8 @@ class PieceWriter {
   bool crLf_;
   bool libraryMode_;
   std::string optionalPins_;
+  static constexpr std::size_t kStagedBytes = 1 << 20;
+  std::string staged_;            // a piece's output with its pins, on its way out
   SubcircuitNameRegistry calls_;  // since the last .END, in the pieces written
   long inputLines_ = 0;           // of the pieces written
   ConversionOutcome outcome_;
@@ -180,8 +197,8 @@ bool firstLineEndsInCrLf(std::string_view bytes) {
 StreamResult convertInPieces(std::string prefix, ByteSource& source, ByteWriter& writer,
                              const ConversionSettings& settings, WorkerPool& pool) {
   const std::size_t slotCount = std::min<std::size_t>(pool.threads() + kSpareSlots, kMostSlots);
-  const std::size_t pieceSize =
-      std::max<std::size_t>(std::min(settings.pieceSize, std::max(kInputInFlight / slotCount, kSmallestPiece)), 1);
+  const std::size_t pieceSize = std::max<std::size_t>(
+      std::min(settings.pieceSize, std::max(kInputInFlight / slotCount, kSmallestPiece)), 1);
   // Read a little past the piece size, so that the cut is nearly always in
   // the bytes at hand; what lies beyond it starts the next piece.
   const std::size_t readSize = pieceSize + std::max<std::size_t>(pieceSize / 16, 256);

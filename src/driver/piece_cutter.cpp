@@ -35,24 +35,38 @@ std::string_view lineHead(std::string_view line) {
 
 std::size_t PieceCutter::findCut(std::string_view bytes, std::size_t target, bool atEnd) {
   if (target == 0) target = 1;  // a piece is never empty
-  const std::size_t cut =
-      libraryMode_ ? findLibraryCut(bytes, target, atEnd) : findCircuitCut(bytes, target, atEnd);
+  std::size_t cut = kNoCut;
+  if (!libraryMode_) {
+    bool exhausted = false;
+    cut = search(bytes, target, atEnd, false, std::string_view::npos, exhausted);
+  } else {
+    cut = findLibraryCut(bytes, target, atEnd);
+  }
   if (cut != kNoCut) startNextPiece();
   return cut;
 }
 
 void PieceCutter::startNextPiece() {
+  searched_ = 0;
   scanned_ = 0;
-  titleNext_ = false;
+  // A piece with no header near its end is likely followed by another: that
+  // one follows every statement at once, unless this one met a header.
+  fullScan_ = fullScan_ && !headerSeen_;
+  headerSeen_ = false;
+  titleNext_ = false;  // a cut is never before a title
+  inSubcircuit_ = inSubcircuitAtCut_;
 }
 
-// A circuit: the first statement start at or after target whose statement
-// before it is no .END (which makes it a title). The statement before is
-// found by looking back from the first candidate, so only the lines around
-// the cut are read; a search that runs out of bytes goes on from where it
-// stopped when the piece has grown.
-std::size_t PieceCutter::findCircuitCut(std::string_view bytes, std::size_t target, bool atEnd) {
-  std::size_t start = scanned_;
+// The first statement start at or after target (a .SUBCKT header, when
+// headersOnly) whose statement before it is no .END, which would make it a
+// title. The statement before is found by looking back from the first
+// candidate, so only the lines around the cut are read; a search that runs
+// out of bytes goes on from where it stopped when the piece has grown.
+// exhausted: the search has passed limit, or the end of the input, in vain.
+std::size_t PieceCutter::search(std::string_view bytes, std::size_t target, bool atEnd, bool headersOnly,
+                                std::size_t limit, bool& exhausted) {
+  exhausted = false;
+  std::size_t start = searched_;
   if (start == 0) {
     if (target > bytes.size()) return kNoCut;
     // The first line start at or after target.
@@ -76,6 +90,10 @@ std::size_t PieceCutter::findCircuitCut(std::string_view bytes, std::size_t targ
     }
   }
   while (start < bytes.size()) {
+    if (start > limit) {
+      exhausted = true;
+      break;
+    }
     std::size_t end = lineEnd(bytes, start);
     if (end == std::string_view::npos) {
       if (!atEnd) break;
@@ -84,20 +102,37 @@ std::size_t PieceCutter::findCircuitCut(std::string_view bytes, std::size_t targ
     const std::string_view head = lineHead(bytes.substr(start, end - start));
     if (isStatementStart(head)) {
       // A statement with none before it is the input's first, its title.
-      if (previousExists_ && !isSectionEnd(lineHead(bytes.substr(previousLine_)))) return start;
+      if (previousExists_ && !isSectionEnd(lineHead(bytes.substr(previousLine_))) &&
+          (!headersOnly || converterFor(head) == convertSubcircuitHeader)) {
+        return start;
+      }
       previousExists_ = true;
       previousLine_ = start;
     }
     start = end;
   }
-  scanned_ = start;
+  if (start >= bytes.size() && atEnd) exhausted = true;
+  searched_ = start;
   return kNoCut;
 }
 
-// A library: every statement from the piece's start is followed, for the
-// state at the cut; the cut is the first statement start at or after target
-// that is no title.
+// A library: a cut right before a .SUBCKT header needs nothing of the
+// statements before it (the header opens its subcircuit itself), so the cut
+// goes there when one stands near target. Otherwise (a library of few and
+// long subcircuits, or of none) every statement from the piece's start is
+// followed, for the state at the cut, and the cut is the first statement
+// start at or after target that is no title.
 std::size_t PieceCutter::findLibraryCut(std::string_view bytes, std::size_t target, bool atEnd) {
+  if (!fullScan_) {
+    bool exhausted = false;
+    const std::size_t cut = search(bytes, target, atEnd, true, target + kHeaderSearch, exhausted);
+    if (cut != kNoCut) {
+      inSubcircuitAtCut_ = true;  // what the header sets
+      return cut;
+    }
+    if (!exhausted) return kNoCut;
+    fullScan_ = true;
+  }
   while (scanned_ < bytes.size()) {
     std::size_t end = lineEnd(bytes, scanned_);
     if (end == std::string_view::npos) {
@@ -115,7 +150,7 @@ std::size_t PieceCutter::findLibraryCut(std::string_view bytes, std::size_t targ
       if (!isTitle) {
         // As the conversion loop dispatches it.
         const Converter convert = converterFor(head);
-        if (convert == convertSubcircuitHeader) inSubcircuit_ = true;
+        if (convert == convertSubcircuitHeader) inSubcircuit_ = headerSeen_ = true;
         if (convert == convertSubcircuitEnd) inSubcircuit_ = false;
         titleNext_ = isSectionEnd(head);
       }

@@ -12,16 +12,17 @@
 //  - in a circuit file, nothing: neither the calls seen (the registry) nor
 //    whether a subcircuit is open changes an output byte there;
 //  - in a library, whether a subcircuit definition is open at the cut
-//    (inSubcircuit decides the power nodes of primitives and calls). The
-//    cutter follows the .SUBCKT and .ENDS statements of every line it passes
-//    to know it;
+//    (inSubcircuit decides the power nodes of primitives and calls): right
+//    before a .SUBCKT header nothing, since the header opens one itself, so
+//    a library is cut there when a header stands near the piece size; else
+//    the cutter follows the .SUBCKT and .ENDS statements of every line of
+//    the piece to know it;
 //  - in a library, also the calls seen since the last .END, for .SUBCKT
 //    headers; those the piece's conversion leaves open and the writer
 //    resolves in order (see parallel_conversion.h).
 //
-// The cutter reads each piece's bytes as they grow, from the piece's first
-// byte; it keeps its place, so bytes are looked at once however often it is
-// asked.
+// The cutter reads each piece's bytes as they grow; it keeps its place, so
+// bytes are looked at once however often it is asked.
 
 #include <cstddef>
 #include <string_view>
@@ -43,21 +44,31 @@ class PieceCutter {
   std::size_t findCut(std::string_view bytes, std::size_t target, bool atEnd);
 
   // For the piece that starts at the last cut: whether a subcircuit
-  // definition is open there (library mode only).
+  // definition is open there (library mode only; right before a .SUBCKT
+  // header, true: what the header sets).
   bool inSubcircuitAtCut() const { return inSubcircuitAtCut_; }
 
  private:
-  std::size_t findCircuitCut(std::string_view bytes, std::size_t target, bool atEnd);
+  // How far past the target a library's search for a header goes before it
+  // follows every statement of the piece instead.
+  static constexpr std::size_t kHeaderSearch = 64 * 1024;
+
+  std::size_t search(std::string_view bytes, std::size_t target, bool atEnd, bool headersOnly,
+                     std::size_t limit, bool& exhausted);
   std::size_t findLibraryCut(std::string_view bytes, std::size_t target, bool atEnd);
   void startNextPiece();
 
   bool libraryMode_;
-  // The scan's place in the current piece (a line start; 0 before the
-  // first call), and in library mode the state of the conversion there.
-  std::size_t scanned_ = 0;
-  // Circuit mode: the first line of the last statement before scanned_.
+  // The search's place in the current piece (a line start; 0 before the
+  // first call), and the first line of the last statement before it.
+  std::size_t searched_ = 0;
   bool previousExists_ = false;
   std::size_t previousLine_ = 0;
+  // Library mode, following every statement: the place (a line start) and
+  // the state of the conversion there, from the piece's start.
+  bool fullScan_ = false;
+  bool headerSeen_ = false;  // by the full scan, in this piece
+  std::size_t scanned_ = 0;
   bool titleNext_ = true;  // the input's first statement is a title
   bool inSubcircuit_ = false;
   bool inSubcircuitAtCut_ = false;

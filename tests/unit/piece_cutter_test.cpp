@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,9 @@ struct Cut {
   bool inSubcircuit;
 };
 
-bool operator==(const Cut& a, const Cut& b) { return a.offset == b.offset && a.inSubcircuit == b.inSubcircuit; }
+bool operator==(const Cut& a, const Cut& b) {
+  return a.offset == b.offset && a.inSubcircuit == b.inSubcircuit;
+}
 void PrintTo(const Cut& c, std::ostream* os) { *os << "{" << c.offset << ", " << c.inSubcircuit << "}"; }
 
 // Every cut, the way the engine asks: each piece from the last cut, with the
@@ -60,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
         // (also after a parenthesis) belong to the statement before.
         CutCase{"BlankAndContinuationLines", false, "T\nR1 1\n+ 2\n\n ,\t\r\n(+ 3\nR2\n", 3, {{22, false}}},
         // A lone CR is a character: the line is a statement of its own.
-        CutCase{"CarriageReturnAloneStartsAStatement", false, "T\nR1\n \rx\nR2\n", 4, {{5, false}, {9, false}}},
+        CutCase{
+            "CarriageReturnAloneStartsAStatement", false, "T\nR1\n \rx\nR2\n", 4, {{5, false}, {9, false}}},
         // After .END the next statement is a title: no cut before it.
         CutCase{"NoCutBeforeTheTitleAfterEnd", false, "T\n.end\nsecond\nR1\n", 1, {{2, false}, {14, false}}},
         CutCase{"EndsIsNoSectionEnd", false, "T\n.ENDS\nR1\n", 3, {{8, false}}},
@@ -74,13 +78,26 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Library, PieceCutterTest,
     ::testing::Values(
-        CutCase{"SubcircuitOpenAtEachCut", true, "T\n.SUBCKT A\nU1\n.ENDS\nU2\n", 1,
-                {{2, false}, {12, true}, {15, true}, {21, false}}},
+        // Right before a header the state is what the header sets.
+        CutCase{"SubcircuitOpenAtEachCut",
+                true,
+                "T\n.SUBCKT A\nU1\n.ENDS\nU2\n",
+                1,
+                {{2, true}, {12, true}, {15, true}, {21, false}}},
         // The header after .END is the title: it opens nothing.
         CutCase{"TitleHeaderOpensNothing", true, "T\n.END\n.SUBCKT X\nU1\n", 1, {{2, false}, {17, false}}},
         // .END leaves the subcircuit open.
-        CutCase{"EndKeepsTheSubcircuitOpen", true, "T\n.subckt A\n.END\nT2\nU1\n", 1,
-                {{2, false}, {12, true}, {20, true}}},
+        CutCase{"EndKeepsTheSubcircuitOpen",
+                true,
+                "T\n.subckt A\n.END\nT2\nU1\n",
+                1,
+                {{2, true}, {12, true}, {20, true}}},
+        // A header near the piece size is where a library is cut.
+        CutCase{"BeforeTheNextHeader",
+                true,
+                "T\nU1\nU2\n.SUBCKT A\nU3\n.ENDS\nU4\n.SUBCKT B\n",
+                4,
+                {{8, true}, {30, true}}},
         CutCase{"BeyondThePieceSize", true, "T\n.SUBCKT A\nU1\n.ENDS\nU2\n", 13, {{15, true}}}),
     [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
 
@@ -90,11 +107,28 @@ TEST(PieceCutter, WaitsForTheLineToBeComplete) {
   EXPECT_EQ(cutter.findCut("T\nR1", 1, false), PieceCutter::kNoCut);
   EXPECT_EQ(cutter.findCut("T\nR1\n", 1, false), 2u);
 
+  // A library waits for a header while one may still come near the piece
+  // size; at the end of the input it cuts where the state is known.
   PieceCutter library(true);
   EXPECT_EQ(library.findCut("T\n.SUBCKT A", 3, false), PieceCutter::kNoCut);
   EXPECT_EQ(library.findCut("T\n.SUBCKT A\nU1", 3, false), PieceCutter::kNoCut);
-  EXPECT_EQ(library.findCut("T\n.SUBCKT A\nU1\n", 3, false), 12u);
+  EXPECT_EQ(library.findCut("T\n.SUBCKT A\nU1\n", 3, false), PieceCutter::kNoCut);
+  EXPECT_EQ(library.findCut("T\n.SUBCKT A\nU1\n", 3, true), 12u);
   EXPECT_TRUE(library.inSubcircuitAtCut());
+}
+
+// A library with no header near the piece size (one long subcircuit) is cut
+// at the first statement after it, with the subcircuit open there.
+TEST(PieceCutter, LibraryWithoutHeadersNearbyFollowsEveryStatement) {
+  std::string input = "T\n.SUBCKT LONG A\n";
+  while (input.size() < 200 * 1000) input += "U1 AND(2) A B Y D0_GATE IO_STD\n";
+  input += ".ENDS\n";
+  for (const bool atEnd : {false, true}) {
+    PieceCutter cutter(true);
+    const std::size_t cut = cutter.findCut(input, 1000, atEnd);
+    EXPECT_EQ(cut, input.find('\n', 1000) + 1);
+    EXPECT_TRUE(cutter.inSubcircuitAtCut());
+  }
 }
 
 }  // namespace
