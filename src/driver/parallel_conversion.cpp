@@ -10,10 +10,14 @@
 #include <thread>
 #include <vector>
 
+#include "convert/conversion_state.h"
 #include "convert/subcircuit_definition.h"
 #include "convert/subcircuit_name_registry.h"
 #include "driver/piece_conversion.h"
 #include "driver/piece_cutter.h"
+#include "driver/statement_iterator.h"
+#include "reader/statement_reader.h"
+#include "text/output_sink.h"
 
 namespace railfix {
 
@@ -29,6 +33,8 @@ constexpr std::size_t kMostSlots = 64 + kSpareSlots;
 // memory stays bounded whatever --jobs says.
 constexpr std::size_t kInputInFlight = 16 * 1000 * 1000;
 constexpr std::size_t kSmallestPiece = 64 * 1024;
+// A piece this long without a cut is one long statement.
+constexpr std::size_t kLongestPiece = 8 * 1000 * 1000;
 
 // A byte buffer that grows without clearing what it adds: it is read into.
 class ByteBuffer {
@@ -80,27 +86,45 @@ class Input {
   void fill(ByteBuffer& buffer, std::size_t want) {
     if (buffer.capacity() < want) buffer.reserve(want);
     while (buffer.size() < want && !ended_) {
-      char* to = buffer.data() + buffer.size();
-      const std::size_t room = buffer.capacity() - buffer.size();
-      if (!prefix_.empty()) {
-        const std::size_t n = std::min(room, prefix_.size());
-        std::memcpy(to, prefix_.data(), n);
-        prefix_.remove_prefix(n);
-        buffer.setSize(buffer.size() + n);
-        if (prefix_.empty()) std::string().swap(prefixBytes_);  // its memory goes back at once
-        continue;
-      }
-      const long got = source_.read(to, room);
-      if (got > 0) {
-        buffer.setSize(buffer.size() + static_cast<std::size_t>(got));
-      } else {
-        if (got < 0) readError_ = errno;
-        ended_ = true;
-      }
+      buffer.setSize(buffer.size() + read(buffer.data() + buffer.size(), buffer.capacity() - buffer.size()));
     }
+  }
+
+  // Up to n bytes; 0 once the input has ended.
+  std::size_t read(char* to, std::size_t n) {
+    if (!prefix_.empty()) {
+      const std::size_t count = std::min(n, prefix_.size());
+      std::memcpy(to, prefix_.data(), count);
+      prefix_.remove_prefix(count);
+      if (prefix_.empty()) std::string().swap(prefixBytes_);  // its memory goes back at once
+      return count;
+    }
+    if (ended_) return 0;
+    const long got = source_.read(to, n);
+    if (got > 0) return static_cast<std::size_t>(got);
+    if (got < 0) readError_ = errno;
+    ended_ = true;
+    return 0;
   }
   bool ended() const { return ended_; }
   int readError() const { return readError_; }
+
+  // For the single pass over the rest: the bytes of buffer, then the input.
+  class Rest final : public ByteSource {
+   public:
+    Rest(const ByteBuffer& buffer, Input& input) : bytes_(buffer.view()), input_(input) {}
+    long read(char* data, std::size_t n) override {
+      if (bytes_.empty()) return static_cast<long>(input_.read(data, n));
+      const std::size_t count = std::min(n, bytes_.size());
+      std::memcpy(data, bytes_.data(), count);
+      bytes_.remove_prefix(count);
+      return static_cast<long>(count);
+    }
+
+   private:
+    std::string_view bytes_;
+    Input& input_;
+  };
 
  private:
   std::string prefixBytes_;
@@ -160,6 +184,10 @@ class PieceWriter {
   bool failed() const { return writeError_ != 0; }
   int writeError() const { return writeError_; }
   const ConversionOutcome& outcome() const { return outcome_; }
+  // For a single pass over the rest: the calls since the last .END, and the
+  // input lines, of the pieces written.
+  const SubcircuitNameRegistry& calls() const { return calls_; }
+  long inputLines() const { return inputLines_; }
 
  private:
   void stage(std::string_view bytes) {
@@ -193,6 +221,33 @@ bool firstLineEndsInCrLf(std::string_view bytes) {
 }
 
 }  // namespace
+
+// The single pass over the rest of the input, from a statement start: after
+// the pieces written by out (none when first).
+StreamResult convertRest(const ByteBuffer& buffered, Input& input, ByteWriter& writer,
+                         const ConversionSettings& settings, bool first, bool inSubcircuit,
+                         const PieceWriter* out) {
+  Input::Rest rest(buffered, input);
+  StatementReader reader(rest);
+  OutputSink sink(writer);
+  ConversionState state;
+  state.libraryMode = settings.libraryMode;
+  state.inSubcircuit = inSubcircuit;
+  long linesBefore = 0;
+  if (out != nullptr) {
+    state.registry = out->calls();
+    linesBefore = out->inputLines();
+  }
+  StatementIterator statements(reader, first);
+  sink.setCrLf(first ? reader.firstLineEndsInCrLf() : out->crLf());
+  StreamResult result;
+  result.outcome = convertStatements(statements, state, sink);
+  sink.flush();
+  if (result.outcome.unterminated) result.outcome.unterminatedLine += linesBefore;
+  if (sink.failed()) result.writeError = sink.error();
+  result.readError = input.readError();
+  return result;
+}
 
 StreamResult convertInPieces(std::string prefix, ByteSource& source, ByteWriter& writer,
                              const ConversionSettings& settings, WorkerPool& pool) {
@@ -247,6 +302,11 @@ StreamResult convertInPieces(std::string prefix, ByteSource& source, ByteWriter&
   bool first = true;
   bool inSubcircuit = false;  // where the piece being read starts
   bool allSubmitted = false;
+  // A statement of many megabytes (a stimulus that runs on for ever) is no
+  // work for many threads: from there on the single pass takes over, with
+  // the memory the single pass needs.
+  const std::size_t longestPiece = std::max<std::size_t>(8 * pieceSize, kLongestPiece);
+  bool oneLongStatement = false;
   std::thread writerThread;
 
   for (;;) {
@@ -257,8 +317,13 @@ StreamResult convertInPieces(std::string prefix, ByteSource& source, ByteWriter&
       input.fill(filling, want);
       cut = cutter.findCut(filling.view(), pieceSize, input.ended());
       if (cut != PieceCutter::kNoCut || input.ended()) break;
+      if (filling.size() >= longestPiece) {
+        oneLongStatement = true;
+        break;
+      }
       want = filling.size() * 2;  // one statement longer than the piece: grow
     }
+    if (oneLongStatement) break;
     if (cut == PieceCutter::kNoCut) cut = filling.size();
     if (first) {
       const bool crLf = firstLineEndsInCrLf(filling.view().substr(0, cut));
@@ -293,9 +358,14 @@ StreamResult convertInPieces(std::string prefix, ByteSource& source, ByteWriter&
     inputDone = true;
   }
   turned.notify_all();
-  writerThread.join();
+  if (writerThread.joinable()) writerThread.join();
 
   StreamResult result;
+  if (oneLongStatement) {
+    // The pieces before are written; the rest goes through the single pass,
+    // in the state the pieces leave, to the same output.
+    if (!stopped) return convertRest(filling, input, writer, settings, first, inSubcircuit, out.get());
+  }
   result.outcome = out->outcome();
   result.writeError = out->writeError();
   // A read error that cut the input short is reported, unless an unclosed

@@ -99,8 +99,9 @@ struct Conversion {
 
 // jobs 1 is the single pass; otherwise the pieces, forced whatever the size.
 // writeLimit and readLimit make the output or the input fail after so many bytes.
-Conversion convert(std::string_view input, bool libraryMode, unsigned jobs, std::size_t pieceSize, WorkerPool* pool,
-            std::size_t writeLimit = std::string::npos, std::size_t readLimit = std::string::npos) {
+Conversion convert(std::string_view input, bool libraryMode, unsigned jobs, std::size_t pieceSize,
+                   WorkerPool* pool, std::size_t writeLimit = std::string::npos,
+                   std::size_t readLimit = std::string::npos) {
   Conversion run;
   FillingWriter writer(run.output, writeLimit);
   FailingSource failing(input, readLimit);
@@ -150,8 +151,7 @@ TEST_F(InPieces, LibraryGivesTheBytesOfTheSinglePass) {
 TEST_F(InPieces, CrLfFileGivesTheBytesOfTheSinglePass) { expectSameAtEveryPieceSize(withCrLf(kLibrary)); }
 
 TEST_F(InPieces, UnclosedExpressionEndsTheOutputWhereTheSinglePassEndsIt) {
-  const std::string input =
-      "title\nR1 1 2\nX1 A SUB PARAMS: W={1\nR2 3 4\n.SUBCKT SUB A\n.ENDS\n";
+  const std::string input = "title\nR1 1 2\nX1 A SUB PARAMS: W={1\nR2 3 4\n.SUBCKT SUB A\n.ENDS\n";
   const Conversion serial = convert(input, true, 1, 0, nullptr);
   ASSERT_TRUE(serial.result.outcome.unterminated);
   ASSERT_EQ(serial.result.outcome.unterminatedLine, 3);
@@ -177,6 +177,28 @@ TEST_F(InPieces, ReadErrorEndsTheInputWhereTheSinglePassEndsIt) {
     ASSERT_EQ(serial.result.readError, EIO);
     for (const std::size_t size : {std::size_t{1}, std::size_t{30}, std::size_t{200}}) {
       expectSameRun(convert(kLibrary, true, 3, size, &pool_, std::string::npos, limit), serial);
+    }
+  }
+}
+
+// A statement of more than 8 MB ends the pieces: the single pass converts
+// the rest, with the calls, the open subcircuit and the line count the
+// pieces leave.
+TEST_F(InPieces, LongStatementHandsTheRestToTheSinglePass) {
+  std::string input = "title\nX1 A B SUB\n.SUBCKT OTHER A\nU1 BUF A Y D0_GATE IO_STD\n";
+  input += "U2 STIM(1,0) $G_DPWR $G_DGND Y IO_STM\n";
+  while (input.size() < 9 * 1000 * 1000) input += "+ +10ns 1\n";
+  input += ".ENDS\n.SUBCKT SUB A B\n.ENDS\nX2 A {unclosed\nR1 1 2\n";
+  for (const bool libraryMode : {false, true}) {
+    SCOPED_TRACE(libraryMode ? "library" : "circuit");
+    const Conversion serial = convert(input, libraryMode, 1, 0, nullptr);
+    ASSERT_TRUE(serial.result.outcome.unterminated);
+    // The call before the long statement decides the header after it.
+    if (libraryMode) {
+      ASSERT_NE(serial.output.find(".subckt SUB  A B DPWR DGND\n"), std::string::npos);
+    }
+    for (const std::size_t size : {std::size_t{10}, std::size_t{100000}}) {
+      expectSameRun(convert(input, libraryMode, 3, size, &pool_), serial);
     }
   }
 }
