@@ -19,7 +19,12 @@ struct Assessment {
   bool same = false;
   ConversionTally tally;
   FileClass fileClass = FileClass::Unchanged;
-  std::vector<DiagnosticLine> diagnostics;
+  // For the file as the conversion leaves it: every diagnostic, in place
+  // with the lines of the converted file, checked with those of the file.
+  std::vector<DiagnosticLine> ofConversion;
+  // For the file left as it stands: what holds of its bytes alone, with
+  // their lines.
+  std::vector<DiagnosticLine> ofFile;
   std::size_t interfaceSubcircuits = 0;
 };
 
@@ -39,9 +44,9 @@ Assessment assess(FileSystem& fs, int inFd, off_t size, ByteWriter* forward, con
   assessment.same = comparing.same();
   assessment.tally = diagnostics.tally();
   assessment.fileClass = classifyFile(assessment.tally, !assessment.same);
-  // In place the lines of the converted file; checked, those of the file.
-  assessment.diagnostics =
+  assessment.ofConversion =
       diagnosticLines(diagnostics, options.mode == BatchMode::InPlace ? LineSense::Output : LineSense::Input);
+  assessment.ofFile = diagnosticLines(diagnostics, LineSense::Input, DiagnosticScope::AboutTheFile);
   assessment.interfaceSubcircuits = diagnostics.interfaceSubcircuits().size();
   return assessment;
 }
@@ -122,12 +127,13 @@ FileResult failed(std::string reason) {
 }
 
 // A file whose class is known fails in writing: it keeps its class, and
-// loses the diagnostics, whose lines were those of a conversion that is
-// not in place.
+// its diagnostics become those of the file as it stands, which is what is
+// left under its name.
 void failWriting(FileResult& result, std::string reason) {
   result.outcome = FileOutcome::Failed;
   result.detail = std::move(reason);
-  result.diagnostics.clear();
+  result.diagnostics = std::move(result.diagnosticsIfUntouched);
+  result.diagnosticsIfUntouched.clear();
 }
 
 // The result of a file that was read through.
@@ -143,7 +149,15 @@ FileResult resultOf(Assessment& assessment, const BatchOptions& options, bool ba
     result.detail = mention(assessment.tally.firstConverted) + " is converted, " +
                     mention(assessment.tally.firstToConvert) + " is not";
   }
-  if (result.outcome == FileOutcome::Converted) result.diagnostics = std::move(assessment.diagnostics);
+  // The markers and the text behind a comment only for a conversion that is
+  // written (or, checked, would be); what holds of the file itself for each
+  // file read through, whatever is done with it.
+  if (result.outcome == FileOutcome::Converted) {
+    result.diagnostics = std::move(assessment.ofConversion);
+    if (options.mode == BatchMode::InPlace) result.diagnosticsIfUntouched = std::move(assessment.ofFile);
+  } else {
+    result.diagnostics = std::move(assessment.ofFile);
+  }
   result.interfaceSubcircuits = assessment.interfaceSubcircuits;
   return result;
 }

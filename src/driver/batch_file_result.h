@@ -30,10 +30,15 @@ struct FileResult {
   // Failed: the reason. Refused: the first converted and unconverted
   // statements. SkippedBackup: the backup's name. SameFile: the earlier name.
   std::string detail;
-  // Of a file converted (or, checked, that would be): its markers and
-  // warnings, with the lines of the converted file in place, of the file
-  // as it stands when checked.
+  // Of a file read through: the whole-file warnings and the interface
+  // subcircuits; of one converted (or, checked, that would be), its markers
+  // and comment warnings too. Their lines are those of the file under its
+  // name after the run: of the converted file when converted in place, of
+  // the file as it stands otherwise and when checked.
   std::vector<DiagnosticLine> diagnostics;
+  // Of a file converted in place while its swap waits: the diagnostics for
+  // the file left as it stands, should the swap fail.
+  std::vector<DiagnosticLine> diagnosticsIfUntouched;
   // Interface subcircuits, whatever the outcome: they need finishing by hand.
   std::size_t interfaceSubcircuits = 0;
 };

@@ -48,9 +48,9 @@ std::string reportFile(const std::string& name, const FileResult& result, const 
   std::string text = name + ": ";
   if (result.fileClass) text += std::string(fileClassName(*result.fileClass)) + "; ";
   text += action(result, options);
-  // A library checked with interface subcircuits needs work by hand,
-  // whatever else is done to it.
-  if (options.mode == BatchMode::Check && result.interfaceSubcircuits > 0) {
+  // A file with interface subcircuits needs work by hand, whatever else is
+  // done to it.
+  if (result.interfaceSubcircuits > 0) {
     text +=
         "; " + std::to_string(result.interfaceSubcircuits) +
         (result.interfaceSubcircuits == 1 ? " interface subcircuit needs" : " interface subcircuits need") +

@@ -22,7 +22,8 @@ enum Rank { kFileWide, kInterface, kMarker, kComment };
 
 }  // namespace
 
-std::vector<DiagnosticLine> diagnosticLines(const FileDiagnostics& diagnostics, LineSense sense) {
+std::vector<DiagnosticLine> diagnosticLines(const FileDiagnostics& diagnostics, LineSense sense,
+                                            DiagnosticScope scope) {
   struct Ranked {
     DiagnosticLine line;
     Rank rank;
@@ -58,14 +59,17 @@ std::vector<DiagnosticLine> diagnosticLines(const FileDiagnostics& diagnostics, 
     const long line = sense == LineSense::Output ? subcircuit.outputLine : subcircuit.inputLine;
     ranked.push_back({{line, interfaceMessage(subcircuit)}, kInterface});
   }
-  for (const MarkerLog::Entry& entry : diagnostics.markers().first()) {
-    ranked.push_back(
-        {{sense == LineSense::Output ? entry.line : entry.inputLine, std::string(entry.marker)}, kMarker});
-  }
-  for (const ConversionPlace place : diagnostics.commentWarnings()) {
-    ranked.push_back({{lineOf(place, sense),
-                       "warning: converted text behind a comment on this line; the simulator ignores it"},
-                      kComment});
+  const bool conversionToo = scope == DiagnosticScope::All;
+  if (conversionToo) {
+    for (const MarkerLog::Entry& entry : diagnostics.markers().first()) {
+      ranked.push_back(
+          {{sense == LineSense::Output ? entry.line : entry.inputLine, std::string(entry.marker)}, kMarker});
+    }
+    for (const ConversionPlace place : diagnostics.commentWarnings()) {
+      ranked.push_back({{lineOf(place, sense),
+                         "warning: converted text behind a comment on this line; the simulator ignores it"},
+                        kComment});
+    }
   }
   std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
     return a.line.line != b.line.line ? a.line.line < b.line.line : a.rank < b.rank;
@@ -74,6 +78,7 @@ std::vector<DiagnosticLine> diagnosticLines(const FileDiagnostics& diagnostics, 
   std::vector<DiagnosticLine> lines;
   lines.reserve(ranked.size() + 2);
   for (Ranked& r : ranked) lines.push_back(std::move(r.line));
+  if (!conversionToo) return lines;
   const long markersLeft =
       diagnostics.markers().count() - static_cast<long>(diagnostics.markers().first().size());
   if (markersLeft > 0) lines.push_back({0, std::to_string(markersLeft) + " more markers not listed"});

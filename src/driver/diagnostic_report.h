@@ -19,6 +19,13 @@ namespace railfix {
 // begins (--check).
 enum class LineSense { Output, Input };
 
+// Which diagnostics a report lists. All: those of a file converted (or,
+// checked, that would be). AboutTheFile: for every other file that was read
+// through, only what holds of its bytes whatever is done with them, the
+// whole-file warnings and the interface subcircuits; the markers and the
+// text behind a comment are of a conversion nobody writes.
+enum class DiagnosticScope { All, AboutTheFile };
+
 struct DiagnosticLine {
   long line;
   std::string message;  // after "FILE:LINE: ", without a line feed
@@ -28,7 +35,8 @@ struct DiagnosticLine {
 // then an interface subcircuit's header, its markers, its comment warning.
 // Markers and comment warnings that were counted and not kept close the
 // list as one line each, with line 0.
-std::vector<DiagnosticLine> diagnosticLines(const FileDiagnostics& diagnostics, LineSense sense);
+std::vector<DiagnosticLine> diagnosticLines(const FileDiagnostics& diagnostics, LineSense sense,
+                                            DiagnosticScope scope = DiagnosticScope::All);
 
 // Each of diagnosticLines as "FILE:LINE: message\n" (the count of those not
 // kept as "FILE: message\n").

@@ -291,7 +291,7 @@ TEST(BatchModes, CommentAndInterfaceWarningsCarryTheLinesOfEachMode) {
            "p.lib: to convert; would be converted as a library\n"
            "2 files: 2 to convert; 2 would be converted\n"},
       {"--in-place",
-       "i.lib: to convert; converted as a library\n"
+       "i.lib: to convert; converted as a library; 2 interface subcircuits need finishing by hand\n"
        "i.lib:3" + comment + "i.lib:9" + byName + "i.lib:13" + byDevice +
            "p.lib: to convert; converted as a library\n"
            "2 files: 2 to convert; 2 converted\n"},
@@ -316,6 +316,80 @@ TEST(BatchModes, CommentAndInterfaceWarningsCarryTheLinesOfEachMode) {
   EXPECT_EQ(lines[3], ".subckt SUB  A ;NOTE DPWR DGND");
   EXPECT_EQ(lines[9].substr(0, 16), ".subckt AtoD_STD");
   EXPECT_EQ(lines[13].substr(0, 14), ".subckt BRIDGE");
+}
+
+// What holds of a file's bytes whatever is done with them (old Macintosh
+// line ends, a library's first line that is a .SUBCKT, the interface
+// subcircuits) is listed for every file read through, in both modes and
+// whatever the outcome, with the lines of the file as it stands, which is
+// what is under its name after the run; the markers and the text behind a
+// comment only for a conversion that is written.
+TEST(BatchModes, WholeFileWarningsAndInterfaceSubcircuitsAreListedForEveryFileRead) {
+  // Two interface subcircuits, on lines 2 and 4 (6 once converted), and a
+  // marker on line 5.
+  const std::string interfaces =
+      "Lib\n"
+      ".SUBCKT AtoD_X A D\n"
+      ".ENDS\n"
+      ".SUBCKT BRIDGE A\n"
+      "N1 A 0 1 DIN\n"
+      ".ENDS\n";
+  const std::string interfacesConverted = quietConversion(interfaces, true);
+  // Converted, with an old interface subcircuit on line 11.
+  const std::string interfacesPartly = interfacesConverted + ".SUBCKT DtoA_Y D A\n.ENDS\n";
+  const std::string firstLineSubcircuit =
+      quietConversion(".SUBCKT NAND2 A B Y\nU1 NAND(2) A B Y D0_GATE IO_STD\n.ENDS\n", true);
+  const std::string interfaceWarning = " takes new parameters since 4.05 that railfix does not add; add them by hand\n";
+  const std::string atoD = ": warning: interface subcircuit AtoD_X" + interfaceWarning;
+  const std::string bridge =
+      ": warning: interface subcircuit BRIDGE (it holds digital input or output devices)" + interfaceWarning;
+  const std::string dtoA = ": warning: interface subcircuit DtoA_Y" + interfaceWarning;
+  const std::string two = "; 2 interface subcircuits need finishing by hand\n";
+  struct Case {
+    std::string label;
+    std::map<std::string, std::string> files;
+    std::vector<std::string> args;  // -l and f.lib follow
+    mode_t directoryMode;
+    std::string report;  // the lines before the closing count
+  } cases[] = {
+      {"old Macintosh line ends, unchanged", {{"f.lib", "T\rU1 BUF\r"}}, {"--check"}, 0777,
+       "f.lib: unchanged; nothing would be written\n"
+       "f.lib:1: warning: carriage returns but no line feeds (old Macintosh line ends): the whole file is one title"
+       " line and nothing is converted; change its line ends to line feeds first\n"},
+      {"a .SUBCKT for a title, skipped as converted", {{"f.lib", firstLineSubcircuit}}, {"--in-place"}, 0777,
+       "f.lib: converted; skipped\n"
+       "f.lib:1: warning: the first line is a .SUBCKT statement, copied as the title and not converted, so its"
+       " primitives get the global power nodes; put a title line above it\n"},
+      {"interfaces, skipped as converted", {{"f.lib", interfacesConverted}}, {"--in-place"}, 0777,
+       "f.lib: converted; skipped" + two + "f.lib:2" + atoD + "f.lib:6" + bridge},
+      {"interfaces, checked as converted", {{"f.lib", interfacesConverted}}, {"--check"}, 0777,
+       "f.lib: converted; would be skipped" + two + "f.lib:2" + atoD + "f.lib:6" + bridge},
+      {"interfaces, refused", {{"f.lib", interfacesPartly}}, {"--in-place"}, 0777,
+       "f.lib: partly converted; refused: subcircuit AtoD_X on line 2 is converted, subcircuit DtoA_Y on line 11 is"
+       " not; --force converts it anyway; 3 interface subcircuits need finishing by hand\n"
+       "f.lib:2" + atoD + "f.lib:6" + bridge + "f.lib:11" + dtoA},
+      {"interfaces, skipped for a backup", {{"f.lib", interfaces}, {"f.lib.bak", "old\n"}}, {"--in-place"}, 0777,
+       "f.lib: to convert; skipped: its backup 'f.lib.bak' exists" + two + "f.lib:2" + atoD + "f.lib:4" + bridge},
+      {"interfaces, a directory not writable", {{"f.lib", interfaces}}, {"--in-place"}, 0555,
+       "f.lib: to convert; failed: cannot create a file in its directory '.': Permission denied" + two + "f.lib:2" +
+           atoD + "f.lib:4" + bridge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    for (const auto& [name, bytes] : c.files) writeFile(dir.file(name), bytes);
+    ASSERT_EQ(::chmod(dir.path().c_str(), c.directoryMode), 0);
+    const auto before = snapshot(dir.path());
+    ProgramRun run;
+    run.args = with(c.args, {"-l", "f.lib"});
+    run.workingDirectory = dir.path();
+    run.asNobody = ::geteuid() == 0;
+    const ProgramResult result = runRailfix(run);
+    const std::string& report = c.args[0] == "--check" ? result.out : result.err;
+    EXPECT_EQ(report.substr(0, report.find("1 file: ")), c.report);
+    EXPECT_EQ(snapshot(dir.path()), before);
+    ::chmod(dir.path().c_str(), 0700);
+  }
 }
 
 // Files the run may not read, a directory it may not write in, and a
