@@ -1,7 +1,9 @@
 // Memory stays bounded by the largest statement, not by the size of the
 // netlist: a netlist of 1 GiB of ordinary statements, generated on the fly
 // into a pipe and never stored, is converted with a peak resident set under
-// 16 MB, and every byte of the output is checked as it streams past.
+// 16 MB by the single pass (--jobs=1) and under 48 MB in pieces on one
+// thread per CPU (the default), and every byte of the output is checked as
+// it streams past.
 //
 // Slow (it moves some 2 GB through pipes), so it carries the CTest label
 // "memory" and runs apart from the default test run: ctest -L memory.
@@ -18,6 +20,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -27,7 +30,14 @@ namespace railfix::testing {
 namespace {
 
 constexpr long long kInputBytes = 1LL << 30;
-constexpr long kPeakLimitKilobytes = 16 * 1024;
+
+struct MemoryCase {
+  const char* name;
+  const char* jobs;  // the --jobs word, or nullptr for the default
+  long peakLimitKilobytes;
+};
+
+void PrintTo(const MemoryCase& c, std::ostream* os) { *os << c.name; }
 
 // One block of ordinary statements of a circuit file, and the converter's
 // output for it; the block repeats until the input reaches 1 GiB.
@@ -57,8 +67,12 @@ const std::string kTitle = "a netlist of 1 GiB\n";
 
 int openPipe(int fds[2]) { return ::pipe2(fds, O_CLOEXEC); }
 
-TEST(Memory, OneGigabyteNetlistStaysUnder16Megabytes) {
-  const long long blocks = (kInputBytes - static_cast<long long>(kTitle.size())) / static_cast<long long>(kBlockIn.size());
+class Memory : public ::testing::TestWithParam<MemoryCase> {};
+
+TEST_P(Memory, OneGigabyteNetlistStaysUnderItsLimit) {
+  const MemoryCase& c = GetParam();
+  const long long blocks =
+      (kInputBytes - static_cast<long long>(kTitle.size())) / static_cast<long long>(kBlockIn.size());
 
   int input[2];
   int output[2];
@@ -91,7 +105,8 @@ TEST(Memory, OneGigabyteNetlistStaysUnder16Megabytes) {
 
   std::string binary = railfixBinary();
   std::string quiet = "-q";
-  char* argv[] = {binary.data(), quiet.data(), nullptr};
+  std::string jobs = c.jobs != nullptr ? c.jobs : "";
+  char* argv[] = {binary.data(), quiet.data(), c.jobs != nullptr ? jobs.data() : nullptr, nullptr};
   const pid_t converter = ::fork();
   ASSERT_GE(converter, 0);
   if (converter == 0) {
@@ -121,10 +136,10 @@ TEST(Memory, OneGigabyteNetlistStaysUnder16Megabytes) {
     for (ssize_t i = 0; i < got && firstDifference < 0;) {
       const long long at = received + i;
       const std::string& pattern = at < static_cast<long long>(kTitle.size()) ? kTitle : kBlockOut;
-      const long long offset = at < static_cast<long long>(kTitle.size())
-                                   ? at
-                                   : (at - static_cast<long long>(kTitle.size())) %
-                                         static_cast<long long>(kBlockOut.size());
+      const long long offset =
+          at < static_cast<long long>(kTitle.size())
+              ? at
+              : (at - static_cast<long long>(kTitle.size())) % static_cast<long long>(kBlockOut.size());
       const std::size_t span = std::min<std::size_t>(pattern.size() - static_cast<std::size_t>(offset),
                                                      static_cast<std::size_t>(got - i));
       if (std::memcmp(buffer.data() + i, pattern.data() + offset, span) != 0) firstDifference = at;
@@ -140,15 +155,23 @@ TEST(Memory, OneGigabyteNetlistStaysUnder16Megabytes) {
   int writerStatus = 0;
   ASSERT_EQ(::waitpid(writer, &writerStatus, 0), writer);
 
-  EXPECT_TRUE(WIFEXITED(writerStatus) && WEXITSTATUS(writerStatus) == 0) << "the input was not read to its end";
+  EXPECT_TRUE(WIFEXITED(writerStatus) && WEXITSTATUS(writerStatus) == 0)
+      << "the input was not read to its end";
   EXPECT_TRUE(WIFEXITED(converterStatus) && WEXITSTATUS(converterStatus) == 0);
   EXPECT_EQ(readFile(errPath), "");
   EXPECT_EQ(received, expectedBytes);
   EXPECT_EQ(firstDifference, -1) << "the output differs from the expected bytes at this offset";
-  EXPECT_LT(usage.ru_maxrss, kPeakLimitKilobytes) << "peak resident set in kilobytes";
+  EXPECT_LT(usage.ru_maxrss, c.peakLimitKilobytes) << "peak resident set in kilobytes";
   std::printf("peak resident set of the conversion: %ld kB for %lld input bytes\n", usage.ru_maxrss,
               static_cast<long long>(kTitle.size()) + blocks * static_cast<long long>(kBlockIn.size()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Pipe, Memory,
+                         ::testing::Values(MemoryCase{"SinglePassUnder16Megabytes", "--jobs=1", 16 * 1024},
+                                           MemoryCase{"PiecesUnder48Megabytes", nullptr, 48 * 1024}),
+                         [](const ::testing::TestParamInfo<MemoryCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace railfix::testing
