@@ -17,7 +17,11 @@
 //   states, they count anywhere outside a PARAMS section, since the
 //   conversion's ordinary pins go on at the end of a TEXT or OPTIONAL
 //   section that stands before their place.
-// A power pair is $G_DPWR $G_DGND or DPWR DGND, in any letter case.
+// A power pair is $G_DPWR $G_DGND or DPWR DGND, in any letter case. Where a
+// comment stood before the place of the power nodes, the conversion wrote
+// them at the end of that comment, which runs to the end of its line: such
+// a comment counts as the nodes, so that the conversion's output always
+// counts as converted.
 //
 // Every other statement gets no power nodes and is not counted: calls and
 // headers of a circuit file, models, and the digital input and output

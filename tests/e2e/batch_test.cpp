@@ -494,6 +494,22 @@ TEST(BatchModes, AWrongBatchCommandLineTouchesNothingAndExitsWithTwo) {
 // files exits 0 unless a file failed or was refused.
 TEST(BatchModes, CheckExitsZeroExactlyWhenInPlaceWouldChangeNothing) {
   const std::string library = "Gates\n.SUBCKT NAND2 A B Y\nU1 NAND(2) A B Y D0_GATE IO_STD\n.ENDS\n";
+  // Comments before the place of the power nodes, which the conversion then
+  // writes into them: the new pins of SUB, a call's pair and name, a
+  // primitive's pair.
+  const std::string commentedLibrary =
+      "Lib\n"
+      "X1 A B SUB\n"
+      ".SUBCKT SUB A ;note\n"
+      "X2 A ;c\n"
+      "+ B OTHER\n"
+      ".ENDS\n"
+      ".SUBCKT OTHER A ;note\n"
+      "+ PARAMS: W=1\n"
+      ".ENDS\n";
+  const std::string commentedCircuit = "Counter\nU1 AND ;c\n+ (2) A B Y D0_GATE IO_STD\n";
+  std::string commentedCrLf;
+  for (const char c : commentedLibrary) commentedCrLf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   struct Case {
     std::string label;
     std::map<std::string, std::string> files;
@@ -514,6 +530,9 @@ TEST(BatchModes, CheckExitsZeroExactlyWhenInPlaceWouldChangeNothing) {
       {"library to convert", {{"a.cir", library}}, {"-l"}},
       {"library converted", {{"a.cir", quietConversion(library, true)}}, {"-l"}},
       {"library, as a circuit", {{"a.cir", quietConversion(library, true)}}, {}},
+      {"library, power nodes behind comments", {{"a.lib", commentedLibrary}}, {"-l"}},
+      {"library, power nodes behind comments, CR LF", {{"a.lib", commentedCrLf}}, {"-l"}},
+      {"circuit, power nodes behind a comment", {{"a.cir", commentedCircuit}}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -41,6 +41,13 @@ TEST(CheckPowerNodes, ReadsEachStatementAsItsConverterWill) {
       {kCircuit, "U1 AND(2) $G_DGND $G_DPWR A B Y\n", PowerNodes::Missing},       // the wrong order
       {kCircuit, "U1 AND(2) $G_DPWR\n", PowerNodes::Missing},
       {kCircuit, "U1 \"AND\n", PowerNodes::NotGiven},  // never closed: the conversion ends there
+      // A comment in the type's or a parameter's place holds the pair the
+      // conversion wrote after it.
+      {kCircuit, "U1 and(;c) $G_DPWR $G_DGND\n+\t2\n+\tA B Y D0 IO\n", PowerNodes::Present},
+      {kCircuit, "U1 aoi(;c,2) $G_DPWR $G_DGND\n+\t2 A B Y D0 IO\n", PowerNodes::Present},
+      {kLibrary, "U1 ;c(AND) dpwr dgnd\n+\t2 A B Y D0 IO\n", PowerNodes::Present},
+      {kCircuit, "U1 and(;c $G_DPWR) A B Y D0 IO\n", PowerNodes::Missing},
+      {kCircuit, "U1 and(2) A ;c $G_DPWR $G_DGND\n+ B Y D0 IO\n", PowerNodes::Missing},  // a pin's place
       // Calls, in a library only: the pair right before the subcircuit name.
       {kLibrary, "X1 A B Y SUB2\n", PowerNodes::Missing},
       {kLibrary, "X1  A B Y  $G_DPWR $G_DGND  SUB2\n", PowerNodes::Present},
@@ -50,6 +57,11 @@ TEST(CheckPowerNodes, ReadsEachStatementAsItsConverterWill) {
       {kLibrary, "X1 A SUB TEXT: P=DPWR Q=DGND\n", PowerNodes::Missing},
       {kLibrary, "X1 DPWR DGND SUB\n", PowerNodes::Present},
       {kLibrary, "X1 $G_DPWR $G_DGND\n", PowerNodes::Missing},  // the pair would hold the instance name
+      // A comment among the nodes holds the pair and the name after it.
+      {kLibrary, "X1  A ;c B  $G_DPWR $G_DGND  SUB\n", PowerNodes::Present},
+      {kLibrary, "X1  A B ;c  dpwr dgnd  SUB\n+\tparams: W=1\n", PowerNodes::Present},
+      {kLibrary, "X1  A ;c B $G_DPWR $G_DGND SUB\n", PowerNodes::Missing},  // not as the conversion writes it
+      {kLibrary, "X1  A ;c B  $G_DPWR $G_DGND  \n", PowerNodes::Missing},
       {kCircuit, "X1 A B SUB\n", PowerNodes::NotGiven},
       {kCircuit, "X1 A $G_DPWR $G_DGND SUB\n", PowerNodes::NotGiven},
       // Headers, in a library only: DPWR and DGND among the pins or the optional pins.
@@ -65,6 +77,18 @@ TEST(CheckPowerNodes, ReadsEachStatementAsItsConverterWill) {
       {kLibrary, ".SUBCKT S A PARAMS: W=1 TEXT: DPWR=1 DGND=2\n", PowerNodes::Present},
       {kLibrary, ".SUBCKT S A PARAMS: W=1 OPTIONAL: DPWR=1\n", PowerNodes::Missing},
       {kCircuit, ".SUBCKT S A DPWR DGND\n", PowerNodes::NotGiven},
+      // A comment that ends the pins holds the pins the conversion wrote after it.
+      {kLibrary, ".subckt SUB  A ;NOTE DPWR DGND\n", PowerNodes::Present},
+      {kLibrary, ".subckt SUB  A ;note b dpwr dgnd\n+\tparams: X=1\n", PowerNodes::Present},
+      {kLibrary, ".subckt SUB  A\n+\ttext: T=1 ;NOTE DPWR DGND\n", PowerNodes::Present},
+      {kLibrary, ".SUBCKT SUB A ;NOTE DPWR DGND\n+ B\n", PowerNodes::Missing},  // more pins follow
+      {kLibrary, ".SUBCKT SUB A ;NOTE DPWR  DGND\n", PowerNodes::Missing},
+      {kLibrary, ".SUBCKT SUB A PARAMS: X=1 ;NOTE DPWR DGND\n+ Y\n", PowerNodes::Missing},
+      // The conversion's text wherever markers of unexpected syntax have
+      // put it for the header's states.
+      {kLibrary, ".subckt S  A\n+\ttext(Expecting \":\"): =PARAMS Q\n+\toptional: DPWR=$G_DPWR DGND=$G_DGND\n",
+       PowerNodes::Present},
+      {kLibrary, ".subckt S  A\n+\ttext(Expecting \":\"): =PARAMS Q DPWR DGND\n", PowerNodes::Present},
       // Nothing else gets power nodes.
       {kLibrary, "N1 IN DGND DPWR DIN FILE=x\n", PowerNodes::NotGiven},
       {kLibrary, "O1 OUT DGND DOUT FILE=x\n", PowerNodes::NotGiven},
@@ -135,6 +159,20 @@ TEST(CheckPowerNodes, TheConversionsOwnOutputCountsAsConverted) {
       {kLibrary, false, false, convertSubcircuitHeader, ".SUBCKT SUB A B TEXT: F=x PARAMS: W=1\n"},
       {kLibrary, false, true, convertSubcircuitHeader, ".SUBCKT SUB A B OPTIONAL: X=Y\n"},
       {kLibrary, false, true, convertSubcircuitHeader, ".SUBCKT SUB A B TEXT: F=x PARAMS: W=1\n"},
+      // A comment before the place of the power nodes: they go into it.
+      {kCircuit, false, false, convertPrimitive, "U1 AND ;c\n+ (2) A B Y D0 IO\n"},
+      {kCircuit, false, false, convertPrimitive, "U1 ;c\n+ AND(2) A B Y D0 IO\n"},
+      {kLibrary, true, false, convertPrimitive, "U1 AOI(2 ;c\n+ ,2) A B Y D0 IO\n"},
+      {kLibrary, false, false, convertSubcircuitCall, "X1 A ;c\n+ B SUB\n"},
+      {kLibrary, true, false, convertSubcircuitCall, "X1 A B ;c\n+ SUB PARAMS: W=1\n"},
+      {kLibrary, false, true, convertSubcircuitHeader, ".SUBCKT SUB A ;note\n"},
+      {kLibrary, false, true, convertSubcircuitHeader, ".SUBCKT SUB A ;note\n+ B\n"},
+      {kLibrary, false, true, convertSubcircuitHeader, ".SUBCKT SUB A ;note\n+ PARAMS: W=1\n"},
+      {kLibrary, false, true, convertSubcircuitHeader, ".SUBCKT SUB A TEXT: F=x ;note\n"},
+      {kLibrary, false, false, convertSubcircuitHeader, ".SUBCKT SUB A ;note\n"},
+      // Markers of unexpected syntax in the header.
+      {kLibrary, false, false, convertSubcircuitHeader, ".SUBCKT SUB A TEXT ;c\n+ : PARAMS X W Q\n"},
+      {kLibrary, false, true, convertSubcircuitHeader, ".SUBCKT SUB A TEXT ;c\n+ : PARAMS X W Q\n"},
   };
   for (const Conversion& c : cases) {
     ConversionState state;
