@@ -6,8 +6,7 @@ namespace railfix {
 
 std::string_view putSpacedToken(StatementBuffer& in, OutputSink& out) {
   const std::string_view token = in.nextToken();
-  out.put(" ");
-  out.put(token);
+  out.put(" ", token);
   return token;
 }
 

@@ -36,12 +36,10 @@ void convertPrimitivePins(StatementBuffer& in, const PinCounts& counts, OutputSi
     ++i;
     const std::string_view pin = in.nextToken();
     if (longForm) {
-      out.put("\t");
-      out.put(pin);
+      out.put("\t", pin);
       if (breaksAfter(i, counts)) out.put("\n+");
     } else {
-      out.put(pin);
-      out.put(" ");
+      out.put(pin, " ");
       if (endsGroupInShortForm(i, counts)) out.put("  ");
     }
   }
@@ -49,11 +47,9 @@ void convertPrimitivePins(StatementBuffer& in, const PinCounts& counts, OutputSi
 
 void convertModelNames(StatementBuffer& in, const PinCounts& counts, OutputSink& out) {
   if (counts.timingModel) {
-    out.put(in.nextToken());
-    out.put(" ");
+    out.put(in.nextToken(), " ");
   }
-  out.put(in.nextToken());
-  out.put(" ");
+  out.put(in.nextToken(), " ");
 }
 
 }  // namespace railfix

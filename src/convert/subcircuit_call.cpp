@@ -48,8 +48,7 @@ void convertSubcircuitCall(StatementBuffer& in, ConverterContext& cx, OutputSink
       out.put("\n+\t");
       column = 8;
     }
-    out.put(token);
-    out.put(" ");
+    out.put(token, " ");
     column += token.size() + 1;
     if (i == 0 || (markLastTwo && i == last - 3)) out.put(" ");
   }

@@ -18,7 +18,8 @@ bool FdWriter::write(const char* data, std::size_t n) {
   return true;
 }
 
-OutputSink::OutputSink(ByteWriter& writer, std::size_t capacity) : writer_(writer), buffer_(capacity) {}
+OutputSink::OutputSink(ByteWriter& writer, std::size_t capacity)
+    : writer_(writer), buffer_(capacity), cursor_(buffer_.data()), fastEnd_(buffer_.data() + buffer_.size()) {}
 
 // Out of line: markers are rare, and the converters that write them keep a
 // small body.
@@ -28,13 +29,13 @@ void OutputSink::putMarker(std::string_view marker) {
 }
 
 bool OutputSink::drain() {
-  if (used_ > 0 && !failed_) {
-    if (!writer_.write(buffer_.data(), used_)) {
+  if (used() > 0 && !failed_) {
+    if (!writer_.write(buffer_.data(), used())) {
       failed_ = true;
       error_ = errno;
     }
   }
-  used_ = 0;
+  cursor_ = buffer_.data();
   return !failed_;
 }
 
@@ -76,7 +77,7 @@ void OutputSink::putRaw(std::string_view text) {
   // An empty token may have no storage at all (a null data pointer), which
   // memcpy must never see, not even for zero bytes.
   if (failed_ || text.empty()) return;
-  if (text.size() > buffer_.size() - used_) {
+  if (text.size() > buffer_.size() - used()) {
     drain();
     if (failed_) return;
     if (text.size() >= buffer_.size()) {
@@ -88,8 +89,8 @@ void OutputSink::putRaw(std::string_view text) {
       return;
     }
   }
-  std::memcpy(buffer_.data() + used_, text.data(), text.size());
-  used_ += text.size();
+  std::memcpy(cursor_, text.data(), text.size());
+  cursor_ += text.size();
 }
 
 void OutputSink::putTranslated(std::string_view text) {
@@ -146,12 +147,12 @@ void OutputSink::putCased(std::string_view text, bool upper) {
   }
   // Otherwise the text is cased straight into the buffer.
   while (!text.empty()) {
-    if (used_ == buffer_.size()) drain();
-    const std::size_t room = buffer_.size() - used_;
+    if (used() == buffer_.size()) drain();
+    const std::size_t room = buffer_.size() - used();
     const std::size_t n = text.size() < room ? text.size() : room;
-    char* to = buffer_.data() + used_;
+    char* to = cursor_;
     for (std::size_t i = 0; i < n; ++i) to[i] = map[static_cast<unsigned char>(text[i])];
-    used_ += n;
+    cursor_ += n;
     text.remove_prefix(n);
   }
 }

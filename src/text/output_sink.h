@@ -105,7 +105,7 @@ class OutputSink {
   // With CR LF line ends on, every line feed written goes out as CR LF.
   void setCrLf(bool on) {
     crLf_ = on;
-    slow_ = crLf_ || watching_;
+    chooseWay();
   }
   // While on, every piece is looked at for a comment token (one that begins
   // with ";" and holds no line feed, so that the comment runs on to the end
@@ -116,7 +116,7 @@ class OutputSink {
   void watchComments(bool on) {
     watching_ = on;
     if (!on) commentOpen_ = false;
-    slow_ = crLf_ || watching_;
+    chooseWay();
   }
 
   void put(std::string_view text) {
@@ -124,11 +124,27 @@ class OutputSink {
     // that a literal piece's length is known at compile time. The others
     // (empty, too large, with line ends to translate, or watched) take the
     // long way.
-    if (!slow_ && !text.empty() && text.size() <= buffer_.size() - used_) {
-      copyBytes(buffer_.data() + used_, text.data(), text.size());
-      used_ += text.size();
+    // The test is one subtraction and one compare, of two members: the
+    // converters write some 50 million pieces in a 200 MB netlist.
+    if (!text.empty() && static_cast<std::ptrdiff_t>(text.size()) <= fastEnd_ - cursor_) {
+      copyBytes(cursor_, text.data(), text.size());
+      cursor_ += text.size();
     } else {
       putSlowly(text);
+    }
+  }
+  // Two pieces in one step, such as a token and the separator after it:
+  // one test and one move of the write position for both, where two puts
+  // would each wait for the other's.
+  void put(std::string_view first, std::string_view second) {
+    if (!first.empty() && !second.empty() &&
+        static_cast<std::ptrdiff_t>(first.size() + second.size()) <= fastEnd_ - cursor_) {
+      copyBytes(cursor_, first.data(), first.size());
+      copyBytes(cursor_ + first.size(), second.data(), second.size());
+      cursor_ += first.size() + second.size();
+    } else {
+      put(first);
+      put(second);
     }
   }
   void put(char c) { put(std::string_view(&c, 1)); }
@@ -152,7 +168,7 @@ class OutputSink {
   // errno of the first failed write.
   int error() const { return error_; }
   // The bytes buffered and not yet handed to the writer.
-  std::string_view pending() const { return std::string_view(buffer_.data(), used_); }
+  std::string_view pending() const { return std::string_view(buffer_.data(), used()); }
 
  private:
   void putSlowly(std::string_view text);
@@ -164,13 +180,17 @@ class OutputSink {
   void putCasedInPieces(std::string_view text, const std::array<char, 256>& map);
   void watch(std::string_view text);
   bool drain();
+  std::size_t used() const { return static_cast<std::size_t>(cursor_ - buffer_.data()); }
+  // The fast path of put() while neither line ends are translated nor
+  // comments watched; otherwise none.
+  void chooseWay() { fastEnd_ = crLf_ || watching_ ? buffer_.data() : buffer_.data() + buffer_.size(); }
 
   ByteWriter& writer_;
   std::vector<char> buffer_;
-  std::size_t used_ = 0;
+  char* cursor_;   // where the next byte goes in buffer_
+  char* fastEnd_;  // the end of buffer_ for put()'s fast path, or its start for none
   bool crLf_ = false;
   bool watching_ = false;
-  bool slow_ = false;  // crLf_ || watching_: the one test of the fast path
   // While watching: a comment runs to the end of the current output line,
   // and whether its line has been reported.
   bool commentOpen_ = false;

@@ -52,6 +52,35 @@ TEST(OutputSink, CopiesPiecesOfEveryShortLengthExactly) {
   EXPECT_EQ(target, pieces);
 }
 
+TEST(OutputSink, WritesTwoPiecesInOneStepAsTwoPutsWould) {
+  // Every pair of short lengths, the empty piece among them, through buffers
+  // that the pair fits, fills exactly or overflows, with and without CR LF.
+  for (const std::size_t capacity : {3u, 7u, 64u, 4096u}) {
+    for (const bool crLf : {false, true}) {
+      std::string onePut;
+      std::string twoPuts;
+      StringWriter oneWriter(onePut);
+      StringWriter twoWriter(twoPuts);
+      OutputSink one(oneWriter, capacity);
+      OutputSink two(twoWriter, capacity);
+      one.setCrLf(crLf);
+      two.setCrLf(crLf);
+      for (std::size_t a = 0; a <= 18; ++a) {
+        for (std::size_t b = 0; b <= 18; ++b) {
+          const std::string first = std::string(a, static_cast<char>('a' + a)) + (a % 5 == 4 ? "\n" : "");
+          const std::string second = std::string(b, static_cast<char>('A' + b));
+          one.put(first, second);
+          two.put(first);
+          two.put(second);
+        }
+      }
+      ASSERT_TRUE(one.flush());
+      ASSERT_TRUE(two.flush());
+      EXPECT_EQ(onePut, twoPuts) << capacity << (crLf ? " CR LF" : "");
+    }
+  }
+}
+
 TEST(OutputSink, WritesEveryLineFeedAsCrLfWhenAsked) {
   std::string target;
   StringWriter writer(target);
