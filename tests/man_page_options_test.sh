@@ -7,11 +7,14 @@
 #   it is neither an unknown option nor an option with text after its name.
 #   (--help and --version are options the usage text does not list; an
 #   option of the batch modes is given after --check.)
-# Usage: man_page_options_test.sh BINARY PAGE VERSION
+# - each batch mode's usage line of `railfix --help` is the page's SYNOPSIS
+#   line of that mode and a line of README's command-line block, word for word.
+# Usage: man_page_options_test.sh BINARY PAGE VERSION README
 set -euo pipefail
 binary=$(realpath "$1")
 page=$2
 version=$3
+readme=$4
 status=0
 fail() { echo "man page test: $*" >&2; status=1; }
 
@@ -34,6 +37,25 @@ page_options=$(sed -n '/^\.SH OPTIONS/,/^\.SH /p' "$page" | sed -n '/^\.TP/{n;p}
 for option in $help_options; do
   grep -qxF -- "$option" <<<"$page_options" || fail "$option is in --help but has no entry under OPTIONS in $page"
 done
+
+# The SYNOPSIS as text: a macro that alternates fonts (.RB, .IR, ...) sets
+# its words side by side, .B and .I with blanks; "\c" joins the next line.
+synopsis=$(sed -n '/^\.SH SYNOPSIS/,/^\.SH /p' "$page" | awk '
+  /^\.SY / { if (line != "") print line; line = $2; next }
+  /^\.YS/ { print line; line = ""; next }
+  /^\.(RB|BR|IR|RI|BI|IB|B|I) / {
+    alternating = $1 != ".B" && $1 != ".I"
+    sub(/^\.[A-Z]+ /, "")
+    if (alternating) gsub(/[ "]/, "")
+    if (joined) line = line $0; else line = line " " $0
+    joined = sub(/\\c$/, "", line)
+  }' | sed 's/\\-/-/g')
+while IFS= read -r usage; do
+  grep -qxF -- "$usage" <<<"$synopsis" ||
+    fail "the SYNOPSIS of $page has no line \"$usage\" as --help has it (it has: $(grep -F -- "${usage:8:12}" <<<"$synopsis" || echo none))"
+  sed -E 's/^ +//; s/ {2,}.*$//' "$readme" | grep -qxF -- "$usage" ||
+    fail "$readme has no line \"$usage\" as --help has it"
+done < <("$binary" --help | sed -n 's/^ *Or: \(railfix --.*\)$/\1/p')
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/railfix-man-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
