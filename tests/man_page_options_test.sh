@@ -50,10 +50,12 @@ synopsis=$(sed -n '/^\.SH SYNOPSIS/,/^\.SH /p' "$page" | awk '
     if (joined) line = line $0; else line = line " " $0
     joined = sub(/\\c$/, "", line)
   }' | sed 's/\\-/-/g')
+# README's lines without their indent and the description after two blanks.
+readme_lines=$(sed -E 's/^ +//; s/ {2,}.*$//' "$readme")
 while IFS= read -r usage; do
   grep -qxF -- "$usage" <<<"$synopsis" ||
     fail "the SYNOPSIS of $page has no line \"$usage\" as --help has it (it has: $(grep -F -- "${usage:8:12}" <<<"$synopsis" || echo none))"
-  sed -E 's/^ +//; s/ {2,}.*$//' "$readme" | grep -qxF -- "$usage" ||
+  grep -qxF -- "$usage" <<<"$readme_lines" ||
     fail "$readme has no line \"$usage\" as --help has it"
 done < <("$binary" --help | sed -n 's/^ *Or: \(railfix --.*\)$/\1/p')
 
