@@ -245,7 +245,9 @@ bool StatementReader::readStatement(StatementBuffer& statement) {
 void StatementReader::joinPlainStatements(StatementBuffer& statement, const std::array<bool, 256>& joins) {
   if (!terminated_ || !haveNext_) return;
   std::size_t size = terminator_ - start_;
-  if (next_ != size) return;  // the next statement does not start right after this one
+  // The next statement must start right after this one, where the NUL
+  // covers its first character.
+  if (next_ != size || !joins[static_cast<unsigned char>(covered_)]) return;
   const auto* q = reinterpret_cast<const unsigned char*>(block_);
   block_[terminator_] = covered_;
   std::size_t lastLineFeed;
