@@ -55,6 +55,10 @@ StartedProgram::StartedProgram(const ProgramRun& run) : run_(run) {
   outPath_ = run.stdoutPath.empty() ? scratch_.file("stdout") : run.stdoutPath;
   errPath_ = scratch_.file("stderr");
   writeFile(inPath, run.input);
+  // The child opens its output files itself; a kill before it gets that far
+  // must still leave files for wait() to read.
+  writeFile(errPath_, "");
+  if (run.stdoutPath.empty() && !run.closeStdout) writeFile(outPath_, "");
 
   std::string binary = railfixBinary();
   if (run.asNobody && ::geteuid() == 0) {
