@@ -7,7 +7,8 @@
 #      Sanitizer (build-asan/), and the tests of the parallel path with
 #      ThreadSanitizer (build-tsan/);
 #   4. a minute of fuzzing (build-fuzz/);
-#   5. the memory test: 1 GiB through a pipe under 16 MB of memory;
+#   5. the memory test: 1 GiB through a pipe under 16 MB of memory in one
+#      pass, under 48 MB in pieces on every CPU;
 #   6. the layout of src/ against .clang-format.
 # Each long step says what it does when it starts and how long it took when
 # it ends. Where a tool for a step is missing, the step is named and skipped;
