@@ -1,5 +1,6 @@
 #include "driver/piece_cutter.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "convert/subcircuit_definition.h"
@@ -125,7 +126,8 @@ std::size_t PieceCutter::search(std::string_view bytes, std::size_t target, bool
 std::size_t PieceCutter::findLibraryCut(std::string_view bytes, std::size_t target, bool atEnd) {
   if (!fullScan_) {
     bool exhausted = false;
-    const std::size_t cut = search(bytes, target, atEnd, true, target + kHeaderSearch, exhausted);
+    const std::size_t window = std::min(kHeaderSearch, 16 * target + 256);
+    const std::size_t cut = search(bytes, target, atEnd, true, target + window, exhausted);
     if (cut != kNoCut) {
       inSubcircuitAtCut_ = true;  // what the header sets
       return cut;

@@ -50,7 +50,7 @@ class PieceCutter {
 
  private:
   // How far past the target a library's search for a header goes before it
-  // follows every statement of the piece instead.
+  // follows every statement of the piece instead (less for small pieces).
   static constexpr std::size_t kHeaderSearch = 64 * 1024;
 
   std::size_t search(std::string_view bytes, std::size_t target, bool atEnd, bool headersOnly,
