@@ -10,18 +10,18 @@
 namespace railfix {
 
 struct PinCounts {
-  Count P1 = 1;  // first parameter of the type
-  Count P2 = 1;  // second parameter
-  Count NP = 1;  // number of parameters the type takes
-  Count G = 1;   // inputs per gate
-  Count W = 1;   // input pins
-  Count O = 1;   // output pins
-  Count C = 0;   // control pins, which come first
-  Count E = 0;   // enable pins, between inputs and outputs
+  Count P1 = 1;             // first parameter of the type
+  Count P2 = 1;             // second parameter
+  Count NP = 1;             // number of parameters the type takes
+  Count G = 1;              // inputs per gate
+  Count W = 1;              // input pins
+  Count O = 1;              // output pins
+  Count C = 0;              // control pins, which come first
+  Count E = 0;              // enable pins, between inputs and outputs
   bool timingModel = true;  // a timing model name follows the pins
-  Count T = 0;   // all pins: C + W + E + O
-  Count GW = 0;  // how many input pins go on one line
-  Count OW = 0;  // how many output pins go on one line
+  Count T = 0;              // all pins: C + W + E + O
+  Count GW = 0;             // how many input pins go on one line
+  Count OW = 0;             // how many output pins go on one line
 };
 
 // Fills in G, W, O, C, E, timingModel, T, GW and OW from the pin rule of the

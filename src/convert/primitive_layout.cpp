@@ -15,10 +15,8 @@ bool isMultiple(Count d, Count m) { return m != 0 && d % m == 0; }
 bool breaksAfter(Count i, const PinCounts& c) {
   const Count controlInputs = wrappedSum(c.C, c.W);
   const Count beforeOutputs = wrappedSum(controlInputs, c.E);
-  return i == c.C ||
-         (i <= controlInputs && isMultiple(wrappedDifference(i, c.C), c.GW)) ||
-         i == controlInputs ||
-         i == beforeOutputs ||
+  return i == c.C || (i <= controlInputs && isMultiple(wrappedDifference(i, c.C), c.GW)) ||
+         i == controlInputs || i == beforeOutputs ||
          (beforeOutputs < i && i < c.T && isMultiple(wrappedDifference(i, beforeOutputs), c.OW));
 }
 

@@ -11,7 +11,8 @@ namespace {
 bool isSwitch(const std::string& word) { return !word.empty() && (word[0] == '-' || word[0] == '/'); }
 
 // Removes words[j]; false, with the message written, when there is none.
-bool removeWord(std::vector<std::string>& words, std::size_t j, const OptionSpec& option, std::ostream& diag) {
+bool removeWord(std::vector<std::string>& words, std::size_t j, const OptionSpec& option,
+                std::ostream& diag) {
   if (j >= words.size()) {
     diag << "Not enough arguments for option " << option.name << "\n";
     return false;
@@ -56,7 +57,8 @@ int parseOptions(std::vector<std::string>& words, std::span<OptionSpec> table, s
     }
     option->seen = true;
     // What the option word holds beyond the option's letters.
-    const std::string attached(rest.substr(option->name.size() < rest.size() ? option->name.size() : rest.size()));
+    const std::string attached(
+        rest.substr(option->name.size() < rest.size() ? option->name.size() : rest.size()));
 
     if (option->argCount > 0) {
       std::optional<std::string> value;

@@ -12,7 +12,7 @@
 namespace railfix {
 
 struct OptionSpec {
-  std::string name;   // the option's letters, without the switch character
+  std::string name;  // the option's letters, without the switch character
   // n > 0: takes n argument words; -1: one optional argument attached to the
   // option word; 0 or any other negative value: no argument.
   std::int16_t argCount = 0;

@@ -38,7 +38,8 @@ inline std::size_t findLineFeed(const char* p, std::size_t from, std::size_t to)
     std::uint64_t word;
     std::memcpy(&word, p + i, 8);
     if (const std::uint64_t hits = lineFeedBytes(word)) {
-      const int bit = std::endian::native == std::endian::little ? std::countr_zero(hits) : std::countl_zero(hits);
+      const int bit =
+          std::endian::native == std::endian::little ? std::countr_zero(hits) : std::countl_zero(hits);
       const std::size_t at = i + static_cast<std::size_t>(bit / 8);
       return at < to ? at : to;
     }

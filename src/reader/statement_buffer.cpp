@@ -54,5 +54,4 @@ StatementBuffer::StatementBuffer(std::string_view text)
   view(own_.get(), text.size());
 }
 
-
 }  // namespace railfix

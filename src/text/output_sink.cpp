@@ -19,7 +19,10 @@ bool FdWriter::write(const char* data, std::size_t n) {
 }
 
 OutputSink::OutputSink(ByteWriter& writer, std::size_t capacity)
-    : writer_(writer), buffer_(capacity), cursor_(buffer_.data()), fastEnd_(buffer_.data() + buffer_.size()) {}
+    : writer_(writer),
+      buffer_(capacity),
+      cursor_(buffer_.data()),
+      fastEnd_(buffer_.data() + buffer_.size()) {}
 
 // Out of line: markers are rare, and the converters that write them keep a
 // small body.
