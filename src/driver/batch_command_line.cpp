@@ -38,6 +38,7 @@ class Reading {
   // or when --help or --version ends the reading.
   bool readLongOption(std::size_t& index);
   bool readShortOptions(std::string_view cluster);
+  bool readTestOption(std::string_view word);
   bool apply(const LongOptionSpec& spec, const std::string& argument);
   bool addFile(const std::string& word);
   bool usageError(const std::string& message);
@@ -157,6 +158,20 @@ bool Reading::readShortOptions(std::string_view cluster) {
   return true;
 }
 
+// ---piece-size=N (N from 1) or ---parallel-above=N.
+bool Reading::readTestOption(std::string_view word) {
+  const bool piece = word.starts_with("---piece-size=");
+  const std::string_view text = word.substr(word.find('=') + 1);
+  std::size_t value = 0;
+  const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || stop != text.data() + text.size() || (piece && value == 0)) {
+    return usageError("invalid argument '" + std::string(text) + "' for '" +
+                      std::string(word.substr(0, word.find('='))) + "'");
+  }
+  (piece ? command_.options.pieceSize : command_.options.parallelAbove) = value;
+  return true;
+}
+
 BatchCommand Reading::read() {
   bool optionsEnded = false;
   for (std::size_t index = 1; index < words_.size() && !ended_; ++index) {
@@ -165,6 +180,8 @@ BatchCommand Reading::read() {
       addFile(word);
     } else if (word == "--") {
       optionsEnded = true;
+    } else if (word.starts_with("---piece-size=") || word.starts_with("---parallel-above=")) {
+      readTestOption(word);
     } else if (word.starts_with("--")) {
       readLongOption(index);
     } else {

@@ -10,10 +10,13 @@
 // exactly "--in-place" or "--check"; every other command line is the classic
 // one (driver/options.h), read exactly as it always was.
 
+#include <cstddef>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "driver/conversion_engine.h"
 
 namespace railfix {
 
@@ -28,6 +31,10 @@ struct BatchOptions {
   std::string suffix = ".bak";  // the backup of FILE is FILE followed by this
   bool force = false;           // convert partly converted files too
   unsigned jobs = 0;            // files (and pieces) in work at once; 0: the number of CPUs
+  // For tests only, not in the manual (---piece-size=N, ---parallel-above=N,
+  // as on the classic command line): where a large file is cut.
+  std::size_t pieceSize = ConversionSettings::kDefaultPieceSize;
+  std::size_t parallelAbove = ConversionSettings::kDefaultParallelAbove;
   std::vector<std::string> files;
 };
 

@@ -34,12 +34,14 @@ Assessment assess(FileSystem& fs, int inFd, off_t size, ByteWriter* forward, con
   FileSource source(fs, inFd);
   ComparingWriter comparing(fs, inFd, size, forward);
   Assessment assessment;
-  // The run's pool, on which the engine would convert a large file's pieces
-  // beside the other files; while a listener hears the run, as here, it
-  // takes the single pass.
+  // The run's pool, on which the engine converts a large file's pieces
+  // beside the other files, when this conversion is not a task of the pool
+  // itself (batch_run.cpp).
   ConversionSettings settings;
   settings.libraryMode = options.library;
   settings.jobs = options.jobs;
+  settings.pieceSize = options.pieceSize;
+  settings.parallelAbove = options.parallelAbove;
   assessment.stream = convertBytes(source, comparing, settings, &diagnostics, pool);
   assessment.same = comparing.same();
   assessment.tally = diagnostics.tally();

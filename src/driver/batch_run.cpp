@@ -35,6 +35,7 @@ constexpr std::size_t kRoundSize = 1024;
 struct Entry {
   std::string name;
   dev_t device = 0;
+  off_t size = 0;
   // Settled before any work: a name that reaches no regular file, or a
   // second name of a file named earlier.
   std::optional<FileResult> settled;
@@ -64,6 +65,7 @@ std::vector<Entry> entriesOf(FileSystem& fs, const std::vector<std::string>& nam
       entry.settled = failedBefore("it is not a regular file");
     } else {
       entry.device = info.st_dev;
+      entry.size = info.st_size;
       const auto [at, inserted] = seen.emplace(std::make_pair(info.st_dev, info.st_ino), name);
       if (!inserted) {
         FileResult same;
@@ -192,21 +194,40 @@ int runBatch(const BatchOptions& given, FileSystem& fs, int reportFd) {
     std::vector<InPlaceJob> jobs(work.size());
     const std::size_t doneBefore = start + (end - start - work.size());
     progress.show(doneBefore);
+    auto convert = [&](std::size_t k) {
+      const std::string& name = entries[work[k]].name;
+      if (inPlace) {
+        jobs[k] = convertInPlace(fs, name, options, &*cleanup, &pool);
+      } else {
+        jobs[k].result = checkFile(fs, name, options, &pool);
+      }
+    };
+    // A file that the engine would cut into pieces is converted on this
+    // thread, one after another, so that its pieces take the pool's threads
+    // (a conversion that is a task of the pool keeps to its thread); the
+    // others are tasks of the pool meanwhile.
+    auto large = [&](std::size_t k) {
+      return options.jobs > 1 &&
+             static_cast<unsigned long long>(entries[work[k]].size) > options.parallelAbove;
+    };
     std::deque<FileTask> tasks;
+    std::vector<std::size_t> onThisThread;
     for (std::size_t k = 0; k < work.size(); ++k) {
-      tasks.emplace_back([&, k] {
-        const std::string& name = entries[work[k]].name;
-        if (inPlace) {
-          jobs[k] = convertInPlace(fs, name, options, &*cleanup, &pool);
-        } else {
-          jobs[k].result = checkFile(fs, name, options, &pool);
-        }
-      });
+      if (large(k)) {
+        onThisThread.push_back(k);
+        continue;
+      }
+      tasks.emplace_back([&convert, k] { convert(k); });
       pool.submit(tasks.back());
     }
-    for (std::size_t k = 0; k < tasks.size(); ++k) {
-      pool.wait(tasks[k]);
-      progress.show(doneBefore + k + 1);
+    std::size_t done = 0;
+    for (const std::size_t k : onThisThread) {
+      convert(k);
+      progress.show(doneBefore + ++done);
+    }
+    for (FileTask& task : tasks) {
+      pool.wait(task);
+      progress.show(doneBefore + ++done);
     }
 
     const std::string syncFailure = inPlace ? swapIn(fs, jobs, entries, work) : std::string();

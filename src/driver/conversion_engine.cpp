@@ -67,12 +67,13 @@ class ReplaySource final : public ByteSource {
 
 StreamResult convertBytes(ByteSource& source, ByteWriter& writer, const ConversionSettings& settings,
                           ConversionListener* listener, WorkerPool* pool) {
-  // A listener hears every statement as it is converted, in order, with its
-  // places in the whole: the pieces cannot tell it that yet. A conversion
-  // that is itself a task of the pool (one file of many) keeps to its
-  // thread: its reader and writer would wait for pieces without running
-  // them, and the other files keep the threads busy.
-  if (settings.jobs <= 1 || listener != nullptr || (pool != nullptr && pool->onWorker())) {
+  // A listener hears the pieces only when it can make a listener for each
+  // (ConversionListener::pieceListener). A conversion that is itself a task
+  // of the pool (one file of many) keeps to its thread: its reader and
+  // writer would wait for pieces without running them, and the other files
+  // keep the threads busy.
+  const bool piecesHeard = listener == nullptr || listener->pieceListener() != nullptr;
+  if (settings.jobs <= 1 || !piecesHeard || (pool != nullptr && pool->onWorker())) {
     return convertSerially(source, writer, settings.libraryMode, listener);
   }
 
@@ -80,7 +81,7 @@ StreamResult convertBytes(ByteSource& source, ByteWriter& writer, const Conversi
   // read ahead just past the size that makes an input large.
   const long long remaining = source.remaining();
   if (remaining >= 0 && static_cast<unsigned long long>(remaining) <= settings.parallelAbove) {
-    return convertSerially(source, writer, settings.libraryMode, nullptr);
+    return convertSerially(source, writer, settings.libraryMode, listener);
   }
   // The threads, started only for an input that takes them.
   std::unique_ptr<WorkerPool> ownPool;
@@ -91,7 +92,7 @@ StreamResult convertBytes(ByteSource& source, ByteWriter& writer, const Conversi
     }
     return *pool;
   };
-  if (remaining >= 0) return convertInPieces({}, source, writer, settings, threads());
+  if (remaining >= 0) return convertInPieces({}, source, writer, settings, threads(), listener);
 
   std::string head;
   const std::size_t wanted = settings.parallelAbove + 1;
@@ -113,13 +114,13 @@ StreamResult convertBytes(ByteSource& source, ByteWriter& writer, const Conversi
 
   if (ended && got <= settings.parallelAbove) {
     ReplaySource replay(head, readError);
-    return convertSerially(replay, writer, settings.libraryMode, nullptr);
+    return convertSerially(replay, writer, settings.libraryMode, listener);
   }
   if (ended) {
     ReplaySource rest({}, readError);
-    return convertInPieces(std::move(head), rest, writer, settings, threads());
+    return convertInPieces(std::move(head), rest, writer, settings, threads(), listener);
   }
-  return convertInPieces(std::move(head), source, writer, settings, threads());
+  return convertInPieces(std::move(head), source, writer, settings, threads(), listener);
 }
 
 int reportStreamResult(const StreamResult& result, std::ostream& diag) {

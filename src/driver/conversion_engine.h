@@ -39,8 +39,9 @@ struct StreamResult {
 
 // Converts everything source delivers into writer, flushed; the caller
 // closes the output and adds its failure. listener, when set, hears of every
-// statement, marker and warning with its place, in order (such a run takes
-// the single pass). pool: the threads to convert on; without one, a run that
+// statement, marker and warning with its place, in order; a large input is
+// converted in pieces for it when it can hear pieces (parallel_conversion.h),
+// else in the single pass. pool: the threads to convert on; without one, a run that
 // goes parallel starts settings.jobs threads of its own.
 StreamResult convertBytes(ByteSource& source, ByteWriter& writer, const ConversionSettings& settings,
                           ConversionListener* listener, WorkerPool* pool = nullptr);

@@ -8,7 +8,15 @@ void ConversionObserver::observe(OutputSink& sink) {
   sink.setObserver(this);
 }
 
-ConversionPlace ConversionObserver::place() { return {lines_.currentLine(*sink_), reader_.statementLine()}; }
+ConversionPlace ConversionObserver::place() {
+  return {lines_.currentLine(*sink_), reader_.statementLine(), openPinsSeen_};
+}
+
+void ConversionObserver::powerPinsDeferred(std::string_view subcircuitName) {
+  if (listener_ != nullptr && sink_->textWouldHideBehindComment()) listener_->openPinsBehindComment(place());
+  ++openPinsSeen_;
+  if (openPins_ != nullptr) openPins_->powerPinsDeferred(subcircuitName);
+}
 
 void ConversionObserver::marker(std::string_view text) { listener_->marker(text, place()); }
 

@@ -18,7 +18,9 @@
 // the sink's comment watch on for the rest of that statement only, and the
 // sink's pieces take their long way just while it is on.
 
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "convert/conversion_state.h"
 #include "driver/statement_kind.h"
@@ -35,6 +37,32 @@ namespace railfix {
 struct ConversionPlace {
   long outputLine;  // the output line the event's text stands on (from 1)
   long inputLine;   // the input line on which the statement being converted begins
+  // Converted in pieces: the .SUBCKT headers of the piece whose power pins
+  // were left open before the event (the writer may give each a line of its
+  // own); 0 in a single pass.
+  long openPinsBefore = 0;
+};
+
+// Where a piece of a netlist converted in pieces stands in the whole, for
+// the places its listener heard, which count from the piece's own start.
+struct PiecePlaces {
+  long outputLinesBefore = 0;
+  long inputLinesBefore = 0;
+  // pinLines[k]: the output lines that the first k open power pins of the
+  // piece added when the writer filled them in (the optional form takes a
+  // line); none: no pins were open.
+  const std::vector<long>* pinLines = nullptr;
+
+  long outputLine(long line, long openPinsBefore) const {
+    return line + outputLinesBefore + (pinLines != nullptr ? (*pinLines)[openPinsBefore] : 0);
+  }
+  long inputLine(long line) const { return line + inputLinesBefore; }
+  // Whether the open pins of index k went in in the ordinary form, on the
+  // line of their header.
+  bool ordinaryPins(long k) const { return pinLines == nullptr || (*pinLines)[k + 1] == (*pinLines)[k]; }
+  ConversionPlace place(ConversionPlace in) const {
+    return {outputLine(in.outputLine, in.openPinsBefore), inputLine(in.inputLine)};
+  }
 };
 
 class ConversionObserver;
@@ -68,6 +96,8 @@ class ObservedStatement {
   ConversionObserver& observer_;
 };
 
+class PieceListener;
+
 class ConversionListener {
  public:
   // A marker of unexpected syntax; text is the converter's literal, valid
@@ -81,9 +111,28 @@ class ConversionListener {
   // output line place.outputLine, where the simulator ignores it; once per
   // output line.
   virtual void textBehindComment([[maybe_unused]] ConversionPlace place) {}
+  // Converted in pieces: the open power pins of index place.openPinsBefore
+  // in the piece stand behind a comment; filled in on their header's line
+  // (the ordinary form), they are text behind it at place.
+  virtual void openPinsBehindComment([[maybe_unused]] ConversionPlace place) {}
+
+  // For a netlist converted in pieces (parallel_conversion.h): a listener of
+  // this one's kind to hear one piece alone, with places counted from the
+  // piece's start; null when this listener can only hear a single pass, which
+  // the run then takes.
+  virtual std::unique_ptr<PieceListener> pieceListener() const { return nullptr; }
+  // What piece heard, told as if this listener had heard it in place; the
+  // pieces come in order, each once, the first one first.
+  virtual void mergePiece([[maybe_unused]] const PieceListener& piece,
+                          [[maybe_unused]] const PiecePlaces& places) {}
 
  protected:
   ~ConversionListener() = default;
+};
+
+class PieceListener : public ConversionListener {
+ public:
+  virtual ~PieceListener() = default;
 };
 
 class ConversionObserver final : public OutputObserver, public CommentWatcher {
@@ -91,8 +140,11 @@ class ConversionObserver final : public OutputObserver, public CommentWatcher {
   // The output goes to destination; reader is the one the conversion reads.
   // With no listener the observer stays out of the way: writer() is then the
   // destination itself, and observe() sets nothing.
-  ConversionObserver(ByteWriter& destination, const StatementReader& reader, ConversionListener* listener)
-      : lines_(destination), destination_(destination), reader_(reader), listener_(listener) {}
+  // openPins: the observer the sink's open power pins go on to (a piece's
+  // recorder), when the sink is to tell them; the places count them.
+  ConversionObserver(ByteWriter& destination, const StatementReader& reader, ConversionListener* listener,
+                     OutputObserver* openPins = nullptr)
+      : lines_(destination), destination_(destination), reader_(reader), listener_(listener), openPins_(openPins) {}
   ConversionObserver(const ConversionObserver&) = delete;
   ConversionObserver& operator=(const ConversionObserver&) = delete;
 
@@ -117,12 +169,15 @@ class ConversionObserver final : public OutputObserver, public CommentWatcher {
   void marker(std::string_view text) override;
   void textBehindComment() override;
   void commentTaken() override;
+  void powerPinsDeferred(std::string_view subcircuitName) override;
 
  private:
   LineCountingWriter lines_;
   ByteWriter& destination_;
   const StatementReader& reader_;
   ConversionListener* listener_;
+  OutputObserver* openPins_;
+  long openPinsSeen_ = 0;
   OutputSink* sink_ = nullptr;
 };
 

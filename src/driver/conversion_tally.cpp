@@ -1,5 +1,7 @@
 #include "driver/conversion_tally.h"
 
+#include <utility>
+
 namespace railfix {
 
 void ConversionTally::add(const PowerNodeCheck& check, long inputLine) {
@@ -9,6 +11,17 @@ void ConversionTally::add(const PowerNodeCheck& check, long inputLine) {
   if (present) ++converted;
   StatementMention& first = present ? firstConverted : firstToConvert;
   if (first.inputLine == 0) first = {inputLine, check.kind, std::string(check.name)};
+}
+
+void ConversionTally::absorb(const ConversionTally& piece, long linesBefore) {
+  powered += piece.powered;
+  converted += piece.converted;
+  for (auto [mine, theirs] : {std::pair{&firstConverted, &piece.firstConverted},
+                              std::pair{&firstToConvert, &piece.firstToConvert}}) {
+    if (mine->inputLine != 0 || theirs->inputLine == 0) continue;
+    *mine = *theirs;
+    mine->inputLine += linesBefore;
+  }
 }
 
 FileClass classifyFile(const ConversionTally& tally, bool bytesChanged) {

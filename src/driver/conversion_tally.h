@@ -26,6 +26,9 @@ struct ConversionTally {
 
   // One statement, with the input line on which it begins.
   void add(const PowerNodeCheck& check, long inputLine);
+  // Converted in pieces: the tally of the next piece, whose lines count
+  // from linesBefore + 1.
+  void absorb(const ConversionTally& piece, long linesBefore);
 };
 
 enum class FileClass {

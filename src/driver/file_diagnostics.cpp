@@ -36,13 +36,53 @@ void FileDiagnostics::statement(const ObservedStatement& statement) {
   const long inputLine = statement.inputLine();
   tally_.add(checkPowerNodes(statement.buffer(), kind, library), inputLine);
   // Counting output lines costs: only for the headers, which a report may name.
-  const long outputLine = kind == StatementKind::SubcircuitHeader ? statement.place().outputLine : 0;
-  interfaces_.statement(statement.buffer(), kind, inputLine, outputLine);
+  const ConversionPlace header =
+      kind == StatementKind::SubcircuitHeader ? statement.place() : ConversionPlace{0, inputLine};
+  interfaces_.statement(statement.buffer(), kind, inputLine, header.outputLine, header.openPinsBefore);
+}
+
+std::unique_ptr<PieceListener> FileDiagnostics::pieceListener() const {
+  auto piece = std::make_unique<FileDiagnostics>(keptComments_);
+  piece->piece_ = true;
+  return piece;
+}
+
+void FileDiagnostics::mergePiece(const PieceListener& heard, const PiecePlaces& places) {
+  const auto& piece = static_cast<const FileDiagnostics&>(heard);
+  markers_.absorb(piece.markers_, places);
+  commentCount_ += piece.commentCount_;
+  for (const PieceComment& comment : piece.pieceComments_) {
+    if (comment.ifOrdinaryPins) {
+      if (!places.ordinaryPins(comment.place.openPinsBefore)) continue;
+      ++commentCount_;
+    }
+    if (comments_.size() < keptComments_) comments_.push_back(places.place(comment.place));
+  }
+  interfaces_.absorb(piece.interfaces_, places);
+  tally_.absorb(piece.tally_, places.inputLinesBefore);
+  // The title, and what it tells, is the first piece's.
+  if (statements_ == 0 && piece.statements_ > 0) {
+    firstLine_ = piece.firstLine_;
+    firstLinePlace_ = places.place(piece.firstLinePlace_);
+    carriageReturnsOnly_ = piece.carriageReturnsOnly_;
+  }
+  statements_ += piece.statements_;
 }
 
 void FileDiagnostics::textBehindComment(ConversionPlace place) {
   ++commentCount_;
-  if (comments_.size() < keptComments_) comments_.push_back(place);
+  if (piece_) {
+    if (keptPieceComments_ < keptComments_) {
+      ++keptPieceComments_;
+      pieceComments_.push_back({place, false});
+    }
+  } else if (comments_.size() < keptComments_) {
+    comments_.push_back(place);
+  }
+}
+
+void FileDiagnostics::openPinsBehindComment(ConversionPlace place) {
+  if (piece_) pieceComments_.push_back({place, true});
 }
 
 }  // namespace railfix

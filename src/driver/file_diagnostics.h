@@ -41,7 +41,7 @@
 
 namespace railfix {
 
-class FileDiagnostics final : public ConversionListener {
+class FileDiagnostics final : public PieceListener {
  public:
   static constexpr std::size_t kKeepAll = SIZE_MAX;
 
@@ -76,12 +76,28 @@ class FileDiagnostics final : public ConversionListener {
   void marker(std::string_view text, ConversionPlace place) override { markers_.marker(text, place); }
   void statement(const ObservedStatement& statement) override;
   void textBehindComment(ConversionPlace place) override;
+  void openPinsBehindComment(ConversionPlace place) override;
+  // Converted in pieces, each piece is heard by diagnostics of its own that
+  // keep as many markers and warnings as these, and merged in order: the
+  // first ones of the whole are among the first ones of the pieces, so a
+  // piece keeps no more than it holds, and no more than the cap.
+  std::unique_ptr<PieceListener> pieceListener() const override;
+  void mergePiece(const PieceListener& piece, const PiecePlaces& places) override;
 
  private:
   MarkerLog markers_;
   std::size_t keptComments_;
   long commentCount_ = 0;
   std::vector<ConversionPlace> comments_;
+  // Heard as one piece: the comment warnings kept, and every one of open
+  // pins behind a comment, which the pins' form decides, in order.
+  struct PieceComment {
+    ConversionPlace place;
+    bool ifOrdinaryPins;
+  };
+  bool piece_ = false;
+  std::vector<PieceComment> pieceComments_;
+  std::size_t keptPieceComments_ = 0;
   InterfaceSubcircuitFinder interfaces_;
   ConversionTally tally_;
   long statements_ = 0;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/conversion_observer.h"
 #include "driver/statement_kind.h"
 #include "reader/statement_buffer.h"
 
@@ -25,6 +26,7 @@ struct InterfaceSubcircuit {
   long inputLine = 0;      // the line of the .SUBCKT header in the file converted
   long outputLine = 0;     // the line on which the converted header begins
   Sign sign = Sign::Name;  // what made it one; Name when both do
+  long openPinsBefore = 0; // converted in pieces: as in ConversionPlace
 };
 
 class InterfaceSubcircuitFinder {
@@ -34,7 +36,14 @@ class InterfaceSubcircuitFinder {
   // conversion found for it; the lines are where it begins in the input and in the
   // output (only a .SUBCKT header's output line is kept: 0 will do for any
   // other statement).
-  void statement(const StatementBuffer& statement, StatementKind kind, long inputLine, long outputLine);
+  void statement(const StatementBuffer& statement, StatementKind kind, long inputLine, long outputLine,
+                 long openPinsBefore = 0);
+
+  // Converted in pieces: what a finder that heard the next piece alone
+  // found. A piece may begin inside a definition: a digital device before
+  // the piece's first .SUBCKT, .ENDS or .END belongs to the definition open
+  // here, and the state at the piece's end is this finder's from then on.
+  void absorb(const InterfaceSubcircuitFinder& piece, const PiecePlaces& places);
 
   // In the order of their headers.
   const std::vector<InterfaceSubcircuit>& found() const { return found_; }
@@ -44,6 +53,9 @@ class InterfaceSubcircuitFinder {
   bool inBody_ = false;
   bool recorded_ = false;  // the definition in hand is in found_ already
   InterfaceSubcircuit header_;
+  // A .SUBCKT, .ENDS or .END has been seen; before it a digital device was.
+  bool boundarySeen_ = false;
+  bool deviceBeforeBoundary_ = false;
 };
 
 }  // namespace railfix

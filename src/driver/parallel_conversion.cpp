@@ -13,6 +13,7 @@
 #include "convert/conversion_state.h"
 #include "convert/subcircuit_definition.h"
 #include "convert/subcircuit_name_registry.h"
+#include "driver/conversion_observer.h"
 #include "driver/piece_conversion.h"
 #include "driver/piece_cutter.h"
 #include "driver/statement_iterator.h"
@@ -139,8 +140,13 @@ class PieceWriter {
  public:
   // libraryMode: the calls of each piece are carried to the next (in a
   // circuit no output byte depends on them).
-  PieceWriter(ByteWriter& writer, bool crLf, bool libraryMode)
-      : writer_(writer), crLf_(crLf), libraryMode_(libraryMode), optionalPins_(kOptionalPowerPins) {
+  // listener: the run's, which hears each piece's listener in turn.
+  PieceWriter(ByteWriter& writer, bool crLf, bool libraryMode, ConversionListener* listener)
+      : writer_(writer),
+        crLf_(crLf),
+        libraryMode_(libraryMode),
+        listener_(listener),
+        optionalPins_(kOptionalPowerPins) {
     if (crLf) optionalPins_.insert(0, "\r");  // its only line feed is its first byte
   }
 
@@ -150,6 +156,7 @@ class PieceWriter {
     // The output, with the open power pins filled in: put together first,
     // so that a library's many headers cost no write each.
     const std::string_view output = piece.output;
+    pinLines_.assign(1, 0);
     if (piece.deferred.empty()) {
       put(output);
     } else {
@@ -158,11 +165,16 @@ class PieceWriter {
         const bool used = calls_.isSubcircuitNameUsed(open.subcircuitName);
         stage(output.substr(at, open.offset - at));
         stage(used ? kOrdinaryPowerPins : std::string_view(optionalPins_));
+        pinLines_.push_back(pinLines_.back() + (used ? 0 : 1));  // the optional form's line feed
         at = open.offset;
       }
       stage(output.substr(at));
       put(staged_);
       staged_.clear();
+    }
+    if (listener_ != nullptr && piece.listener != nullptr) {
+      listener_->mergePiece(*piece.listener, PiecePlaces{outputLines_, inputLines_, &pinLines_});
+      outputLines_ += static_cast<long>(std::count(output.begin(), output.end(), '\n')) + pinLines_.back();
     }
 
     if (!libraryMode_) {
@@ -188,6 +200,8 @@ class PieceWriter {
   // input lines, of the pieces written.
   const SubcircuitNameRegistry& calls() const { return calls_; }
   long inputLines() const { return inputLines_; }
+  // The line feeds written, counted only for a listener.
+  long outputLines() const { return outputLines_; }
 
  private:
   void stage(std::string_view bytes) {
@@ -206,7 +220,10 @@ class PieceWriter {
   ByteWriter& writer_;
   bool crLf_;
   bool libraryMode_;
+  ConversionListener* listener_;
   std::string optionalPins_;
+  std::vector<long> pinLines_;  // of the piece in hand, as PiecePlaces::pinLines
+  long outputLines_ = 0;
   static constexpr std::size_t kStagedBytes = 1 << 20;
   std::string staged_;            // a piece's output with its pins, on its way out
   SubcircuitNameRegistry calls_;  // since the last .END, in the pieces written
@@ -226,10 +243,14 @@ bool firstLineEndsInCrLf(std::string_view bytes) {
 // the pieces written by out (none when first).
 StreamResult convertRest(const ByteBuffer& buffered, Input& input, ByteWriter& writer,
                          const ConversionSettings& settings, bool first, bool inSubcircuit,
-                         const PieceWriter* out) {
+                         const PieceWriter* out, ConversionListener* listener) {
   Input::Rest rest(buffered, input);
   StatementReader reader(rest);
-  OutputSink sink(writer);
+  // A listener hears the rest as one more piece.
+  const std::unique_ptr<PieceListener> heard = listener != nullptr ? listener->pieceListener() : nullptr;
+  ConversionObserver observer(writer, reader, heard.get());
+  OutputSink sink(observer.writer());
+  observer.observe(sink);
   ConversionState state;
   state.libraryMode = settings.libraryMode;
   state.inSubcircuit = inSubcircuit;
@@ -241,8 +262,9 @@ StreamResult convertRest(const ByteBuffer& buffered, Input& input, ByteWriter& w
   StatementIterator statements(reader, first);
   sink.setCrLf(first ? reader.firstLineEndsInCrLf() : out->crLf());
   StreamResult result;
-  result.outcome = convertStatements(statements, state, sink);
+  result.outcome = convertStatements(statements, state, sink, &observer);
   sink.flush();
+  if (heard != nullptr) listener->mergePiece(*heard, PiecePlaces{out != nullptr ? out->outputLines() : 0, linesBefore});
   if (result.outcome.unterminated) result.outcome.unterminatedLine += linesBefore;
   if (sink.failed()) result.writeError = sink.error();
   result.readError = input.readError();
@@ -250,7 +272,8 @@ StreamResult convertRest(const ByteBuffer& buffered, Input& input, ByteWriter& w
 }
 
 StreamResult convertInPieces(std::string prefix, ByteSource& source, ByteWriter& writer,
-                             const ConversionSettings& settings, WorkerPool& pool) {
+                             const ConversionSettings& settings, WorkerPool& pool,
+                             ConversionListener* listener) {
   const std::size_t slotCount = std::min<std::size_t>(pool.threads() + kSpareSlots, kMostSlots);
   const std::size_t pieceSize = std::max<std::size_t>(
       std::min(settings.pieceSize, std::max(kInputInFlight / slotCount, kSmallestPiece)), 1);
@@ -284,6 +307,7 @@ StreamResult convertInPieces(std::string prefix, ByteSource& source, ByteWriter&
       pool.wait(slot);
       // After the end, the pieces still in work are only waited for.
       const bool ended = !stop && !out->write(slot.result);
+      slot.result.listener.reset();  // what it heard is merged: its memory goes back
       {
         std::lock_guard<std::mutex> lock(mutex);
         written = next + 1;
@@ -327,7 +351,7 @@ StreamResult convertInPieces(std::string prefix, ByteSource& source, ByteWriter&
     if (cut == PieceCutter::kNoCut) cut = filling.size();
     if (first) {
       const bool crLf = firstLineEndsInCrLf(filling.view().substr(0, cut));
-      out = std::make_unique<PieceWriter>(writer, crLf, settings.libraryMode);
+      out = std::make_unique<PieceWriter>(writer, crLf, settings.libraryMode, listener);
       writerThread = std::thread(writeInOrder);
     }
     {
@@ -340,6 +364,7 @@ StreamResult convertInPieces(std::string prefix, ByteSource& source, ByteWriter&
     filling.assign(slot.input.data() + cut, slot.input.size() - cut);
     slot.input.setSize(cut);
     slot.start = PieceStart{settings.libraryMode, out->crLf(), first, inSubcircuit};
+    if (listener != nullptr) slot.result.listener = listener->pieceListener();
     pool.submit(slot);
     {
       std::lock_guard<std::mutex> lock(mutex);
@@ -364,7 +389,7 @@ StreamResult convertInPieces(std::string prefix, ByteSource& source, ByteWriter&
   if (oneLongStatement) {
     // The pieces before are written; the rest goes through the single pass,
     // in the state the pieces leave, to the same output.
-    if (!stopped) return convertRest(filling, input, writer, settings, first, inSubcircuit, out.get());
+    if (!stopped) return convertRest(filling, input, writer, settings, first, inSubcircuit, out.get(), listener);
   }
   result.outcome = out->outcome();
   result.writeError = out->writeError();

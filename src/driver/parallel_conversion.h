@@ -16,6 +16,13 @@
 // of an unclosed expression by counting the lines of the pieces before; that
 // expression ends the output with its piece, as the single pass ends it, and
 // so does a failed write.
+//
+// A listener (one whose pieceListener() gives one for each piece) hears the
+// run as the single pass would tell it: each piece is heard by its own
+// listener while it converts, with places counted in the piece, and the
+// writer merges them into listener in order as it writes each piece, adding
+// the output and input lines of the pieces before and the lines the pins it
+// filled in took. What a piece's listener holds is bounded by the piece.
 
 #include <string>
 
@@ -26,6 +33,7 @@ namespace railfix {
 
 // prefix: bytes already read from the front of the input; source: the rest.
 StreamResult convertInPieces(std::string prefix, ByteSource& source, ByteWriter& writer,
-                             const ConversionSettings& settings, WorkerPool& pool);
+                             const ConversionSettings& settings, WorkerPool& pool,
+                             ConversionListener* listener = nullptr);
 
 }  // namespace railfix

@@ -2,6 +2,7 @@
 
 #include "convert/conversion_state.h"
 #include "driver/conversion_loop.h"
+#include "driver/conversion_observer.h"
 #include "driver/statement_iterator.h"
 #include "reader/byte_source.h"
 #include "reader/statement_reader.h"
@@ -68,10 +69,14 @@ void convertPiece(std::string_view bytes, const PieceStart& start, PieceResult& 
   StringSource source(bytes);
   StatementReader reader(source);
   StringWriter writer(result.output);
-  OutputSink out(writer);
   PieceRecorder recorder(result);
+  // A listener hears the piece through an observer, which passes the open
+  // pins on to the recorder; without one the recorder hears the sink.
+  ConversionObserver observer(writer, reader, result.listener.get(), &recorder);
+  OutputSink out(observer.writer());
   recorder.watch(out);
   out.setObserver(&recorder);
+  observer.observe(out);
   out.setCrLf(start.crLf);
 
   ConversionState state;
@@ -80,7 +85,7 @@ void convertPiece(std::string_view bytes, const PieceStart& start, PieceResult& 
   state.earlierCallsUnknown = !start.first;
 
   StatementIterator statements(reader, start.first);
-  const ConversionOutcome outcome = convertStatements(statements, state, out);
+  const ConversionOutcome outcome = convertStatements(statements, state, out, &observer);
   out.flush();
 
   // An .END clears what an earlier piece may have registered; the first

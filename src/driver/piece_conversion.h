@@ -7,14 +7,18 @@
 //  - the power pins of library .SUBCKT headers whose name no earlier call in
 //    the piece registered (before the piece's first .END): their places;
 //  - its input lines, so that the writer can name the line of an unclosed
-//    expression in the whole.
+//    expression in the whole;
+//  - when the run has a listener, what a listener of the piece's own heard,
+//    with places in the piece, for the writer to merge in order.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "convert/subcircuit_name_registry.h"
+#include "driver/conversion_observer.h"
 
 namespace railfix {
 
@@ -40,8 +44,10 @@ struct PieceResult {
   long inputLines = 0;        // physical lines of the piece
   bool unterminated = false;  // stopped at an unclosed expression, after writing the message
   long unterminatedLine = 0;  // the piece's line on which that statement begins
+  // Set before the piece is converted, to hear it; null: nobody listens.
+  std::unique_ptr<PieceListener> listener;
 
-  void clear();
+  void clear();  // all but the listener
 };
 
 // Converts bytes, which start at a statement start and end at a line end

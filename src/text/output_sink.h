@@ -113,6 +113,9 @@ class OutputSink {
   // hears of text behind it. Meant to be on only from the moment a
   // converter takes a comment token to the end of that statement: the
   // pieces then take the long way.
+  // While watching: text other than blanks written now would be the first
+  // behind a comment on its output line.
+  bool textWouldHideBehindComment() const { return watching_ && commentOpen_ && !commentReported_; }
   void watchComments(bool on) {
     watching_ = on;
     if (!on) commentOpen_ = false;

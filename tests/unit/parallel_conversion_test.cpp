@@ -11,8 +11,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sstream>
 #include <string>
 
+#include "driver/file_diagnostics.h"
 #include "driver/worker_pool.h"
 
 namespace railfix {
@@ -101,7 +103,7 @@ struct Conversion {
 // writeLimit and readLimit make the output or the input fail after so many bytes.
 Conversion convert(std::string_view input, bool libraryMode, unsigned jobs, std::size_t pieceSize,
                    WorkerPool* pool, std::size_t writeLimit = std::string::npos,
-                   std::size_t readLimit = std::string::npos) {
+                   std::size_t readLimit = std::string::npos, ConversionListener* listener = nullptr) {
   Conversion run;
   FillingWriter writer(run.output, writeLimit);
   FailingSource failing(input, readLimit);
@@ -112,7 +114,7 @@ Conversion convert(std::string_view input, bool libraryMode, unsigned jobs, std:
   settings.jobs = jobs;
   settings.pieceSize = pieceSize;
   settings.parallelAbove = 0;
-  run.result = convertBytes(source, writer, settings, nullptr, pool);
+  run.result = convertBytes(source, writer, settings, listener, pool);
   return run;
 }
 
@@ -201,6 +203,110 @@ TEST_F(InPieces, LongStatementHandsTheRestToTheSinglePass) {
       expectSameRun(convert(input, libraryMode, 3, size, &pool_), serial);
     }
   }
+}
+
+// What a report can learn from diagnostics, every place in both senses.
+std::string describe(const FileDiagnostics& d) {
+  std::ostringstream out;
+  out << "markers " << d.markers().count() << ":";
+  for (const MarkerLog::Entry& m : d.markers().first()) out << " " << m.line << "/" << m.inputLine << m.marker;
+  out << "\ncomments " << d.commentWarningCount() << ":";
+  for (const ConversionPlace& c : d.commentWarnings()) out << " " << c.outputLine << "/" << c.inputLine;
+  out << "\ninterfaces:";
+  for (const InterfaceSubcircuit& i : d.interfaceSubcircuits()) {
+    out << " " << i.name << "@" << i.outputLine << "/" << i.inputLine
+        << (i.sign == InterfaceSubcircuit::Sign::Name ? "n" : "d");
+  }
+  const ConversionTally& t = d.tally();
+  out << "\ntally " << t.powered << " " << t.converted << " " << t.firstConverted.name << "@"
+      << t.firstConverted.inputLine << " " << t.firstToConvert.name << "@" << t.firstToConvert.inputLine
+      << "\nfirst line " << static_cast<int>(d.firstLine()) << " " << d.firstLinePlace().outputLine << "/"
+      << d.firstLinePlace().inputLine << (d.oldMacLineEnds() ? " old Mac" : "") << "\n";
+  return out.str();
+}
+
+// Markers, warnings, interface subcircuits by name and by a device (in a
+// body the pieces cut), statements converted before and not, open pins in
+// the optional form (a line of their own) before markers of the same piece.
+const char* const kDiagnosed =
+    "Diagnostics\n"
+    "N1 IN 0 1 DIN FILE x\n"
+    "X1 A B SUB\n"
+    ".SUBCKT SUB A ;note\n"
+    "U1 AND(2) A B Y D IO ;c\n"
+    "+ IO_LEVEL=1\n"
+    ".ENDS\n"
+    ".SUBCKT OTHER A\n"
+    "U2 BUF A Y D IO X 1\n"
+    "R0 A 0 1k\n"
+    "O1 A 0 DO74 DGTLNET=D IO_STD\n"
+    ".ENDS\n"
+    ".SUBCKT AtoD_STD A D\n"
+    "R1 A 0 1k\n"
+    ".ENDS\n"
+    ".subckt BRIDGE A D\n"
+    "R2 A 0 1k\n"
+    "R3 A 0 1k\n"
+    "N2 A 0 1 DIN74 DGTLNET=A IO_STD\n"
+    ".ENDS\n"
+    "U3 BUF $G_DPWR $G_DGND A Y D IO\n"
+    "X2 A DPWR DGND SUB\n"
+    ".SUBCKT CONV A DPWR DGND\n"
+    "U4 BUF A Y D IO X 1\n"
+    ".ENDS\n"
+    ".SUBCKT LATE A\n"
+    "X3 A SUB PARAMS W=1\n"
+    "O2 A 0 DO74 DGTLNET=D IO_STD\n";
+
+// The pieces tell a listener what the single pass tells it, at every piece
+// size, in both modes, with every marker kept and with the first few only,
+// up to an unclosed expression or a read error and no further.
+TEST_F(InPieces, ListenerHearsWhatItHearsInTheSinglePass) {
+  const std::string diagnosed = kDiagnosed;
+  const std::string unclosed = diagnosed + "X4 A SUB PARAMS: W={1\nU5 BUF A Y D IO X 1\n.SUBCKT DtoA A\n";
+  struct Input {
+    std::string label;
+    std::string text;
+    std::size_t readLimit = std::string::npos;
+  };
+  const Input inputs[] = {
+      {"diagnosed", diagnosed},
+      {"CR LF", withCrLf(diagnosed)},
+      {"unclosed", unclosed},
+      {"read error", diagnosed, diagnosed.size() / 2},
+      {"library", kLibrary},
+      {"old Mac line ends", "Counter\rU1 AND(2) A B Y D0_GATE IO_STD\r.END\r"},
+      {"a .SUBCKT first", ".SUBCKT FIRST A Y\nU1 BUF A Y D0_GATE IO_STD\n.ENDS\n"},
+  };
+  for (const Input& input : inputs) {
+    for (const bool libraryMode : {false, true}) {
+      for (const std::size_t kept : {FileDiagnostics::kKeepAll, std::size_t{2}}) {
+        FileDiagnostics serialHeard(kept);
+        const Conversion serial =
+            convert(input.text, libraryMode, 1, 0, nullptr, std::string::npos, input.readLimit, &serialHeard);
+        const std::string expected = describe(serialHeard);
+        for (std::size_t size = 1; size <= input.text.size() + 1; ++size) {
+          SCOPED_TRACE(input.label + (libraryMode ? ", library" : ", circuit") + ", kept " +
+                       std::to_string(kept) + ", piece size " + std::to_string(size));
+          FileDiagnostics heard(kept);
+          expectSameRun(convert(input.text, libraryMode, 3, size, &pool_, std::string::npos, input.readLimit, &heard),
+                        serial);
+          EXPECT_EQ(describe(heard), expected);
+        }
+      }
+    }
+  }
+  // The fixture holds what it is for: markers after optional pins (a line
+  // of their own), pins behind a comment, interfaces of both signs.
+  FileDiagnostics heard;
+  convert(diagnosed, true, 1, 0, nullptr, std::string::npos, std::string::npos, &heard);
+  EXPECT_EQ(describe(heard),
+            "markers 5: 2/2<Expecting \"=\"> 14/9<Expecting \"=\"> 33/21<Expecting \"=\"> 39/24<Expecting "
+            "\"=\"> 45/27<Expecting \":\">\n"
+            "comments 2: 4/4 7/5\n"
+            "interfaces: OTHER@10/8d AtoD_STD@19/13n BRIDGE@24/16d LATE@42/26d\n"
+            "tally 13 3 U3@21 X1@3\n"
+            "first line 0 1/1\n");
 }
 
 }  // namespace
