@@ -72,8 +72,8 @@ StreamResult convertBytes(ByteSource& source, ByteWriter& writer, const Conversi
   // of the pool (one file of many) keeps to its thread: its reader and
   // writer would wait for pieces without running them, and the other files
   // keep the threads busy.
-  const bool piecesHeard = listener == nullptr || listener->pieceListener() != nullptr;
-  if (settings.jobs <= 1 || !piecesHeard || (pool != nullptr && pool->onWorker())) {
+  if (settings.jobs <= 1 || (pool != nullptr && pool->onWorker()) ||
+      (listener != nullptr && listener->pieceListener() == nullptr)) {
     return convertSerially(source, writer, settings.libraryMode, listener);
   }
 

@@ -144,7 +144,11 @@ class ConversionObserver final : public OutputObserver, public CommentWatcher {
   // recorder), when the sink is to tell them; the places count them.
   ConversionObserver(ByteWriter& destination, const StatementReader& reader, ConversionListener* listener,
                      OutputObserver* openPins = nullptr)
-      : lines_(destination), destination_(destination), reader_(reader), listener_(listener), openPins_(openPins) {}
+      : lines_(destination),
+        destination_(destination),
+        reader_(reader),
+        listener_(listener),
+        openPins_(openPins) {}
   ConversionObserver(const ConversionObserver&) = delete;
   ConversionObserver& operator=(const ConversionObserver&) = delete;
 

@@ -34,7 +34,8 @@ void InterfaceSubcircuitFinder::statement(const StatementBuffer& statement, Stat
   }
   if (kind == StatementKind::SubcircuitHeader) {
     inBody_ = true;
-    header_ = {subcircuitName(statement), inputLine, outputLine, InterfaceSubcircuit::Sign::Name, openPinsBefore};
+    header_ = {subcircuitName(statement), inputLine, outputLine, InterfaceSubcircuit::Sign::Name,
+               openPinsBefore};
     recorded_ = hasInterfaceName(header_.name);
     if (recorded_) found_.push_back(header_);
   } else if (kind == StatementKind::SubcircuitEnd || kind == StatementKind::End) {

@@ -23,10 +23,10 @@ struct InterfaceSubcircuit {
   enum class Sign { Name, Device };
 
   std::string name;
-  long inputLine = 0;      // the line of the .SUBCKT header in the file converted
-  long outputLine = 0;     // the line on which the converted header begins
-  Sign sign = Sign::Name;  // what made it one; Name when both do
-  long openPinsBefore = 0; // converted in pieces: as in ConversionPlace
+  long inputLine = 0;       // the line of the .SUBCKT header in the file converted
+  long outputLine = 0;      // the line on which the converted header begins
+  Sign sign = Sign::Name;   // what made it one; Name when both do
+  long openPinsBefore = 0;  // converted in pieces: as in ConversionPlace
 };
 
 class InterfaceSubcircuitFinder {

@@ -25,7 +25,8 @@ class MarkerLog final : public ConversionListener {
 
   void marker(std::string_view text, ConversionPlace place) override {
     ++count_;
-    if (first_.size() < kept_) first_.push_back({place.outputLine, text, place.inputLine, place.openPinsBefore});
+    if (first_.size() < kept_)
+      first_.push_back({place.outputLine, text, place.inputLine, place.openPinsBefore});
   }
 
   // The markers of the next piece of a netlist converted in pieces, heard by

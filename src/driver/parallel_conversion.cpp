@@ -264,7 +264,8 @@ StreamResult convertRest(const ByteBuffer& buffered, Input& input, ByteWriter& w
   StreamResult result;
   result.outcome = convertStatements(statements, state, sink, &observer);
   sink.flush();
-  if (heard != nullptr) listener->mergePiece(*heard, PiecePlaces{out != nullptr ? out->outputLines() : 0, linesBefore});
+  if (heard != nullptr)
+    listener->mergePiece(*heard, PiecePlaces{out != nullptr ? out->outputLines() : 0, linesBefore});
   if (result.outcome.unterminated) result.outcome.unterminatedLine += linesBefore;
   if (sink.failed()) result.writeError = sink.error();
   result.readError = input.readError();
@@ -389,7 +390,8 @@ StreamResult convertInPieces(std::string prefix, ByteSource& source, ByteWriter&
   if (oneLongStatement) {
     // The pieces before are written; the rest goes through the single pass,
     // in the state the pieces leave, to the same output.
-    if (!stopped) return convertRest(filling, input, writer, settings, first, inSubcircuit, out.get(), listener);
+    if (!stopped)
+      return convertRest(filling, input, writer, settings, first, inSubcircuit, out.get(), listener);
   }
   result.outcome = out->outcome();
   result.writeError = out->writeError();

@@ -2,7 +2,9 @@
 // netlist and the exact bytes the converter must write, and becomes a test
 // of its own (run one alone with --gtest_filter=Golden/GoldenCase.Converts/NAME),
 // and a second one through the parallel path at tiny piece sizes
-// (Golden/GoldenCase.ConvertsInPieces/NAME).
+// (Golden/GoldenCase.ConvertsInPieces/NAME), and a third one that gives its
+// input to --check and --in-place in both modes, in pieces and in the single
+// pass, for the same reports (Golden/GoldenCase.ReportsInPieces/NAME).
 
 #include <gtest/gtest.h>
 
@@ -63,6 +65,38 @@ TEST_P(GoldenCase, ConvertsInPieces) {
   for (const char* pieceSize : {"1", "2", "7", "40", "300"}) {
     SCOPED_TRACE(std::string("piece size ") + pieceSize);
     checkCase(GetParam(), {"--jobs=3", std::string("---piece-size=") + pieceSize, "---parallel-above=0"});
+  }
+}
+
+// What --check and --in-place say of the case's input, and the file they
+// leave, in the single pass and in pieces.
+std::string batchRun(const std::string& input, std::vector<std::string> args) {
+  const TempDir dir;
+  writeFile(dir.file("f"), input);
+  args.push_back("f");
+  ProgramRun run;
+  run.args = std::move(args);
+  run.workingDirectory = dir.path();
+  const ProgramResult result = runRailfix(run);
+  return "status " + std::to_string(result.status) + "\nout:\n" + result.out + "err:\n" + result.err +
+         "file:\n" + readFile(dir.file("f"));
+}
+
+TEST_P(GoldenCase, ReportsInPieces) {
+  const std::string input = readFile((fs::path(RAILFIX_CASES_DIR) / GetParam() / "in").string());
+  const std::vector<std::vector<std::string>> modes = {
+      {"--check"}, {"--check", "-l"}, {"--in-place", "--force"}, {"--in-place", "--force", "-l"}};
+  for (const std::vector<std::string>& mode : modes) {
+    std::vector<std::string> serial = mode;
+    serial.push_back("--jobs=1");
+    const std::string expected = batchRun(input, serial);
+    for (const char* pieceSize : {"1", "3", "17"}) {
+      SCOPED_TRACE(::testing::PrintToString(mode) + ", piece size " + pieceSize);
+      std::vector<std::string> pieces = mode;
+      pieces.insert(pieces.end(),
+                    {"--jobs=3", std::string("---piece-size=") + pieceSize, "---parallel-above=0"});
+      EXPECT_EQ(batchRun(input, pieces), expected);
+    }
   }
 }
 

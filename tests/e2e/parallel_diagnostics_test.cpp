@@ -39,14 +39,16 @@ const std::vector<Fixture>& fixtures() {
       {"text behind a comment, optional pins before markers",
        "Library\nX1 A B SUB\n.SUBCKT SUB A ;note\nU1 AND(2) A B Y D IO ;c\n+ IO_LEVEL=1\n.ENDS\n"
        ".SUBCKT OTHER A ;note\nU2 BUF A Y D IO X 1\n.ENDS\n.SUBCKT THIRD A\nX2 A SUB PARAMS W=1\n.ENDS\n"},
-      {"partly converted", "T\nR1 1 2 3\n\nU1 BUF $g_dpwr\n+ $G_DGND D IO\nX3 A DPWR DGND SUB\n"
-                           ".SUBCKT S A B\n+ DPWR DGND\n.ENDS\nU2 BUF A Y D IO\n.SUBCKT S2 A\n.ENDS\n"},
+      {"partly converted",
+       "T\nR1 1 2 3\n\nU1 BUF $g_dpwr\n+ $G_DGND D IO\nX3 A DPWR DGND SUB\n"
+       ".SUBCKT S A B\n+ DPWR DGND\n.ENDS\nU2 BUF A Y D IO\n.SUBCKT S2 A\n.ENDS\n"},
       {"converted", "T\nU1 BUF $G_DPWR $G_DGND A Y D IO\n.SUBCKT S A DPWR DGND\n.ENDS\n"},
       {"a title after .END", "T\n.SUBCKT S A DPWR\n.END\n.SUBCKT S2 DGND DPWR\n.ENDS\nU1 BUF A Y D IO X 1\n"},
       {"a library that opens with a .SUBCKT", ".SUBCKT FIRST A Y\nU1 BUF A Y D0_GATE IO_STD\n.ENDS\n"},
       {"a library that opens with a .MODEL", "  .model D0_GATE ugate\n.SUBCKT S A\n.ENDS\n"},
       {"old Macintosh line ends", "Counter\rU1 AND(2) A B Y D0_GATE IO_STD\r.END\r"},
-      {"CR LF line ends", "T\r\n* c\r\n.SUBCKT S A\r\n+ PARAMS W 1 2\r\nX1 A S\r\n.SUBCKT B A ;x\r\nO1 A 0 D\r\n"},
+      {"CR LF line ends",
+       "T\r\n* c\r\n.SUBCKT S A\r\n+ PARAMS W 1 2\r\nX1 A S\r\n.SUBCKT B A ;x\r\nO1 A 0 D\r\n"},
       {"unchanged", "T\nR1 1 2 3\n* just a comment\n"},
       {"an unclosed expression", "T\nU1 BUF A Y D IO X 1\nX1 A SUB PARAMS: W={1\nU2 BUF A Y D IO X 1\n"},
   };
@@ -114,9 +116,12 @@ TEST(ParallelPathDiagnostics, InteractiveModeTellsWhatTheSinglePassTells) {
 }
 
 TEST(ParallelPathDiagnostics, BatchModesTellWhatTheSinglePassTells) {
-  const std::vector<std::vector<std::string>> modes = {
-      {"--check"}, {"--check", "-l"}, {"--in-place"}, {"--in-place", "-l"}, {"--in-place", "--force", "-l"},
-      {"--in-place", "--force"}};
+  const std::vector<std::vector<std::string>> modes = {{"--check"},
+                                                       {"--check", "-l"},
+                                                       {"--in-place"},
+                                                       {"--in-place", "-l"},
+                                                       {"--in-place", "--force", "-l"},
+                                                       {"--in-place", "--force"}};
   for (const Fixture& fixture : fixtures()) {
     for (const std::vector<std::string>& mode : modes) {
       SCOPED_TRACE(std::string(fixture.label) + ", " + ::testing::PrintToString(mode));
@@ -157,7 +162,8 @@ TEST(ParallelPathDiagnostics, LargeAndSmallFilesInOneRun) {
 }
 
 TEST(ParallelPathDiagnostics, BatchTestOptionsAreChecked) {
-  for (const char* bad : {"---piece-size=0", "---piece-size=x", "---parallel-above=", "---parallel-above=-1"}) {
+  for (const char* bad :
+       {"---piece-size=0", "---piece-size=x", "---parallel-above=", "---parallel-above=-1"}) {
     SCOPED_TRACE(bad);
     ProgramRun program;
     program.args = {"--check", bad, "f"};

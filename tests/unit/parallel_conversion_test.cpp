@@ -209,7 +209,8 @@ TEST_F(InPieces, LongStatementHandsTheRestToTheSinglePass) {
 std::string describe(const FileDiagnostics& d) {
   std::ostringstream out;
   out << "markers " << d.markers().count() << ":";
-  for (const MarkerLog::Entry& m : d.markers().first()) out << " " << m.line << "/" << m.inputLine << m.marker;
+  for (const MarkerLog::Entry& m : d.markers().first())
+    out << " " << m.line << "/" << m.inputLine << m.marker;
   out << "\ncomments " << d.commentWarningCount() << ":";
   for (const ConversionPlace& c : d.commentWarnings()) out << " " << c.outputLine << "/" << c.inputLine;
   out << "\ninterfaces:";
@@ -289,8 +290,9 @@ TEST_F(InPieces, ListenerHearsWhatItHearsInTheSinglePass) {
           SCOPED_TRACE(input.label + (libraryMode ? ", library" : ", circuit") + ", kept " +
                        std::to_string(kept) + ", piece size " + std::to_string(size));
           FileDiagnostics heard(kept);
-          expectSameRun(convert(input.text, libraryMode, 3, size, &pool_, std::string::npos, input.readLimit, &heard),
-                        serial);
+          expectSameRun(
+              convert(input.text, libraryMode, 3, size, &pool_, std::string::npos, input.readLimit, &heard),
+              serial);
           EXPECT_EQ(describe(heard), expected);
         }
       }
