@@ -16,8 +16,8 @@
 #include "driver/interactive_mode.h"
 #include "driver/interrupt_cleanup.h"
 #include "driver/jobs_option.h"
-#include "driver/worker_pool.h"
 #include "driver/options.h"
+#include "driver/worker_pool.h"
 #include "reader/byte_source.h"
 #include "text/output_sink.h"
 
