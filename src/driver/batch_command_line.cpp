@@ -39,7 +39,7 @@ class Reading {
   bool readLongOption(std::size_t& index);
   bool readShortOptions(std::string_view cluster);
   bool readTestOption(std::string_view word);
-  bool apply(const LongOptionSpec& spec, const std::string& argument);
+  bool apply(const LongOptionSpec& row, const std::string& argument);
   bool addFile(const std::string& word);
   bool usageError(const std::string& message);
   BatchCommand finish();
@@ -67,9 +67,9 @@ bool Reading::addFile(const std::string& word) {
   return true;
 }
 
-bool Reading::apply(const LongOptionSpec& spec, const std::string& argument) {
+bool Reading::apply(const LongOptionSpec& row, const std::string& argument) {
   BatchOptions& options = command_.options;
-  switch (spec.option) {
+  switch (row.option) {
     case LongOption::InPlace:
       inPlaceSeen_ = true;
       return true;
@@ -123,17 +123,17 @@ bool Reading::readLongOption(std::size_t& index) {
   // An exact name wins; otherwise a prefix of exactly one name.
   const LongOptionSpec* found = nullptr;
   std::vector<const LongOptionSpec*> candidates;
-  for (const LongOptionSpec& spec : kLongOptions) {
-    if (spec.name == name) {
-      found = &spec;
+  for (const LongOptionSpec& row : kLongOptions) {
+    if (row.name == name) {
+      found = &row;
       break;
     }
-    if (spec.name.starts_with(name)) candidates.push_back(&spec);
+    if (row.name.starts_with(name)) candidates.push_back(&row);
   }
   if (found == nullptr && candidates.size() == 1) found = candidates.front();
   if (found == nullptr && candidates.size() > 1) {
     std::string message = "option '--" + std::string(name) + "' is ambiguous; possibilities:";
-    for (const LongOptionSpec* spec : candidates) message += " '--" + std::string(spec->name) + "'";
+    for (const LongOptionSpec* row : candidates) message += " '--" + std::string(row->name) + "'";
     return usageError(message);
   }
   if (found == nullptr) return usageError("unrecognized option '" + word + "'");
