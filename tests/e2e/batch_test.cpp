@@ -63,15 +63,6 @@ std::string numbered(const std::string& prefix, std::size_t number) {
   return name;
 }
 
-std::string quietConversion(const std::string& netlist, bool library = false) {
-  ProgramRun run;
-  run.args = library ? std::vector<std::string>{"-l", "-q"} : std::vector<std::string>{"-q"};
-  run.input = netlist;
-  const ProgramResult result = runRailfix(run);
-  EXPECT_EQ(result.status, 0) << result.err;
-  return result.out;
-}
-
 // The circuit above converted, and converted with an old primitive appended
 // on line 6.
 std::string converted() { return quietConversion(kToConvert); }

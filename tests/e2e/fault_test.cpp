@@ -43,19 +43,6 @@ std::string unclosedError(int line) {
          std::to_string(line) + "\n";
 }
 
-// Compares large outputs without printing megabytes: on a difference it shows
-// the offset and a little of both texts around it.
-::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected) {
-  if (actual == expected) return ::testing::AssertionSuccess();
-  std::size_t at = 0;
-  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
-  const std::size_t from = at < 40 ? 0 : at - 40;
-  return ::testing::AssertionFailure() << "sizes " << actual.size() << " and " << expected.size()
-                                       << ", first difference at byte " << at << "\n  actual:   ["
-                                       << actual.substr(from, 80) << "]\n  expected: ["
-                                       << expected.substr(from, 80) << "]";
-}
-
 ProgramRun quietRun(std::vector<std::string> args, std::string input) {
   ProgramRun run;
   run.args = std::move(args);

@@ -58,15 +58,6 @@ const std::string kNetlist =
     "X1 IN1 IN2 SUM CARRY HALF\n"
     ".END\n";
 
-std::string quietConversion(const std::string& netlist, bool library) {
-  ProgramRun run;
-  run.args = library ? std::vector<std::string>{"-l", "-q"} : std::vector<std::string>{"-q"};
-  run.input = netlist;
-  const ProgramResult result = runRailfix(run);
-  EXPECT_EQ(result.status, 0) << result.err;
-  return result.out;
-}
-
 mode_t permissionsOf(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return static_cast<mode_t>(-1);

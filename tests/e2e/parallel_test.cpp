@@ -64,17 +64,6 @@ const std::string& serialOutput(bool library) {
   return output;
 }
 
-::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected) {
-  if (actual == expected) return ::testing::AssertionSuccess();
-  std::size_t at = 0;
-  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
-  const std::size_t from = at < 40 ? 0 : at - 40;
-  return ::testing::AssertionFailure() << "sizes " << actual.size() << " and " << expected.size()
-                                       << ", first difference at byte " << at << "\n  actual:   ["
-                                       << actual.substr(from, 80) << "]\n  expected: ["
-                                       << expected.substr(from, 80) << "]";
-}
-
 // Starts the binary with these words and descriptors; standard error goes
 // to errPath.
 pid_t start(const std::vector<std::string>& args, int inFd, int outFd, const std::string& errPath) {

@@ -130,4 +130,24 @@ ProgramResult StartedProgram::wait() {
   return result;
 }
 
+std::string quietConversion(const std::string& netlist, bool library) {
+  ProgramRun run;
+  run.args = library ? std::vector<std::string>{"-l", "-q"} : std::vector<std::string>{"-q"};
+  run.input = netlist;
+  const ProgramResult result = runRailfix(run);
+  EXPECT_EQ(result.status, 0) << result.err;
+  return result.out;
+}
+
+::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+  const std::size_t from = at < 40 ? 0 : at - 40;
+  return ::testing::AssertionFailure() << "sizes " << actual.size() << " and " << expected.size()
+                                       << ", first difference at byte " << at << "\n  actual:   ["
+                                       << actual.substr(from, 80) << "]\n  expected: ["
+                                       << expected.substr(from, 80) << "]";
+}
+
 }  // namespace railfix::testing

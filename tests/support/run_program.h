@@ -2,6 +2,8 @@
 // Runs the built railfix binary as a user would: standard input fed from
 // bytes, standard output and error captured, the exit status returned.
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -73,5 +75,13 @@ class StartedProgram {
   std::string errPath_;
   int pid_ = -1;
 };
+
+// What railfix -q (with -l for a library) writes for netlist; a failed run
+// fails the test that asked.
+std::string quietConversion(const std::string& netlist, bool library = false);
+
+// Compares large outputs without printing megabytes: on a difference it shows
+// the offset and a little of both texts around it.
+::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected);
 
 }  // namespace railfix::testing
