@@ -20,9 +20,9 @@
 #include <string_view>
 
 #include "convert/conversion_state.h"
-#include "driver/conversion_engine.h"
-#include "driver/conversion_loop.h"
-#include "driver/worker_pool.h"
+#include "engine/conversion_engine.h"
+#include "engine/conversion_loop.h"
+#include "engine/worker_pool.h"
 #include "reader/byte_source.h"
 #include "reader/statement_reader.h"
 #include "text/output_sink.h"

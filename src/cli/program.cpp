@@ -1,0 +1,140 @@
+#include "cli/program.h"
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cli/engine_options.h"
+#include "cli/options.h"
+#include "engine/conversion_engine.h"
+#include "engine/conversion_loop.h"
+#include "engine/conversion_observer.h"
+#include "engine/worker_pool.h"
+#include "files/interrupt_cleanup.h"
+#include "modes/batch/batch_command_line.h"
+#include "modes/batch/batch_run.h"
+#include "modes/interactive/interactive_mode.h"
+#include "modes/stream_conversion.h"
+#include "reader/byte_source.h"
+#include "text/output_sink.h"
+
+namespace railfix {
+
+const char* const kUsageText =
+    "Usage: railfix  (Interactive: program prompts for all options)\n\n"
+    "   Or: railfix [-l] -q < InputFile > OutputFile\n"
+    "         -l : input is a library file\n"
+    "         -q : quiet (program reads from stdin, outputs to stdout)\n";
+
+// --help: the usage text, the threads of the classic modes, then the batch
+// modes.
+const char* const kBatchHelpText =
+    "\n"
+    "   --jobs=N : with -q and in the dialogue, convert a large netlist on up to\n"
+    "              N threads (default: the number of CPUs; --jobs=1: one thread)\n"
+    "\n"
+    "   Or: railfix --in-place [-l] [--suffix=SUF] [--force] [--jobs=N] [--] FILE...\n"
+    "   Or: railfix --check [-l] [--suffix=SUF] [--force] [--jobs=N] [--] FILE...\n"
+    "\n"
+    "Batch modes, for many files at once (options anywhere before --):\n"
+    "  --in-place      convert each FILE in place, as railfix [-l] -q < FILE would,\n"
+    "                  keeping its old bytes in FILE followed by SUF\n"
+    "  --check         write no file; say what --in-place would do to each FILE\n"
+    "  -l, --library   every FILE is a library (without it every FILE is a circuit)\n"
+    "  --suffix=SUF    the backup of FILE is FILE followed by SUF (default .bak)\n"
+    "  --force         convert partly converted files too\n"
+    "  --jobs=N        work on N files at a time (default: the number of CPUs)\n"
+    "\n"
+    "Each FILE is converted (skipped), partly converted (refused without --force),\n"
+    "to convert, layout only, or unchanged (nothing written). A FILE whose backup\n"
+    "exists is skipped. A failure leaves FILE as it was, without a backup.\n"
+    "--in-place reports on standard error, --check on standard output: one line\n"
+    "per FILE, then FILE:LINE: lines for the markers and warnings, then the counts.\n"
+    "\n"
+    "Exit status of --in-place: 0 when every FILE was converted, skipped as\n"
+    "converted or unchanged; 1 when any failed, was refused or was skipped for an\n"
+    "existing backup. Of --check: 0 when no FILE would change; 1 when any would\n"
+    "change, is partly converted or cannot be read. 2: a wrong command line.\n"
+    "\n"
+    "Example: convert every library of a tree, then check it:\n"
+    "  find models -name '*.lib' -exec railfix --in-place -l {} +\n"
+    "  find models -name '*.lib' -exec railfix --check -l {} +\n";
+
+namespace {
+
+// Writes text to standard output for --help and --version; the status says
+// whether it got there.
+int writeToStdout(const std::string& text) {
+  FdWriter writer(STDOUT_FILENO);
+  OutputSink out(writer);
+  out.put(text);
+  out.flush();
+  const bool closed = ::close(STDOUT_FILENO) == 0;
+  if (out.failed() || !closed) {
+    const int error = out.failed() ? out.error() : errno;
+    if (error != EPIPE) std::cerr << "railfix: error writing the output: " << std::strerror(error) << "\n";
+    return kExitFailure;
+  }
+  return kExitSuccess;
+}
+
+}  // namespace
+
+int runProgram(std::vector<std::string> words) {
+  // A reader that has gone away shows up as a failed write (EPIPE), so that
+  // the run ends with status 1 rather than killed by the signal.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  if (isBatchCommandLine(words)) {
+    const BatchCommand command = parseBatchCommandLine(words, std::cerr);
+    switch (command.action) {
+      case BatchCommand::Action::Run:
+        return runBatch(command.options);
+      case BatchCommand::Action::Help:
+        return writeToStdout(std::string(kUsageText) + kBatchHelpText);
+      case BatchCommand::Action::Version:
+        return writeToStdout(std::string("railfix ") + RAILFIX_VERSION + "\n");
+      case BatchCommand::Action::UsageError:
+        return kExitUsage;
+    }
+  }
+
+  // The classic command line: --jobs and the test settings first, wherever
+  // they stand.
+  ConversionSettings settings;
+  settings.jobs = availableCpus();
+  if (!takeEngineOptions(words, settings, std::cerr)) return kExitUsage;
+
+  // The two GNU long options, as whole words. They act where they stand: the
+  // words before the first of them are still checked as options, so that
+  // "-x --help" is the usage error it would be without --help.
+  std::size_t longOption = 1;
+  while (longOption < words.size() && words[longOption] != "--help" && words[longOption] != "--version") {
+    ++longOption;
+  }
+  const bool helpOrVersion = longOption < words.size();
+  const std::string longWord = helpOrVersion ? words[longOption] : std::string();
+  if (helpOrVersion) words.resize(longOption);
+
+  std::array<OptionSpec, 2> table{{{"l", 0, {}, false}, {"q", 0, {}, false}}};
+  if (parseOptions(words, table, std::cerr) != 0) {
+    std::cerr << kUsageText;
+    return kExitUsage;
+  }
+  if (longWord == "--help") return writeToStdout(std::string(kUsageText) + kBatchHelpText);
+  if (longWord == "--version") return writeToStdout(std::string("railfix ") + RAILFIX_VERSION + "\n");
+  const bool libraryMode = table[0].seen;
+  const bool quiet = table[1].seen;
+  if (!quiet) {
+    InterruptCleanup cleanup(kInteractiveCleanupSlots);
+    return runInteractive(std::cin, std::cerr, libraryMode, systemFileSystem(), &cleanup, settings);
+  }
+  settings.libraryMode = libraryMode;
+  return convertStream(STDIN_FILENO, STDOUT_FILENO, settings, std::cerr);
+}
+
+}  // namespace railfix

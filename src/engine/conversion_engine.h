@@ -1,0 +1,26 @@
+#pragma once
+// The one function every mode converts a netlist with: bytes from a source,
+// converted, to a writer. A small input, or a run on one thread, goes
+// through the single pass of conversion_loop.h; a large one is cut into
+// pieces converted on the worker threads (parallel_conversion.h). Both give
+// the same bytes and end the same way.
+
+#include "engine/conversion_settings.h"
+#include "reader/byte_source.h"
+#include "text/output_sink.h"
+
+namespace railfix {
+
+class ConversionListener;
+class WorkerPool;
+
+// Converts everything source delivers into writer, flushed; the caller
+// closes the output and adds its failure. listener, when set, hears of every
+// statement, marker and warning with its place, in order; a large input is
+// converted in pieces for it when it can hear pieces (parallel_conversion.h),
+// else in the single pass. pool: the threads to convert on; without one, a run that
+// goes parallel starts settings.jobs threads of its own.
+StreamResult convertBytes(ByteSource& source, ByteWriter& writer, const ConversionSettings& settings,
+                          ConversionListener* listener, WorkerPool* pool = nullptr);
+
+}  // namespace railfix

@@ -1,0 +1,51 @@
+#pragma once
+// The single pass over a netlist: the statement iterator hands over one
+// statement at a time, title lines and statements of kinds that need no
+// change are copied, and every other statement goes to the converter of its
+// kind.
+
+#include <string_view>
+
+#include "convert/converter.h"
+#include "engine/statement_kind.h"
+#include "reader/statement_reader.h"
+
+namespace railfix {
+
+// The kind of a statement, chosen by its first character (and for dot
+// commands by the keyword); Copied for a statement that is copied unchanged.
+StatementKind statementKind(std::string_view statement);
+// The converter of a kind; nullptr for Copied.
+Converter converterOf(StatementKind kind);
+// converterOf(statementKind(statement)).
+Converter converterFor(std::string_view statement);
+
+// Written where the conversion stops at an expression or string that is
+// never closed.
+inline constexpr std::string_view kUnterminatedMessage =
+    "End of expression or string not found...aborting.\n";
+
+struct ConversionOutcome {
+  // The pass stopped at a quote, brace or bar that is never closed; the
+  // output ends with the message that says so.
+  bool unterminated = false;
+  long unterminatedLine = 0;  // input line on which that statement began
+};
+
+class ConversionObserver;
+
+// Converts everything the reader delivers into out. Stops early when an
+// expression is unterminated or when the output can no longer be written
+// (out.failed()). Does not flush out. observer, when set and listening (and
+// observing out), hears of every statement and of every comment token the
+// converters take.
+ConversionOutcome convertNetlist(StatementReader& reader, ConversionState& state, OutputSink& out,
+                                 ConversionObserver* observer = nullptr);
+
+// The same over the statements still to come, with out's line ends already
+// chosen: for a piece of a netlist, which starts where the netlist does not.
+class StatementIterator;
+ConversionOutcome convertStatements(StatementIterator& statements, ConversionState& state, OutputSink& out,
+                                    ConversionObserver* observer = nullptr);
+
+}  // namespace railfix

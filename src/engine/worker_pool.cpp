@@ -1,0 +1,108 @@
+#include "engine/worker_pool.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+
+#include <algorithm>
+
+namespace railfix {
+
+namespace {
+// The pool whose worker the thread is, if any.
+thread_local const WorkerPool* workerOf = nullptr;
+}  // namespace
+
+bool WorkerPool::onWorker() const { return workerOf == this; }
+
+unsigned availableCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+WorkerPool::WorkerPool(unsigned threads) {
+  if (threads == 0) threads = 1;
+  threads_.reserve(threads);
+  // The interrupt signals go to the threads that made the pool, never to a
+  // worker: a handler that cleans up, or a hold of the signals, stays with
+  // the thread that knows about it.
+  sigset_t interrupts;
+  sigset_t previous;
+  sigemptyset(&interrupts);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupts, signal);
+  ::pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
+  for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { workerLoop(); });
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+WorkerPool::~WorkerPool() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+bool WorkerPool::claim(PoolTask& task) {
+  int queued = PoolTask::Queued;
+  return task.state_.compare_exchange_strong(queued, PoolTask::Running, std::memory_order_acq_rel);
+}
+
+void WorkerPool::runClaimed(PoolTask& task) {
+  task.run();
+  {
+    // Under the lock, so that a waiter between its test and its sleep
+    // cannot miss the news.
+    std::lock_guard<std::mutex> lock(mutex_);
+    task.state_.store(PoolTask::Done, std::memory_order_release);
+  }
+  finished_.notify_all();
+}
+
+void WorkerPool::submit(PoolTask& task) {
+  task.state_.store(PoolTask::Queued, std::memory_order_release);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back(&task);
+  }
+  work_.notify_one();
+}
+
+void WorkerPool::wait(PoolTask& task) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  // Claims happen under the lock, and a claimed task leaves the queue at
+  // once: no worker ever holds a pointer to a task that may be gone.
+  if (onWorker() && claim(task)) {
+    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+      if (*it == &task) {
+        queue_.erase(it);
+        break;
+      }
+    }
+    lock.unlock();
+    runClaimed(task);
+    return;
+  }
+  finished_.wait(lock, [&] { return task.state_.load(std::memory_order_acquire) == PoolTask::Done; });
+}
+
+void WorkerPool::workerLoop() {
+  workerOf = this;
+  for (;;) {
+    PoolTask* task = nullptr;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      work_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;  // stopping, and nothing left to run
+      task = queue_.front();
+      queue_.pop_front();
+      if (!claim(*task)) continue;
+    }
+    runClaimed(*task);
+  }
+}
+
+}  // namespace railfix

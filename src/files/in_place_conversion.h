@@ -1,0 +1,152 @@
+#pragma once
+// Converting a file in place so that a failure or a kill at any moment never
+// leaves a broken file: the conversion is written to a new temporary file
+// beside the file, and only once it is complete and on disk are the names
+// swapped. The file's old bytes get a second name, the backup (a hard link,
+// so the file's own name never stands empty), and then the temporary file is
+// renamed over the file's name.
+//
+// At every instant the file's name holds either the old bytes or the whole
+// conversion, and the old bytes are under the file's name or the backup
+// name. Where the file system has no hard links, the file is renamed to the
+// backup name instead, and its own name is empty between that rename and the
+// next. A kill may leave the temporary file behind; its name,
+// ".NAME.railfix-XXXXXX" beside NAME, tells where it comes from.
+//
+// The steps, in order, each its own call so that a batch of files can do
+// the steps of many files between two syncs of the file system:
+//   open()            opens the file and creates the temporary file;
+//   (the caller writes the conversion to output(), reading input())
+//   finishOutput()    gives the temporary file the file's owner, group and
+//                     permission bits, makes it durable and closes it;
+//   placeBackup()     puts the old bytes under the backup name;
+//   replaceFile()     renames the temporary file over the file's name.
+// A batch converts many files with Durability::Deferred: open, write and
+// finishOutput each (or discard one whose conversion it does not want, such
+// as one that gives back the file's own bytes), FileSystem::syncFileSystem
+// once, placeBackup each, syncFileSystem, replaceFile each, syncFileSystem;
+// every temporary file is then on disk before any rename puts it in place,
+// and every backup before its file's name is given away. The steps of a
+// file that must not be cut apart by a signal run under an
+// InterruptCleanup::Hold.
+//
+// discard() gives up before placeBackup(): the temporary file goes and
+// nothing has changed. Every step that fails before the backup is in place
+// leaves nothing changed either; after that, placement() says where things
+// are, and the temporary file, if it still holds the conversion, is kept.
+//
+// A symbolic link given as the file is followed: its target is converted, the
+// temporary file is made beside the target, and the link stays as it is,
+// pointing at the converted file. The backup name is used as given.
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+
+#include "files/file_system.h"
+#include "files/interrupt_cleanup.h"
+
+namespace railfix {
+
+enum class BackupMode {
+  Create,   // no backup exists; making one fails if one has appeared since
+  Replace,  // an existing backup is to be replaced (the user agreed)
+};
+
+// Whether each step syncs what it wrote. A single conversion syncs every
+// file and directory itself; a batch may sync the whole file system at once
+// between the steps instead.
+enum class Durability { SyncEach, Deferred };
+
+// The call that failed.
+enum class InPlaceStep {
+  OpenFile,             // opening the file for reading
+  CreateTemporary,      // creating the temporary file beside it
+  SyncTemporary,        // fsync of the temporary file
+  CloseTemporary,       // closing it
+  LinkBackup,           // the hard link of the file under the backup name
+  RenameBackup,         // replacing the old backup with that link
+  MoveFileToBackup,     // without hard links: renaming the file to the backup name
+  SyncBackupDirectory,  // fsync of the backup's directory
+  ReplaceFile,          // renaming the temporary file over the file's name
+  SyncFileDirectory,    // fsync of the file's directory
+};
+
+struct InPlaceFailure {
+  InPlaceStep step;
+  int error;           // its errno
+  std::string name;    // the name the call was about
+  std::string target;  // the second name of a link or rename, else empty
+};
+
+using StepResult = std::optional<InPlaceFailure>;  // nullopt: the step succeeded
+
+// Where the user's bytes are.
+enum class Placement {
+  Unchanged,        // the file as it was; no backup made or replaced; no temporary file
+  BackupBeside,     // the file as it was, its bytes also under the backup name;
+                    // the conversion in the temporary file
+  FileUnderBackup,  // the old bytes under the backup name only, the file's name
+                    // empty; the conversion in the temporary file
+  Converted,        // the conversion under the file's name, the old bytes under the backup name
+};
+
+class InPlaceConversion {
+ public:
+  // cleanup, when given, removes the temporary files on SIGINT, SIGTERM and
+  // SIGHUP; it needs two free slots.
+  InPlaceConversion(FileSystem& fs, std::string fileName, std::string backupName, BackupMode mode,
+                    InterruptCleanup* cleanup = nullptr);
+  // Closes what is open and removes the temporary file unless it holds a
+  // conversion that is not in place yet after a failed swap.
+  ~InPlaceConversion();
+  InPlaceConversion(const InPlaceConversion&) = delete;
+  InPlaceConversion& operator=(const InPlaceConversion&) = delete;
+
+  StepResult open();
+  int input() const { return inFd_; }    // the file, for reading
+  int output() const { return outFd_; }  // the temporary file, for writing
+  StepResult finishOutput(Durability durability);
+  void discard();
+  StepResult placeBackup(Durability durability);
+  StepResult replaceFile(Durability durability);
+
+  Placement placement() const { return placement_; }
+  const std::string& fileName() const { return fileName_; }
+  // The file itself: fileName, or the target of the symbolic link it is.
+  const std::string& realName() const { return realName_; }
+  const std::string& backupName() const { return backupName_; }
+  // Empty until open() has created it and again once it is gone.
+  const std::string& temporaryName() const { return temporaryName_; }
+  // The file's status when it was opened.
+  const struct stat& original() const { return original_; }
+
+ private:
+  // Removes the temporary file; placement is then Unchanged.
+  void removeTemporary();
+  void closeDescriptors();
+  // Keeps the temporary file on a failure after the backup is in place: it
+  // holds the only copy of the conversion.
+  void keepTemporary();
+
+  FileSystem& fs_;
+  std::string fileName_;
+  std::string realName_;
+  std::string backupName_;
+  BackupMode mode_;
+  InterruptCleanup* cleanup_;
+  std::string temporaryName_;
+  int temporarySlot_ = -1;
+  int inFd_ = -1;
+  int outFd_ = -1;
+  struct stat original_ {};
+  Placement placement_ = Placement::Unchanged;
+};
+
+// The name of the temporary file beside name for a conversion, as a template
+// for FileSystem::createTemporary: ".NAME.railfix-XXXXXX" in name's
+// directory, NAME cut short where the whole would be too long a file name.
+std::string temporaryTemplateFor(const std::string& name);
+
+}  // namespace railfix

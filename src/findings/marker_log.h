@@ -1,0 +1,53 @@
+#pragma once
+// Where the markers of unexpected syntax went in one conversion: how many
+// were written, and the places and texts of the first few (ten for the
+// summary the interactive mode prints, or as many as a report asks for).
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "engine/conversion_observer.h"
+
+namespace railfix {
+
+class MarkerLog final : public ConversionListener {
+ public:
+  static constexpr std::size_t kKept = 10;
+  struct Entry {
+    long line;                // output line
+    std::string_view marker;  // one of the converters' literal marker texts
+    long inputLine;           // where the marker's statement begins in the input
+    long openPinsBefore = 0;  // as in ConversionPlace
+  };
+
+  explicit MarkerLog(std::size_t kept = kKept) : kept_(kept) {}
+
+  void marker(std::string_view text, ConversionPlace place) override {
+    ++count_;
+    if (first_.size() < kept_)
+      first_.push_back({place.outputLine, text, place.inputLine, place.openPinsBefore});
+  }
+
+  // The markers of the next piece of a netlist converted in pieces, heard by
+  // a log that keeps as many: the first ones of the whole are among them.
+  void absorb(const MarkerLog& piece, const PiecePlaces& places) {
+    count_ += piece.count_;
+    for (const Entry& entry : piece.first_) {
+      if (first_.size() >= kept_) break;
+      first_.push_back({places.outputLine(entry.line, entry.openPinsBefore), entry.marker,
+                        places.inputLine(entry.inputLine)});
+    }
+  }
+  std::size_t kept() const { return kept_; }
+
+  long count() const { return count_; }
+  const std::vector<Entry>& first() const { return first_; }
+
+ private:
+  std::size_t kept_;
+  long count_ = 0;
+  std::vector<Entry> first_;
+};
+
+}  // namespace railfix

@@ -1,0 +1,225 @@
+#include "modes/batch/batch_command_line.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace railfix {
+
+const char* const kTryHelp = "Try 'railfix --help' for more information.\n";
+
+namespace {
+
+enum class LongOption { InPlace, Check, Library, Suffix, Force, Jobs, Help, Version };
+
+struct LongOptionSpec {
+  std::string_view name;
+  LongOption option;
+  bool takesArgument;
+};
+
+constexpr LongOptionSpec kLongOptions[] = {
+    {"in-place", LongOption::InPlace, false}, {"check", LongOption::Check, false},
+    {"library", LongOption::Library, false},  {"suffix", LongOption::Suffix, true},
+    {"force", LongOption::Force, false},      {"jobs", LongOption::Jobs, true},
+    {"help", LongOption::Help, false},        {"version", LongOption::Version, false},
+};
+
+// The command line as it is read: the options so far and the first error.
+class Reading {
+ public:
+  Reading(const std::vector<std::string>& words, std::ostream& diag) : words_(words), diag_(diag) {}
+
+  BatchCommand read();
+
+ private:
+  // Each returns false when the command line is wrong (the message written)
+  // or when --help or --version ends the reading.
+  bool readLongOption(std::size_t& index);
+  bool readShortOptions(std::string_view cluster);
+  bool readTestOption(std::string_view word);
+  bool apply(const LongOptionSpec& row, const std::string& argument);
+  bool addFile(const std::string& word);
+  bool usageError(const std::string& message);
+  BatchCommand finish();
+
+  const std::vector<std::string>& words_;
+  std::ostream& diag_;
+  BatchCommand command_;
+  bool inPlaceSeen_ = false;
+  bool checkSeen_ = false;
+  bool ended_ = false;  // by --help or --version
+};
+
+bool Reading::usageError(const std::string& message) {
+  diag_ << "railfix: " << message << "\n" << kTryHelp;
+  command_.action = BatchCommand::Action::UsageError;
+  ended_ = true;
+  return false;
+}
+
+bool Reading::addFile(const std::string& word) {
+  // Standard input cannot be converted in place, and a batch reads named
+  // files only; a file called "-" is reached as ./-.
+  if (word == "-") return usageError("'-' is not a FILE here: the batch modes read named files only");
+  command_.options.files.push_back(word);
+  return true;
+}
+
+bool Reading::apply(const LongOptionSpec& row, const std::string& argument) {
+  BatchOptions& options = command_.options;
+  switch (row.option) {
+    case LongOption::InPlace:
+      inPlaceSeen_ = true;
+      return true;
+    case LongOption::Check:
+      checkSeen_ = true;
+      return true;
+    case LongOption::Library:
+      options.library = true;
+      return true;
+    case LongOption::Force:
+      options.force = true;
+      return true;
+    case LongOption::Suffix:
+      if (argument.empty())
+        return usageError("the backup suffix is empty: the backup would be the file itself");
+      if (argument.find('/') != std::string::npos) {
+        return usageError("the backup suffix '" + argument +
+                          "' holds a '/': a backup stands beside its file");
+      }
+      options.suffix = argument;
+      return true;
+    case LongOption::Jobs: {
+      unsigned jobs = 0;
+      const char* end = argument.data() + argument.size();
+      const auto [stop, error] = std::from_chars(argument.data(), end, jobs);
+      if (argument.empty() || error != std::errc() || stop != end || jobs == 0 || jobs > kMaxJobs) {
+        return usageError("invalid argument '" + argument + "' for '--jobs' (a number from 1 to " +
+                          std::to_string(kMaxJobs) + " is expected)");
+      }
+      options.jobs = jobs;
+      return true;
+    }
+    case LongOption::Help:
+      command_.action = BatchCommand::Action::Help;
+      ended_ = true;
+      return false;
+    case LongOption::Version:
+      command_.action = BatchCommand::Action::Version;
+      ended_ = true;
+      return false;
+  }
+  return true;
+}
+
+bool Reading::readLongOption(std::size_t& index) {
+  const std::string& word = words_[index];
+  const std::string_view body = std::string_view(word).substr(2);
+  const std::size_t equals = body.find('=');
+  const std::string_view name = body.substr(0, equals);
+
+  // An exact name wins; otherwise a prefix of exactly one name.
+  const LongOptionSpec* found = nullptr;
+  std::vector<const LongOptionSpec*> candidates;
+  for (const LongOptionSpec& row : kLongOptions) {
+    if (row.name == name) {
+      found = &row;
+      break;
+    }
+    if (row.name.starts_with(name)) candidates.push_back(&row);
+  }
+  if (found == nullptr && candidates.size() == 1) found = candidates.front();
+  if (found == nullptr && candidates.size() > 1) {
+    std::string message = "option '--" + std::string(name) + "' is ambiguous; possibilities:";
+    for (const LongOptionSpec* row : candidates) message += " '--" + std::string(row->name) + "'";
+    return usageError(message);
+  }
+  if (found == nullptr) return usageError("unrecognized option '" + word + "'");
+
+  const std::string option = "--" + std::string(found->name);
+  std::string argument;
+  if (equals != std::string_view::npos) {
+    if (!found->takesArgument) return usageError("option '" + option + "' doesn't allow an argument");
+    argument = std::string(body.substr(equals + 1));
+  } else if (found->takesArgument) {
+    if (index + 1 >= words_.size()) return usageError("option '" + option + "' requires an argument");
+    argument = words_[++index];
+  }
+  return apply(*found, argument);
+}
+
+bool Reading::readShortOptions(std::string_view cluster) {
+  for (const char letter : cluster) {
+    if (letter != 'l') return usageError(std::string("invalid option -- '") + letter + "'");
+    command_.options.library = true;
+  }
+  return true;
+}
+
+// ---piece-size=N (N from 1) or ---parallel-above=N.
+bool Reading::readTestOption(std::string_view word) {
+  const bool piece = word.starts_with("---piece-size=");
+  const std::string_view text = word.substr(word.find('=') + 1);
+  std::size_t value = 0;
+  const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || stop != text.data() + text.size() || (piece && value == 0)) {
+    return usageError("invalid argument '" + std::string(text) + "' for '" +
+                      std::string(word.substr(0, word.find('='))) + "'");
+  }
+  (piece ? command_.options.pieceSize : command_.options.parallelAbove) = value;
+  return true;
+}
+
+BatchCommand Reading::read() {
+  bool optionsEnded = false;
+  for (std::size_t index = 1; index < words_.size() && !ended_; ++index) {
+    const std::string& word = words_[index];
+    if (optionsEnded || word == "-" || word.empty() || word[0] != '-') {
+      addFile(word);
+    } else if (word == "--") {
+      optionsEnded = true;
+    } else if (word.starts_with("---piece-size=") || word.starts_with("---parallel-above=")) {
+      readTestOption(word);
+    } else if (word.starts_with("--")) {
+      readLongOption(index);
+    } else {
+      readShortOptions(std::string_view(word).substr(1));
+    }
+  }
+  if (ended_) return command_;
+  return finish();
+}
+
+BatchCommand Reading::finish() {
+  if (inPlaceSeen_ && checkSeen_) {
+    usageError("--in-place and --check cannot be used together");
+    return command_;
+  }
+  if (!inPlaceSeen_ && !checkSeen_) {
+    // Only reached when --in-place or --check was the argument of an option.
+    usageError("--in-place or --check is missing");
+    return command_;
+  }
+  if (command_.options.files.empty()) {
+    usageError("missing file operand");
+    return command_;
+  }
+  command_.options.mode = checkSeen_ ? BatchMode::Check : BatchMode::InPlace;
+  command_.action = BatchCommand::Action::Run;
+  return command_;
+}
+
+}  // namespace
+
+bool isBatchCommandLine(const std::vector<std::string>& words) {
+  for (std::size_t index = 1; index < words.size() && words[index] != "--"; ++index) {
+    if (words[index] == "--in-place" || words[index] == "--check") return true;
+  }
+  return false;
+}
+
+BatchCommand parseBatchCommandLine(const std::vector<std::string>& words, std::ostream& diag) {
+  return Reading(words, diag).read();
+}
+
+}  // namespace railfix

@@ -1,0 +1,59 @@
+#pragma once
+// The command line of the two batch modes, read the GNU way (the rules of
+// getopt_long): options may stand anywhere before "--", long options may be
+// shortened to any unambiguous prefix and take their argument after "=" or
+// as the next word, short options may be grouped, "--" ends the options, and
+// every other word is a file. "/" is never a switch here, so absolute paths
+// are files like any other.
+//
+// A command line is read this way only when a word before any "--" is
+// exactly "--in-place" or "--check"; every other command line is the classic
+// one (driver/options.h), read exactly as it always was.
+
+#include <cstddef>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "engine/conversion_engine.h"
+
+namespace railfix {
+
+enum class BatchMode {
+  InPlace,  // convert each file in place, keeping its old bytes under a backup name
+  Check,    // write no file; say what InPlace would do
+};
+
+struct BatchOptions {
+  BatchMode mode = BatchMode::InPlace;
+  bool library = false;
+  std::string suffix = ".bak";  // the backup of FILE is FILE followed by this
+  bool force = false;           // convert partly converted files too
+  unsigned jobs = 0;            // files (and pieces) in work at once; 0: the number of CPUs
+  // For tests only, not in the manual (---piece-size=N, ---parallel-above=N,
+  // as on the classic command line): where a large file is cut.
+  std::size_t pieceSize = ConversionSettings::kDefaultPieceSize;
+  std::size_t parallelAbove = ConversionSettings::kDefaultParallelAbove;
+  std::vector<std::string> files;
+};
+
+// What the command line asks for.
+struct BatchCommand {
+  enum class Action { Run, Help, Version, UsageError };
+  Action action = Action::UsageError;
+  BatchOptions options;
+};
+
+// Whether words (the program's name first) are a batch command line.
+bool isBatchCommandLine(const std::vector<std::string>& words);
+
+// Reads a batch command line. A usage error is written to diag, in the GNU
+// wording and followed by the line that points at --help, and gives
+// Action::UsageError.
+BatchCommand parseBatchCommandLine(const std::vector<std::string>& words, std::ostream& diag);
+
+// The line written after every usage error of the batch modes.
+extern const char* const kTryHelp;
+
+}  // namespace railfix

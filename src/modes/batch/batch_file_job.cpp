@@ -1,0 +1,260 @@
+#include "modes/batch/batch_file_job.h"
+
+#include <cstring>
+#include <utility>
+
+#include "engine/conversion_observer.h"
+#include "files/comparing_writer.h"
+#include "findings/file_diagnostics.h"
+
+namespace railfix {
+
+namespace {
+
+// One conversion of the file: what it says about the file and whether its
+// bytes came back unchanged.
+struct Assessment {
+  StreamResult stream;
+  bool same = false;
+  ConversionTally tally;
+  FileClass fileClass = FileClass::Unchanged;
+  // For the file as the conversion leaves it: every diagnostic, in place
+  // with the lines of the converted file, checked with those of the file.
+  std::vector<DiagnosticLine> ofConversion;
+  // For the file left as it stands: what holds of its bytes alone, with
+  // their lines.
+  std::vector<DiagnosticLine> ofFile;
+  std::size_t interfaceSubcircuits = 0;
+};
+
+Assessment assess(FileSystem& fs, int inFd, off_t size, ByteWriter* forward, const BatchOptions& options,
+                  WorkerPool* pool) {
+  FileDiagnostics diagnostics;
+  FileSource source(fs, inFd);
+  ComparingWriter comparing(fs, inFd, size, forward);
+  Assessment assessment;
+  // The run's pool, on which the engine converts a large file's pieces
+  // beside the other files, when this conversion is not a task of the pool
+  // itself (batch_run.cpp).
+  ConversionSettings settings;
+  settings.libraryMode = options.library;
+  settings.jobs = options.jobs;
+  settings.pieceSize = options.pieceSize;
+  settings.parallelAbove = options.parallelAbove;
+  assessment.stream = convertBytes(source, comparing, settings, &diagnostics, pool);
+  assessment.same = comparing.same();
+  assessment.tally = diagnostics.tally();
+  assessment.fileClass = classifyFile(assessment.tally, !assessment.same);
+  assessment.ofConversion =
+      diagnosticLines(diagnostics, options.mode == BatchMode::InPlace ? LineSense::Output : LineSense::Input);
+  assessment.ofFile = diagnosticLines(diagnostics, LineSense::Input, DiagnosticScope::AboutTheFile);
+  assessment.interfaceSubcircuits = diagnostics.interfaceSubcircuits().size();
+  return assessment;
+}
+
+std::string errorText(int error) { return std::strerror(error); }
+
+// Why a conversion stopped, or empty when it went through.
+std::string conversionFailure(const StreamResult& stream) {
+  if (stream.readError != 0) return "cannot read it: " + errorText(stream.readError);
+  if (stream.writeError != 0) return "cannot write the conversion: " + errorText(stream.writeError);
+  if (stream.outcome.unterminated) {
+    return "a quoted string or an expression in braces or bars is not closed in the statement that begins on "
+           "line " +
+           std::to_string(stream.outcome.unterminatedLine);
+  }
+  return {};
+}
+
+std::string quoted(const std::string& name) { return "'" + name + "'"; }
+
+// "primitive U1 on line 12"
+std::string mention(const StatementMention& statement) {
+  return std::string(poweredKindName(statement.kind)) + " " + statement.name + " on line " +
+         std::to_string(statement.inputLine);
+}
+
+std::string describe(const InPlaceFailure& failure) {
+  const std::string error = errorText(failure.error);
+  switch (failure.step) {
+    case InPlaceStep::OpenFile:
+      return "cannot read it: " + error;
+    case InPlaceStep::CreateTemporary:
+      return "cannot create a file in its directory " + quoted(failure.name) + ": " + error;
+    case InPlaceStep::SyncTemporary:
+    case InPlaceStep::CloseTemporary:
+      return "cannot write the conversion: " + error;
+    case InPlaceStep::LinkBackup:
+    case InPlaceStep::RenameBackup:
+    case InPlaceStep::MoveFileToBackup:
+    case InPlaceStep::SyncBackupDirectory:
+      return "cannot make the backup " + quoted(failure.target.empty() ? failure.name : failure.target) +
+             ": " + error;
+    case InPlaceStep::ReplaceFile:
+    case InPlaceStep::SyncFileDirectory:
+      return "cannot rename " + quoted(failure.name) + " to " + quoted(failure.target) + ": " + error;
+  }
+  return error;
+}
+
+// What converting in place does to a file of this class, its backup name
+// taken or free.
+FileOutcome outcomeOfClass(FileClass fileClass, bool force, bool backupExists) {
+  switch (fileClass) {
+    case FileClass::Converted:
+      return FileOutcome::SkippedConverted;
+    case FileClass::Unchanged:
+      return FileOutcome::Unchanged;
+    case FileClass::PartlyConverted:
+      if (!force) return FileOutcome::Refused;
+      break;
+    case FileClass::ToConvert:
+    case FileClass::LayoutOnly:
+      break;
+  }
+  return backupExists ? FileOutcome::SkippedBackup : FileOutcome::Converted;
+}
+
+bool exists(FileSystem& fs, const std::string& name) {
+  struct stat info {};
+  return fs.linkStatus(name, info) == 0;
+}
+
+FileResult failed(std::string reason) {
+  FileResult result;
+  result.outcome = FileOutcome::Failed;
+  result.detail = std::move(reason);
+  return result;
+}
+
+// A file whose class is known fails in writing: it keeps its class, and
+// its diagnostics become those of the file as it stands, which is what is
+// left under its name.
+void failWriting(FileResult& result, std::string reason) {
+  result.outcome = FileOutcome::Failed;
+  result.detail = std::move(reason);
+  result.diagnostics = std::move(result.diagnosticsIfUntouched);
+  result.diagnosticsIfUntouched.clear();
+}
+
+// The result of a file that was read through.
+FileResult resultOf(Assessment& assessment, const BatchOptions& options, bool backupExists,
+                    const std::string& backupName) {
+  if (const std::string failure = conversionFailure(assessment.stream); !failure.empty())
+    return failed(failure);
+  FileResult result;
+  result.fileClass = assessment.fileClass;
+  result.outcome = outcomeOfClass(assessment.fileClass, options.force, backupExists);
+  if (result.outcome == FileOutcome::SkippedBackup) result.detail = backupName;
+  if (result.outcome == FileOutcome::Refused) {
+    result.detail = mention(assessment.tally.firstConverted) + " is converted, " +
+                    mention(assessment.tally.firstToConvert) + " is not";
+  }
+  // The markers and the text behind a comment only for a conversion that is
+  // written (or, checked, would be); what holds of the file itself for each
+  // file read through, whatever is done with it.
+  if (result.outcome == FileOutcome::Converted) {
+    result.diagnostics = std::move(assessment.ofConversion);
+    if (options.mode == BatchMode::InPlace) result.diagnosticsIfUntouched = std::move(assessment.ofFile);
+  } else {
+    result.diagnostics = std::move(assessment.ofFile);
+  }
+  result.interfaceSubcircuits = assessment.interfaceSubcircuits;
+  return result;
+}
+
+}  // namespace
+
+std::string backupNameFor(const std::string& name, const BatchOptions& options) {
+  return name + options.suffix;
+}
+
+FileResult checkFile(FileSystem& fs, const std::string& name, const BatchOptions& options, WorkerPool* pool) {
+  int fd = -1;
+  if (const int error = fs.openForReading(name, fd); error != 0)
+    return failed("cannot read it: " + errorText(error));
+  struct stat info {};
+  if (const int error = fs.descriptorStatus(fd, info); error != 0) {
+    fs.close(fd);
+    return failed("cannot read it: " + errorText(error));
+  }
+  Assessment assessment = assess(fs, fd, info.st_size, nullptr, options, pool);
+  fs.close(fd);
+  const std::string backupName = backupNameFor(name, options);
+  return resultOf(assessment, options, exists(fs, backupName), backupName);
+}
+
+InPlaceJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOptions& options,
+                          InterruptCleanup* cleanup, WorkerPool* pool) {
+  InPlaceJob job;
+  const std::string backupName = backupNameFor(name, options);
+  // With the backup name taken nothing will be written, whatever the class:
+  // read the file only, and leave its directory alone.
+  if (exists(fs, backupName)) {
+    job.result = checkFile(fs, name, options, pool);
+    return job;
+  }
+  auto conversion = std::make_unique<InPlaceConversion>(fs, name, backupName, BackupMode::Create, cleanup);
+  if (const StepResult failure = conversion->open()) {
+    // A directory that takes no new file fails only a file that has to be
+    // written: one that is converted already or would not change is what
+    // it would be anywhere.
+    if (failure->step == InPlaceStep::CreateTemporary) {
+      job.result = checkFile(fs, name, options, pool);
+      if (job.result.outcome == FileOutcome::Converted) failWriting(job.result, describe(*failure));
+      return job;
+    }
+    job.result = failed(describe(*failure));
+    return job;
+  }
+  FileWriter temporary(fs, conversion->output());
+  Assessment assessment =
+      assess(fs, conversion->input(), conversion->original().st_size, &temporary, options, pool);
+  job.result = resultOf(assessment, options, false, backupName);
+  if (job.result.outcome != FileOutcome::Converted) {
+    if (job.result.outcome == FileOutcome::Failed) job.result.detail += "; the file is unchanged";
+    conversion->discard();
+    return job;
+  }
+  // The run syncs the whole file system before any swap.
+  if (const StepResult failure = conversion->finishOutput(Durability::Deferred)) {
+    failWriting(job.result, describe(*failure) + "; the file is unchanged");
+    return job;
+  }
+  job.pending = std::move(conversion);
+  return job;
+}
+
+void placeBackup(InPlaceJob& job) {
+  if (!job.pending) return;
+  if (const StepResult failure = job.pending->placeBackup(Durability::Deferred)) {
+    failWriting(job.result, describe(*failure) + "; the file is unchanged");
+    job.pending.reset();
+  }
+}
+
+void replaceFile(InPlaceJob& job) {
+  if (!job.pending) return;
+  if (const StepResult failure = job.pending->replaceFile(Durability::Deferred)) {
+    std::string reason = describe(*failure);
+    const InPlaceConversion& conversion = *job.pending;
+    if (conversion.placement() == Placement::BackupBeside) {
+      reason += "; the file is unchanged, its old bytes also under " + quoted(conversion.backupName()) +
+                ", the conversion in " + quoted(conversion.temporaryName());
+    } else if (conversion.placement() == Placement::FileUnderBackup) {
+      reason += "; its old bytes are under " + quoted(conversion.backupName()) + ", the conversion in " +
+                quoted(conversion.temporaryName());
+    }
+    failWriting(job.result, reason);
+  }
+  job.pending.reset();
+}
+
+void abandon(InPlaceJob& job, const std::string& reason) {
+  if (!job.pending) return;
+  job.pending->discard();
+  job.pending.reset();
+  failWriting(job.result, reason + "; the file is unchanged");
+}
+
+}  // namespace railfix

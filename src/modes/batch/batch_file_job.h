@@ -1,0 +1,45 @@
+#pragma once
+// One file of a batch run, on a worker thread: the check mode reads it and
+// says what converting it in place would do; the in-place mode converts it
+// into a temporary file beside it, learning on the way its class and whether
+// its bytes change at all, and keeps the conversion for the swap, which the
+// run does for many files at once after one sync of the file system.
+
+#include <memory>
+#include <string>
+
+#include "engine/worker_pool.h"
+#include "files/file_system.h"
+#include "files/in_place_conversion.h"
+#include "files/interrupt_cleanup.h"
+#include "modes/batch/batch_command_line.h"
+#include "modes/batch/batch_file_result.h"
+
+namespace railfix {
+
+// The name the old bytes of name go under.
+std::string backupNameFor(const std::string& name, const BatchOptions& options);
+
+// pool: the run's threads, which a large file's pieces share with the files.
+FileResult checkFile(FileSystem& fs, const std::string& name, const BatchOptions& options, WorkerPool* pool);
+
+struct InPlaceJob {
+  FileResult result;
+  // Set while a finished conversion waits for its swap; its outcome is then
+  // Converted, and becomes Failed if the swap fails.
+  std::unique_ptr<InPlaceConversion> pending;
+};
+
+// Converts name into a temporary file beside it, made durable only when
+// durability says so. cleanup removes the temporary files on a signal.
+InPlaceJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOptions& options,
+                          InterruptCleanup* cleanup, WorkerPool* pool);
+
+// The two halves of the swap of a pending job; the caller syncs between
+// them. Each does nothing for a job without a pending conversion.
+void placeBackup(InPlaceJob& job);
+void replaceFile(InPlaceJob& job);
+// The pending conversion is given up (a failed sync): the file stays as it was.
+void abandon(InPlaceJob& job, const std::string& reason);
+
+}  // namespace railfix

@@ -1,0 +1,46 @@
+#pragma once
+// What a batch run found and did for one file: its class (how far it is
+// converted already), the outcome, the reason, and the diagnostics that go
+// with it. The in-place and the check mode fill the same record; the check
+// mode's outcome is what the in-place mode would do.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "findings/conversion_tally.h"
+#include "findings/diagnostic_report.h"
+
+namespace railfix {
+
+enum class FileOutcome {
+  Converted,         // the conversion is under the file's name, the old bytes under the backup
+  SkippedConverted,  // converted already: left untouched
+  Unchanged,         // nothing to write
+  Refused,           // partly converted and no --force: left untouched
+  SkippedBackup,     // its backup name exists: left untouched
+  Failed,            // left untouched, for the reason given
+  SameFile,          // another name of a file named earlier, which stands for it
+};
+
+struct FileResult {
+  FileOutcome outcome = FileOutcome::Failed;
+  std::optional<FileClass> fileClass;  // unknown when the file could not be read through
+  // Failed: the reason. Refused: the first converted and unconverted
+  // statements. SkippedBackup: the backup's name. SameFile: the earlier name.
+  std::string detail;
+  // Of a file read through: the whole-file warnings and the interface
+  // subcircuits; of one converted (or, checked, that would be), its markers
+  // and comment warnings too. Their lines are those of the file under its
+  // name after the run: of the converted file when converted in place, of
+  // the file as it stands otherwise and when checked.
+  std::vector<DiagnosticLine> diagnostics;
+  // Of a file converted in place while its swap waits: the diagnostics for
+  // the file left as it stands, should the swap fail.
+  std::vector<DiagnosticLine> diagnosticsIfUntouched;
+  // Interface subcircuits, whatever the outcome: they need finishing by hand.
+  std::size_t interfaceSubcircuits = 0;
+};
+
+}  // namespace railfix

@@ -1,0 +1,101 @@
+#include "modes/batch/batch_report.h"
+
+namespace railfix {
+
+namespace {
+
+std::string quoted(const std::string& name) { return "'" + name + "'"; }
+
+const char* asWhat(const BatchOptions& options) { return options.library ? "as a library" : "as a circuit"; }
+
+// What was done, or for the check mode what would be done.
+std::string action(const FileResult& result, const BatchOptions& options) {
+  const bool check = options.mode == BatchMode::Check;
+  switch (result.outcome) {
+    case FileOutcome::Converted: {
+      std::string text = std::string(check ? "would be converted " : "converted ") + asWhat(options);
+      if (result.fileClass == FileClass::PartlyConverted) text += " (--force)";
+      return text;
+    }
+    case FileOutcome::SkippedConverted:
+      return check ? "would be skipped" : "skipped";
+    case FileOutcome::Unchanged:
+      return check ? "nothing would be written" : "nothing written";
+    case FileOutcome::Refused:
+      return std::string(check ? "would be refused: " : "refused: ") + result.detail +
+             "; --force converts it anyway";
+    case FileOutcome::SkippedBackup:
+      return std::string(check ? "would be skipped" : "skipped") + ": its backup " + quoted(result.detail) +
+             " exists";
+    case FileOutcome::Failed:
+      return std::string(check ? "cannot be checked: " : "failed: ") + result.detail;
+    case FileOutcome::SameFile:
+      return "the same file as " + quoted(result.detail) + (check ? ", checked once" : ", converted once");
+  }
+  return {};
+}
+
+void addCount(std::string& text, std::size_t count, std::string_view what) {
+  if (count == 0) return;
+  if (!text.empty() && text.back() != ' ') text += ", ";
+  text += std::to_string(count) + " ";
+  text += what;
+}
+
+}  // namespace
+
+std::string reportFile(const std::string& name, const FileResult& result, const BatchOptions& options) {
+  std::string text = name + ": ";
+  if (result.fileClass) text += std::string(fileClassName(*result.fileClass)) + "; ";
+  text += action(result, options);
+  // A file with interface subcircuits needs work by hand, whatever else is
+  // done to it.
+  if (result.interfaceSubcircuits > 0) {
+    text +=
+        "; " + std::to_string(result.interfaceSubcircuits) +
+        (result.interfaceSubcircuits == 1 ? " interface subcircuit needs" : " interface subcircuits need") +
+        " finishing by hand";
+  }
+  text += "\n";
+  // As compilers write them: FILE:LINE: message, or FILE: message for a
+  // line that names no line.
+  for (const DiagnosticLine& diagnostic : result.diagnostics) {
+    text += name + ":";
+    if (diagnostic.line > 0) text += std::to_string(diagnostic.line) + ":";
+    text += " " + diagnostic.message + "\n";
+  }
+  return text;
+}
+
+void BatchTally::add(const FileResult& result) {
+  ++files_;
+  if (result.fileClass) ++classes_[static_cast<std::size_t>(*result.fileClass)];
+  ++outcomes_[static_cast<std::size_t>(result.outcome)];
+}
+
+std::string BatchTally::closingLine(BatchMode mode) const {
+  const bool check = mode == BatchMode::Check;
+  std::string text = std::to_string(files_) + (files_ == 1 ? " file: " : " files: ");
+  std::string classes;
+  for (const FileClass fileClass : {FileClass::ToConvert, FileClass::LayoutOnly, FileClass::PartlyConverted,
+                                    FileClass::Converted, FileClass::Unchanged}) {
+    addCount(classes, classes_[static_cast<std::size_t>(fileClass)], fileClassName(fileClass));
+  }
+  std::string outcomes;
+  const auto count = [&](FileOutcome outcome) { return outcomes_[static_cast<std::size_t>(outcome)]; };
+  addCount(outcomes, count(FileOutcome::Converted), check ? "would be converted" : "converted");
+  addCount(outcomes, count(FileOutcome::SkippedConverted),
+           check ? "would be skipped as converted" : "skipped as converted");
+  addCount(outcomes, count(FileOutcome::Unchanged), "unchanged");
+  addCount(outcomes, count(FileOutcome::Refused), check ? "would be refused" : "refused");
+  addCount(outcomes, count(FileOutcome::SkippedBackup),
+           check ? "would be skipped for an existing backup" : "skipped for an existing backup");
+  addCount(outcomes, count(FileOutcome::Failed), check ? "cannot be checked" : "failed");
+  addCount(outcomes, count(FileOutcome::SameFile), "named twice");
+  text += classes;
+  if (!classes.empty()) text += "; ";
+  text += outcomes + "\n";
+  return text;
+}
+
+}  // namespace railfix

@@ -1,0 +1,35 @@
+#pragma once
+// The report of a batch run: one line per file, in the order of the
+// arguments, then the file's diagnostics as FILE:LINE: lines that editors
+// and CI logs turn into links, and at the end a count of each class and
+// outcome. The check mode words each outcome as what converting in place
+// would do.
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "modes/batch/batch_command_line.h"
+#include "modes/batch/batch_file_result.h"
+
+namespace railfix {
+
+// The report line of one file and its diagnostics, each line ending in a
+// line feed.
+std::string reportFile(const std::string& name, const FileResult& result, const BatchOptions& options);
+
+class BatchTally {
+ public:
+  void add(const FileResult& result);
+  // The closing line: "N files: " and the classes, "; " and the outcomes,
+  // each with its count and only those that occurred.
+  std::string closingLine(BatchMode mode) const;
+
+ private:
+  std::size_t files_ = 0;
+  std::array<std::size_t, 5> classes_{};
+  std::array<std::size_t, 7> outcomes_{};
+};
+
+}  // namespace railfix

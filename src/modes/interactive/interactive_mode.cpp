@@ -1,0 +1,67 @@
+#include "modes/interactive/interactive_mode.h"
+
+#include "files/in_place_conversion.h"
+#include "findings/file_diagnostics.h"
+#include "findings/marker_log.h"
+#include "modes/exit_status.h"
+#include "modes/interactive/dialogue.h"
+#include "modes/interactive/interactive_report.h"
+#include "modes/stream_conversion.h"
+
+namespace railfix {
+
+int runInteractive(std::istream& answers, std::ostream& diag, bool libraryGiven, FileSystem& fs,
+                   InterruptCleanup* cleanup, ConversionSettings settings) {
+  const DialogueResult dialogue = runDialogue(answers, diag, libraryGiven, fs);
+  if (dialogue.end != DialogueEnd::Ready) return exitStatusOf(dialogue.end);
+
+  InPlaceConversion conversion(fs, dialogue.fileName, dialogue.backupName,
+                               dialogue.replaceBackup ? BackupMode::Replace : BackupMode::Create, cleanup);
+  if (const StepResult failed = conversion.open()) {
+    writeInPlaceFailure(diag, conversion, *failed);
+    return kExitFailure;
+  }
+  if (dialogue.libraryMode) diag << kLibraryNote;
+
+  FileDiagnostics diagnostics(MarkerLog::kKept);
+  FileSource source(fs, conversion.input());
+  FileWriter writer(fs, conversion.output());
+  settings.libraryMode = dialogue.libraryMode;
+  const StreamResult result = convertBytes(source, writer, settings, &diagnostics);
+  // A statement that carries already the power nodes the conversion gives
+  // it, as the batch modes decide it (converted_statement.h): converted
+  // before, the file gets them a second time. Told before any word on how
+  // the conversion ended.
+  if (const long line = diagnostics.tally().firstConverted.inputLine; line > 0)
+    writePowerNodeWarning(diag, line);
+  if (result.outcome.unterminated && result.writeError == 0) {
+    // The message stood at the end of the output, which is thrown away.
+    diag << kUnterminatedMessage;
+  }
+  if (reportStreamResult(result, diag) != kExitSuccess) {
+    conversion.discard();
+    writeUnchanged(diag, conversion);
+    return kExitFailure;
+  }
+
+  if (const StepResult failed = conversion.finishOutput(Durability::SyncEach)) {
+    writeInPlaceFailure(diag, conversion, *failed);
+    return kExitFailure;
+  }
+  // From the backup on, a signal waits until the names are swapped and the
+  // user has been told where the files are: cut in between, it would leave
+  // the file's name empty without a hard link.
+  const InterruptCleanup::Hold hold;
+  StepResult failed = conversion.placeBackup(Durability::SyncEach);
+  if (!failed) failed = conversion.replaceFile(Durability::SyncEach);
+  if (failed) {
+    writeInPlaceFailure(diag, conversion, *failed);
+    return kExitFailure;
+  }
+  diag << kConversionComplete;
+  writeMarkerSummary(diag, diagnostics.markers(), dialogue.fileName);
+  writeConversionWarnings(diag, diagnostics, dialogue.fileName);
+  return kExitSuccess;
+}
+
+}  // namespace railfix

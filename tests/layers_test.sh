@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The layer check passes on src/ and fails on a copy of src/ into which an
+# include back up has been put, naming the file and the line.
+#   bash tests/layers_test.sh TOOLS_DIR SRC_DIR
+set -euo pipefail
+check=$1/check_layers
+src=$2
+
+bash "$check" "$src"
+
+copy=$(mktemp -d "${TMPDIR:-/tmp}/railfix-layers-XXXXXX")
+trap 'rm -rf "$copy"' EXIT
+cp -R "$src" "$copy/src"
+# The engine reaching up to the command line for the exit statuses.
+victim=$copy/src/engine/conversion_engine.cpp
+printf '#include "cli/program.h"\n' >>"$victim"
+line=$(wc -l <"$victim")
+if report=$(bash "$check" "$copy/src" 2>&1); then
+  echo "layers_test: an include of cli/ from engine/ passed the check" >&2
+  exit 1
+fi
+expected="src/engine/conversion_engine.cpp:$line includes \"cli/program.h\" of cli/, above engine/"
+if ! grep -qF "$expected" <<<"$report"; then
+  echo "layers_test: the check failed without naming the include; it said:" >&2
+  echo "$report" >&2
+  exit 1
+fi
+
+# A folder that is no layer is an error too.
+mkdir "$copy/src/misc"
+printf 'int x;\n' >"$copy/src/misc/x.cpp"
+sed -i '$d' "$victim"
+if bash "$check" "$copy/src" >/dev/null 2>&1; then
+  echo "layers_test: a source outside every layer passed the check" >&2
+  exit 1
+fi
+echo "layers_test: the check passes on src/ and fails on an include back up"
