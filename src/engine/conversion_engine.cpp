@@ -1,44 +1,19 @@
 #include "engine/conversion_engine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
 
-#include "convert/conversion_state.h"
 #include "engine/conversion_observer.h"
+#include "engine/conversion_pass.h"
 #include "engine/parallel_conversion.h"
 #include "engine/worker_pool.h"
-#include "reader/statement_reader.h"
 
 namespace railfix {
 
 namespace {
-
-// The output buffer of the single pass. Handing the kernel 1 MB at a time
-// in place of 64 KB takes a sixth off the serial run of a netlist that is
-// mostly copied when the output is a file (the write path's cost is per
-// call as much as per byte); the pieces of the parallel path keep the
-// sink's default, which suits their many small buffers.
-constexpr std::size_t kSerialOutputBuffer = 1 << 20;
-
-// The single pass.
-StreamResult convertSerially(ByteSource& source, ByteWriter& writer, bool libraryMode,
-                             ConversionListener* listener) {
-  StatementReader reader(source);
-  ConversionObserver observer(writer, reader, listener);
-  OutputSink out(observer.writer(), kSerialOutputBuffer);
-  observer.observe(out);
-  ConversionState state;
-  state.libraryMode = libraryMode;
-
-  StreamResult result;
-  result.outcome = convertNetlist(reader, state, out, &observer);
-  out.flush();
-  if (out.failed()) result.writeError = out.error();
-  if (reader.readFailed()) result.readError = reader.readError();
-  return result;
-}
 
 // The bytes read ahead to tell a small input from a large one, and then the
 // rest of the source.
@@ -73,14 +48,14 @@ StreamResult convertBytes(ByteSource& source, ByteWriter& writer, const Conversi
   // keep the threads busy.
   if (settings.jobs <= 1 || (pool != nullptr && pool->onWorker()) ||
       (listener != nullptr && listener->pieceListener() == nullptr)) {
-    return convertSerially(source, writer, settings.libraryMode, listener);
+    return convertInOnePass(source, writer, settings.libraryMode, listener);
   }
 
   // A file of known size is large or not by its size; anything else is
   // read ahead just past the size that makes an input large.
   const long long remaining = source.remaining();
   if (remaining >= 0 && static_cast<unsigned long long>(remaining) <= settings.parallelAbove) {
-    return convertSerially(source, writer, settings.libraryMode, listener);
+    return convertInOnePass(source, writer, settings.libraryMode, listener);
   }
   // The threads, started only for an input that takes them.
   std::unique_ptr<WorkerPool> ownPool;
@@ -113,7 +88,7 @@ StreamResult convertBytes(ByteSource& source, ByteWriter& writer, const Conversi
 
   if (ended && got <= settings.parallelAbove) {
     ReplaySource replay(head, readError);
-    return convertSerially(replay, writer, settings.libraryMode, listener);
+    return convertInOnePass(replay, writer, settings.libraryMode, listener);
   }
   if (ended) {
     ReplaySource rest({}, readError);
