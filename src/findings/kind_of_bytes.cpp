@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/conversion_engine.h"
+#include "engine/conversion_pass.h"
 #include "engine/statement_iterator.h"
 #include "reader/byte_source.h"
 #include "reader/statement_reader.h"
@@ -15,9 +15,7 @@ std::string converted(std::string_view bytes, bool libraryMode) {
   StringSource source(bytes);
   std::string text;
   StringWriter writer(text);
-  ConversionSettings settings;
-  settings.libraryMode = libraryMode;
-  convertBytes(source, writer, settings, nullptr);
+  convertInOnePass(source, writer, libraryMode, nullptr);
   return text;
 }
 

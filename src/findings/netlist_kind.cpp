@@ -1,6 +1,6 @@
 #include "findings/netlist_kind.h"
 
-#include "engine/conversion_loop.h"
+#include "engine/statement_kind.h"
 #include "reader/statement_buffer.h"
 #include "text/ascii.h"
 
