@@ -206,9 +206,7 @@ int runBatch(const BatchOptions& given, FileSystem& fs, FileHandle reportTo) {
     // (a conversion that is a task of the pool keeps to its thread); the
     // others are tasks of the pool meanwhile.
     const ConversionSettings settings = conversionSettings(options);
-    auto large = [&](std::size_t k) {
-      return cutsIntoPieces(settings, entries[work[k]].size);
-    };
+    auto large = [&](std::size_t k) { return cutsIntoPieces(settings, entries[work[k]].size); };
     std::deque<FileTask> tasks;
     std::vector<std::size_t> onThisThread;
     for (std::size_t k = 0; k < work.size(); ++k) {
