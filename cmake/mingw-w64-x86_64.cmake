@@ -1,9 +1,10 @@
 # Cross-compiles railfix.exe for 64-bit Windows from Linux with MinGW-w64
 # (Debian: g++-mingw-w64-x86-64-posix, installed by tools/setup --windows):
 #   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
-# The posix thread model gives std::thread; the program is linked statically,
-# so that it needs no DLL beyond those of Windows itself. With Wine on the
-# PATH the tests run the program under it (CMAKE_CROSSCOMPILING_EMULATOR).
+# The posix thread model gives std::thread (CMakeLists.txt links the program
+# statically, so that it needs no DLL beyond those of Windows itself). With
+# Wine installed the tests run the program under it
+# (CMAKE_CROSSCOMPILING_EMULATOR).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -16,9 +17,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# The C++ runtime and winpthread inside the program.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 find_program(railfix_wine NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(railfix_wine)

@@ -20,4 +20,10 @@ bool isTerminal(FileHandle file);
 // taskset is respected), at least 1: the default number of workers.
 unsigned availableCpus();
 
+// Whether FileSystem::syncFileSystem makes a whole file system durable at
+// once (syncfs on Linux), so that a batch may sync each file system once
+// for many files. Windows has no such call for a user (flushing a volume
+// needs administrator rights): there each file is flushed by itself.
+bool syncsWholeFileSystems();
+
 }  // namespace railfix

@@ -6,11 +6,16 @@
 #include "engine/conversion_observer.h"
 #include "files/comparing_writer.h"
 #include "files/file_streams.h"
+#include "files/platform.h"
 #include "findings/file_diagnostics.h"
 
 namespace railfix {
 
 namespace {
+
+// Files made durable together, with a sync of each file system per round
+// (batch_run.cpp), where the platform can; each by itself elsewhere.
+Durability batchDurability() { return syncsWholeFileSystems() ? Durability::Deferred : Durability::SyncEach; }
 
 // One conversion of the file: what it says about the file and whether its
 // bytes came back unchanged.
@@ -217,8 +222,8 @@ InPlaceJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOp
     conversion->discard();
     return job;
   }
-  // The run syncs the whole file system before any swap.
-  if (const InPlaceResult finished = conversion->finishOutput(Durability::Deferred); !finished) {
+  // The run syncs the whole file system before any swap, where it can.
+  if (const InPlaceResult finished = conversion->finishOutput(batchDurability()); !finished) {
     failWriting(job.result, describe(finished.error()) + "; the file is unchanged");
     return job;
   }
@@ -228,7 +233,7 @@ InPlaceJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOp
 
 void placeBackup(InPlaceJob& job) {
   if (!job.pending) return;
-  if (const InPlaceResult placed = job.pending->placeBackup(Durability::Deferred); !placed) {
+  if (const InPlaceResult placed = job.pending->placeBackup(batchDurability()); !placed) {
     failWriting(job.result, describe(placed.error()) + "; the file is unchanged");
     job.pending.reset();
   }
@@ -236,7 +241,7 @@ void placeBackup(InPlaceJob& job) {
 
 void replaceFile(InPlaceJob& job) {
   if (!job.pending) return;
-  if (const InPlaceResult replaced = job.pending->replaceFile(Durability::Deferred); !replaced) {
+  if (const InPlaceResult replaced = job.pending->replaceFile(batchDurability()); !replaced) {
     std::string reason = describe(replaced.error());
     const InPlaceConversion& conversion = *job.pending;
     if (conversion.placement() == Placement::BackupBeside) {

@@ -1,7 +1,5 @@
 #include "modes/batch/file_operands.h"
 
-#include <cstring>
-
 #include "files/wildcards.h"
 #include "text/unicode.h"
 
@@ -10,20 +8,20 @@ namespace railfix {
 namespace {
 
 // The whole content of a list, read through the file system.
-int readList(FileSystem& fs, const std::string& name, std::string& bytes) {
-  int fd = -1;
-  if (const int error = fs.openForReading(name, fd); error != 0) return error;
+Result<> readList(FileSystem& fs, const std::string& name, std::string& bytes) {
+  const Result<FileHandle> file = fs.openForReading(name);
+  if (!file) return file.error();
   char block[16384];
   for (;;) {
-    std::size_t got = 0;
-    if (const int error = fs.read(fd, block, sizeof block, got); error != 0) {
-      fs.close(fd);
-      return error;
+    const Result<std::size_t> got = fs.read(*file, block, sizeof block);
+    if (!got) {
+      (void)fs.close(*file);
+      return got.error();
     }
-    if (got == 0) break;
-    bytes.append(block, got);
+    if (*got == 0) break;
+    bytes.append(block, *got);
   }
-  return fs.close(fd);
+  return fs.close(*file);
 }
 
 }  // namespace
@@ -52,8 +50,8 @@ bool expandFileOperand(const std::string& word, FileSystem& fs, std::vector<std:
   if (word.size() > 1 && word[0] == '@') {
     const std::string list = word.substr(1);
     std::string bytes;
-    if (const int failure = readList(fs, list, bytes); failure != 0) {
-      error = "cannot read the list of files '" + list + "': " + std::strerror(failure);
+    if (const Result<> read = readList(fs, list, bytes); !read) {
+      error = "cannot read the list of files '" + list + "': " + read.error().message();
       return false;
     }
     for (std::string& name : namesInList(bytes)) names.push_back(std::move(name));
