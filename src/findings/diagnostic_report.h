@@ -5,7 +5,6 @@
 // warning as "FILE:LINE: warning: ...". Each line says what the user has to
 // do; the texts are the ones the batch modes print.
 
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,9 +37,9 @@ struct DiagnosticLine {
 std::vector<DiagnosticLine> diagnosticLines(const FileDiagnostics& diagnostics, LineSense sense,
                                             DiagnosticScope scope = DiagnosticScope::All);
 
-// Each of diagnosticLines as "FILE:LINE: message\n" (the count of those not
-// kept as "FILE: message\n").
-void writeDiagnostics(std::ostream& out, std::string_view fileName, const FileDiagnostics& diagnostics,
-                      LineSense sense);
+// One of diagnosticLines as a line of the report on fileName:
+// "FILE:LINE: message\n", or "FILE: message\n" for one with no line (the
+// count of those not kept).
+std::string diagnosticText(std::string_view fileName, const DiagnosticLine& line);
 
 }  // namespace railfix

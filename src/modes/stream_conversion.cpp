@@ -49,12 +49,16 @@ int reportStreamResult(const StreamResult& result, std::ostream& diag) {
     return kExitFailure;
   }
   if (result.outcome.unterminated) {
-    diag << "railfix: a quoted string or an expression in braces or bars is not closed in the statement"
-            " that begins on line "
-         << result.outcome.unterminatedLine << "\n";
+    diag << "railfix: " << unclosedExpressionSentence(result.outcome.unterminatedLine) << "\n";
     return kExitFailure;
   }
   return kExitSuccess;
+}
+
+std::string unclosedExpressionSentence(long line) {
+  return "a quoted string or an expression in braces or bars is not closed in the statement that begins on "
+         "line " +
+         std::to_string(line);
 }
 
 }  // namespace railfix

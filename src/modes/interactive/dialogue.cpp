@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "modes/quoted.h"
 #include "text/ascii.h"
 
 namespace railfix {
@@ -69,15 +70,15 @@ DialogueResult endedBy(DialogueEnd end, DialogueResult result) {
 // refused before anything is done with it.
 std::string unusableReason(FileSystem& fs, const std::string& name, struct stat& info) {
   if (const int error = fs.status(name, info); error != 0) {
-    return "cannot find \"" + name + "\": " + std::strerror(error);
+    return "cannot find " + doubleQuoted(name) + ": " + std::strerror(error);
   }
-  if (!S_ISREG(info.st_mode)) return "\"" + name + "\" is not a regular file";
+  if (!S_ISREG(info.st_mode)) return doubleQuoted(name) + " is not a regular file";
   // off_t: sizes beyond 2 GB stay positive.
   const off_t size = info.st_size;
-  if (size <= 0) return "\"" + name + "\" is empty; there is nothing to convert";
+  if (size <= 0) return doubleQuoted(name) + " is empty; there is nothing to convert";
   int fd = -1;
   if (const int error = fs.openForReading(name, fd); error != 0) {
-    return "cannot read \"" + name + "\": " + std::strerror(error);
+    return "cannot read " + doubleQuoted(name) + ": " + std::strerror(error);
   }
   fs.close(fd);
   return {};
@@ -101,18 +102,18 @@ bool namesTheFile(FileSystem& fs, const std::string& fileName, const struct stat
 // system. Checked now, so that the user learns it before the conversion.
 std::string backupPlaceProblem(FileSystem& fs, const std::string& backupName, const struct stat& file) {
   const std::string last = lastComponent(backupName);
-  if (last.empty() || last == "." || last == "..") return "\"" + backupName + "\" names a directory";
+  if (last.empty() || last == "." || last == "..") return doubleQuoted(backupName) + " names a directory";
   const std::string directory = directoryOf(backupName);
   struct stat info {};
   if (const int error = fs.status(directory, info); error != 0) {
-    return "cannot find the directory \"" + directory + "\": " + std::strerror(error);
+    return "cannot find the directory " + doubleQuoted(directory) + ": " + std::strerror(error);
   }
-  if (!S_ISDIR(info.st_mode)) return "\"" + directory + "\" is not a directory";
+  if (!S_ISDIR(info.st_mode)) return doubleQuoted(directory) + " is not a directory";
   if (const int error = fs.access(directory, W_OK | X_OK); error != 0) {
-    return "cannot write in the directory \"" + directory + "\": " + std::strerror(error);
+    return "cannot write in the directory " + doubleQuoted(directory) + ": " + std::strerror(error);
   }
   if (info.st_dev != file.st_dev) {
-    return "the directory \"" + directory + "\" is on another file system than the file";
+    return "the directory " + doubleQuoted(directory) + " is on another file system than the file";
   }
   return {};
 }
