@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -37,16 +38,48 @@ class ReplaySource final : public ByteSource {
   int readError_;
 };
 
+// The front of a source of unknown size, read until want bytes are in or
+// the source ends.
+struct ReadAhead {
+  std::string bytes;
+  bool ended = false;
+  int readError = 0;
+};
+
+ReadAhead readAhead(ByteSource& source, std::size_t want) {
+  ReadAhead head;
+  head.bytes.resize(std::min<std::size_t>(want, 1 << 16));
+  std::size_t got = 0;
+  while (got < want) {
+    if (got == head.bytes.size()) head.bytes.resize(std::min(want, head.bytes.size() * 2));
+    const long n = source.read(head.bytes.data() + got, head.bytes.size() - got);
+    if (n <= 0) {
+      if (n < 0) head.readError = errno;
+      head.ended = true;
+      break;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  head.bytes.resize(got);
+  return head;
+}
+
 }  // namespace
+
+bool cutsIntoPieces(const ConversionSettings& settings, unsigned long long inputSize) {
+  return settings.jobs > 1 && inputSize > settings.parallelAbove;
+}
 
 StreamResult convertBytes(ByteSource& source, ByteWriter& writer, const ConversionSettings& settings,
                           ConversionListener* listener, WorkerPool* pool) {
-  // A listener hears the pieces only when it can make a listener for each
+  // Pieces at all: not on one thread (no input is large enough then). A
+  // listener hears the pieces only when it can make a listener for each
   // (ConversionListener::pieceListener). A conversion that is itself a task
   // of the pool (one file of many) keeps to its thread: its reader and
   // writer would wait for pieces without running them, and the other files
   // keep the threads busy.
-  if (settings.jobs <= 1 || (pool != nullptr && pool->onWorker()) ||
+  if (!cutsIntoPieces(settings, std::numeric_limits<unsigned long long>::max()) ||
+      (pool != nullptr && pool->onWorker()) ||
       (listener != nullptr && listener->pieceListener() == nullptr)) {
     return convertInOnePass(source, writer, settings.libraryMode, listener);
   }
@@ -54,7 +87,7 @@ StreamResult convertBytes(ByteSource& source, ByteWriter& writer, const Conversi
   // A file of known size is large or not by its size; anything else is
   // read ahead just past the size that makes an input large.
   const long long remaining = source.remaining();
-  if (remaining >= 0 && static_cast<unsigned long long>(remaining) <= settings.parallelAbove) {
+  if (remaining >= 0 && !cutsIntoPieces(settings, static_cast<unsigned long long>(remaining))) {
     return convertInOnePass(source, writer, settings.libraryMode, listener);
   }
   // The threads, started only for an input that takes them.
@@ -68,33 +101,16 @@ StreamResult convertBytes(ByteSource& source, ByteWriter& writer, const Conversi
   };
   if (remaining >= 0) return convertInPieces({}, source, writer, settings, threads(), listener);
 
-  std::string head;
-  const std::size_t wanted = settings.parallelAbove + 1;
-  head.resize(std::min<std::size_t>(wanted, 1 << 16));
-  std::size_t got = 0;
-  int readError = 0;
-  bool ended = false;
-  while (got < wanted) {
-    if (got == head.size()) head.resize(std::min(wanted, head.size() * 2));
-    const long n = source.read(head.data() + got, head.size() - got);
-    if (n <= 0) {
-      if (n < 0) readError = errno;
-      ended = true;
-      break;
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  head.resize(got);
-
-  if (ended && got <= settings.parallelAbove) {
-    ReplaySource replay(head, readError);
+  ReadAhead head = readAhead(source, settings.parallelAbove + 1);
+  if (head.ended && !cutsIntoPieces(settings, head.bytes.size())) {
+    ReplaySource replay(head.bytes, head.readError);
     return convertInOnePass(replay, writer, settings.libraryMode, listener);
   }
-  if (ended) {
-    ReplaySource rest({}, readError);
-    return convertInPieces(std::move(head), rest, writer, settings, threads(), listener);
+  if (head.ended) {
+    ReplaySource rest({}, head.readError);
+    return convertInPieces(std::move(head.bytes), rest, writer, settings, threads(), listener);
   }
-  return convertInPieces(std::move(head), source, writer, settings, threads(), listener);
+  return convertInPieces(std::move(head.bytes), source, writer, settings, threads(), listener);
 }
 
 }  // namespace railfix

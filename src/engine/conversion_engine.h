@@ -1,7 +1,7 @@
 #pragma once
 // The one function every mode converts a netlist with: bytes from a source,
 // converted, to a writer. A small input, or a run on one thread, goes
-// through the single pass of conversion_loop.h; a large one is cut into
+// through the single pass (conversion_pass.h); a large one is cut into
 // pieces converted on the worker threads (parallel_conversion.h). Both give
 // the same bytes and end the same way.
 
@@ -13,6 +13,12 @@ namespace railfix {
 
 class ConversionListener;
 class WorkerPool;
+
+// Whether convertBytes cuts an input of inputSize bytes into pieces under
+// settings (when its listener can hear pieces and the conversion is no task
+// of the pool), rather than taking the single pass: for a mode that plans
+// its threads around the large files.
+bool cutsIntoPieces(const ConversionSettings& settings, unsigned long long inputSize);
 
 // Converts everything source delivers into writer, flushed; the caller
 // closes the output and adds its failure. listener, when set, hears of every

@@ -11,7 +11,6 @@
 #include "convert/subcircuit_definition.h"
 #include "engine/conversion_observer.h"
 #include "engine/statement_iterator.h"
-#include "text/ascii.h"
 
 namespace railfix {
 
@@ -31,47 +30,8 @@ constexpr Converter kConverters[] = {
 };
 static_assert(std::size(kConverters) == static_cast<std::size_t>(StatementKind::SubcircuitCall) + 1);
 
-// The dispatch itself, inline so that the loop below, which asks it once for
-// every statement, pays no call for the many statements copied unchanged.
-[[gnu::always_inline]] inline StatementKind dispatch(std::string_view statement) {
-  if (statement.empty()) return StatementKind::Copied;
-  switch (statement[0]) {
-    case '.':
-      // The keyword's first letter leaves one or two to compare, so that the
-      // many dot commands copied unchanged (.PROBE, .TRAN) cost one test.
-      // .ENDSX counts as .ENDS; isSectionEnd leaves .ENDS out and takes .ENDX.
-      switch (statement.size() > 1 ? upperAscii(statement[1]) : '\0') {
-        case 'S':
-          return prefixEqualsIgnoreCase(statement, ".SUBCKT", 7) ? StatementKind::SubcircuitHeader
-                                                                 : StatementKind::Copied;
-        case 'M':
-          return prefixEqualsIgnoreCase(statement, ".MODEL", 6) ? StatementKind::Model
-                                                                : StatementKind::Copied;
-        case 'E':
-          if (prefixEqualsIgnoreCase(statement, ".ENDS", 5)) return StatementKind::SubcircuitEnd;
-          return isSectionEnd(statement) ? StatementKind::End : StatementKind::Copied;
-        default:
-          return StatementKind::Copied;
-      }
-    case 'N':
-    case 'n':
-      return StatementKind::DigitalInput;
-    case 'O':
-    case 'o':
-      return StatementKind::DigitalOutput;
-    case 'U':
-    case 'u':
-      return StatementKind::Primitive;
-    case 'X':
-    case 'x':
-      return StatementKind::SubcircuitCall;
-    default:
-      return StatementKind::Copied;
-  }
-}
-
-// The first characters of the statements that dispatch() sends to no
-// converter whatever follows: all but ".", which depends on the keyword, and
+// The first characters of the statements that statementKind() sends to
+// no converter whatever follows: all but ".", which depends on the keyword, and
 // the letters of the converted kinds.
 constexpr std::array<bool, 256> initAlwaysCopied() {
   std::array<bool, 256> table{};
@@ -83,11 +43,7 @@ constexpr std::array<bool, 256> kAlwaysCopied = initAlwaysCopied();
 
 }  // namespace
 
-StatementKind statementKind(std::string_view statement) { return dispatch(statement); }
-
 Converter converterOf(StatementKind kind) { return kConverters[static_cast<std::size_t>(kind)]; }
-
-Converter converterFor(std::string_view statement) { return converterOf(dispatch(statement)); }
 
 ConversionOutcome convertNetlist(StatementReader& reader, ConversionState& state, OutputSink& out,
                                  ConversionObserver* observer) {
@@ -106,7 +62,7 @@ ConversionOutcome convertStatements(StatementIterator& statements, ConversionSta
   while (!out.failed() && statements.next()) {
     StatementBuffer& statement = statements.statement();
     const bool title = statements.isTitle();
-    const StatementKind kind = title ? StatementKind::Copied : dispatch(statement.rest());
+    const StatementKind kind = title ? StatementKind::Copied : statementKind(statement.rest());
     if (observer != nullptr) observer->statementBegins(statement, title, kind, state);
     if (title) {
       out.put(statement.whole());

@@ -12,13 +12,9 @@
 
 namespace railfix {
 
-// The kind of a statement, chosen by its first character (and for dot
-// commands by the keyword); Copied for a statement that is copied unchanged.
-StatementKind statementKind(std::string_view statement);
-// The converter of a kind; nullptr for Copied.
+// The converter of a kind (statementKind, statement_kind.h); nullptr for
+// Copied.
 Converter converterOf(StatementKind kind);
-// converterOf(statementKind(statement)).
-Converter converterFor(std::string_view statement);
 
 // Written where the conversion stops at an expression or string that is
 // never closed.

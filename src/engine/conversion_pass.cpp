@@ -1,8 +1,7 @@
 #include "engine/conversion_pass.h"
 
-#include "convert/conversion_state.h"
-#include "engine/conversion_observer.h"
-#include "reader/statement_reader.h"
+#include "engine/conversion_loop.h"
+#include "engine/statement_iterator.h"
 
 namespace railfix {
 
@@ -17,21 +16,33 @@ constexpr std::size_t kSerialOutputBuffer = 1 << 20;
 
 }  // namespace
 
+ConversionPass::ConversionPass(ByteSource& source, ByteWriter& writer, ConversionListener* listener,
+                               OutputObserver* openPins, std::size_t outputBuffer)
+    : reader_(source),
+      observer_(writer, reader_, listener, openPins),
+      sink_(observer_.writer(), outputBuffer) {
+  // With a listener the observer hears the sink and passes the open pins on.
+  if (openPins != nullptr) sink_.setObserver(openPins);
+  observer_.observe(sink_);
+}
+
+StreamResult ConversionPass::run(ConversionState& state, const PassStart& start) {
+  StatementIterator statements(reader_, start.atNetlistStart);
+  sink_.setCrLf(start.crLf.value_or(reader_.firstLineEndsInCrLf()));
+  StreamResult result;
+  result.outcome = convertStatements(statements, state, sink_, &observer_);
+  sink_.flush();
+  if (sink_.failed()) result.writeError = sink_.error();
+  if (reader_.readFailed()) result.readError = reader_.readError();
+  return result;
+}
+
 StreamResult convertInOnePass(ByteSource& source, ByteWriter& writer, bool libraryMode,
                               ConversionListener* listener) {
-  StatementReader reader(source);
-  ConversionObserver observer(writer, reader, listener);
-  OutputSink out(observer.writer(), kSerialOutputBuffer);
-  observer.observe(out);
+  ConversionPass pass(source, writer, listener, nullptr, kSerialOutputBuffer);
   ConversionState state;
   state.libraryMode = libraryMode;
-
-  StreamResult result;
-  result.outcome = convertNetlist(reader, state, out, &observer);
-  out.flush();
-  if (out.failed()) result.writeError = out.error();
-  if (reader.readFailed()) result.readError = reader.readError();
-  return result;
+  return pass.run(state, PassStart{});
 }
 
 }  // namespace railfix

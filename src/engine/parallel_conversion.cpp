@@ -14,10 +14,9 @@
 #include "convert/subcircuit_definition.h"
 #include "convert/subcircuit_name_registry.h"
 #include "engine/conversion_observer.h"
+#include "engine/conversion_pass.h"
 #include "engine/piece_conversion.h"
 #include "engine/piece_cutter.h"
-#include "engine/statement_iterator.h"
-#include "reader/statement_reader.h"
 #include "text/output_sink.h"
 
 namespace railfix {
@@ -245,12 +244,9 @@ StreamResult convertRest(const ByteBuffer& buffered, Input& input, ByteWriter& w
                          const ConversionSettings& settings, bool first, bool inSubcircuit,
                          const PieceWriter* out, ConversionListener* listener) {
   Input::Rest rest(buffered, input);
-  StatementReader reader(rest);
   // A listener hears the rest as one more piece.
   const std::unique_ptr<PieceListener> heard = listener != nullptr ? listener->pieceListener() : nullptr;
-  ConversionObserver observer(writer, reader, heard.get());
-  OutputSink sink(observer.writer());
-  observer.observe(sink);
+  ConversionPass pass(rest, writer, heard.get());
   ConversionState state;
   state.libraryMode = settings.libraryMode;
   state.inSubcircuit = inSubcircuit;
@@ -259,15 +255,13 @@ StreamResult convertRest(const ByteBuffer& buffered, Input& input, ByteWriter& w
     state.registry = out->calls();
     linesBefore = out->inputLines();
   }
-  StatementIterator statements(reader, first);
-  sink.setCrLf(first ? reader.firstLineEndsInCrLf() : out->crLf());
-  StreamResult result;
-  result.outcome = convertStatements(statements, state, sink, &observer);
-  sink.flush();
+  PassStart start;
+  start.atNetlistStart = first;
+  if (!first) start.crLf = out->crLf();
+  StreamResult result = pass.run(state, start);
   if (heard != nullptr)
     listener->mergePiece(*heard, PiecePlaces{out != nullptr ? out->outputLines() : 0, linesBefore});
   if (result.outcome.unterminated) result.outcome.unterminatedLine += linesBefore;
-  if (sink.failed()) result.writeError = sink.error();
   result.readError = input.readError();
   return result;
 }

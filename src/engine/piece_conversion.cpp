@@ -1,11 +1,8 @@
 #include "engine/piece_conversion.h"
 
 #include "convert/conversion_state.h"
-#include "engine/conversion_loop.h"
-#include "engine/conversion_observer.h"
-#include "engine/statement_iterator.h"
+#include "engine/conversion_pass.h"
 #include "reader/byte_source.h"
-#include "reader/statement_reader.h"
 #include "text/output_sink.h"
 
 namespace railfix {
@@ -67,29 +64,21 @@ void convertPiece(std::string_view bytes, const PieceStart& start, PieceResult& 
   // Room for what a piece grows to, so that its output is not moved as it grows.
   result.output.reserve(bytes.size() + bytes.size() / 4 + 4096);
   StringSource source(bytes);
-  StatementReader reader(source);
   StringWriter writer(result.output);
   PieceRecorder recorder(result);
-  // A listener hears the piece through an observer, which passes the open
-  // pins on to the recorder; without one the recorder hears the sink.
-  ConversionObserver observer(writer, reader, result.listener.get(), &recorder);
-  OutputSink out(observer.writer());
-  recorder.watch(out);
-  out.setObserver(&recorder);
-  observer.observe(out);
-  out.setCrLf(start.crLf);
+  ConversionPass pass(source, writer, result.listener.get(), &recorder);
+  recorder.watch(pass.sink());
 
   ConversionState state;
   state.libraryMode = start.libraryMode;
   state.inSubcircuit = start.inSubcircuit;
   state.earlierCallsUnknown = !start.first;
+  const ConversionOutcome outcome = pass.run(state, PassStart{start.first, start.crLf}).outcome;
 
-  StatementIterator statements(reader, start.first);
-  const ConversionOutcome outcome = convertStatements(statements, state, out, &observer);
-  out.flush();
-
-  // An .END clears what an earlier piece may have registered; the first
-  // .END of the piece is also where it stops needing the pieces before.
+  // Every piece but the first starts with earlierCallsUnknown set, and only
+  // an .END clears it (convertEnd, which empties the registry as well): such
+  // a piece that ends with it clear holds an .END, and its registry holds
+  // the calls after its last one, which replace what the writer carries.
   result.sectionEnded = !state.earlierCallsUnknown && !start.first;
   result.registry = std::move(state.registry);
   result.unterminated = outcome.unterminated;

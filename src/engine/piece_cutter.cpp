@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "convert/subcircuit_definition.h"
-#include "engine/conversion_loop.h"
-#include "engine/statement_iterator.h"
+#include "engine/statement_kind.h"
 #include "reader/char_class.h"
 
 namespace railfix {
@@ -104,7 +102,7 @@ std::size_t PieceCutter::search(std::string_view bytes, std::size_t target, bool
     if (isStatementStart(head)) {
       // A statement with none before it is the input's first, its title.
       if (previousExists_ && !isSectionEnd(lineHead(bytes.substr(previousLine_))) &&
-          (!headersOnly || converterFor(head) == convertSubcircuitHeader)) {
+          (!headersOnly || statementKind(head) == StatementKind::SubcircuitHeader)) {
         return start;
       }
       previousExists_ = true;
@@ -150,10 +148,9 @@ std::size_t PieceCutter::findLibraryCut(std::string_view bytes, std::size_t targ
       }
       titleNext_ = false;
       if (!isTitle) {
-        // As the conversion loop dispatches it.
-        const Converter convert = converterFor(head);
-        if (convert == convertSubcircuitHeader) inSubcircuit_ = headerSeen_ = true;
-        if (convert == convertSubcircuitEnd) inSubcircuit_ = false;
+        const StatementKind kind = statementKind(head);
+        if (kind == StatementKind::SubcircuitHeader) inSubcircuit_ = headerSeen_ = true;
+        if (kind == StatementKind::SubcircuitEnd) inSubcircuit_ = false;
         titleNext_ = isSectionEnd(head);
       }
     }

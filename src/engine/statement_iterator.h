@@ -9,20 +9,11 @@
 #include <array>
 #include <string_view>
 
+#include "engine/statement_kind.h"
 #include "reader/statement_buffer.h"
 #include "reader/statement_reader.h"
-#include "text/ascii.h"
 
 namespace railfix {
-
-// .END, and any word that begins with it (.ENDX) except .ENDS, which closes
-// a subcircuit definition instead. text starts at the statement's first
-// non-blank character.
-inline bool isSectionEnd(std::string_view text) {
-  // The first two tests settle nearly every statement: it runs on each one.
-  return text.size() >= 4 && text[0] == '.' && upperAscii(text[1]) == 'E' &&
-         prefixEqualsIgnoreCase(text, ".END", 4) && !prefixEqualsIgnoreCase(text, ".ENDS", 5);
-}
 
 class StatementIterator {
  public:

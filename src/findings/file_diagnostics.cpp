@@ -14,6 +14,9 @@ bool FileDiagnostics::needsAttention() const {
 void FileDiagnostics::statement(const ObservedStatement& statement) {
   ++statements_;
   const bool library = statement.state().libraryMode;
+  const StatementBuffer& buffer = statement.buffer();
+  kindSurvey_.statement(statement.title() ? buffer.whole() : buffer.rest(), statement.title(),
+                        statement.inputLine());
   if (statement.title()) {
     if (statements_ > 1) return;
     const std::string_view text = statement.buffer().whole();
@@ -60,6 +63,7 @@ void FileDiagnostics::mergePiece(const PieceListener& heard, const PiecePlaces& 
   }
   interfaces_.absorb(piece.interfaces_, places);
   tally_.absorb(piece.tally_, places.inputLinesBefore);
+  kindSurvey_.absorb(piece.kindSurvey_, places.inputLinesBefore);
   // The title, and what it tells, is the first piece's.
   if (statements_ == 0 && piece.statements_ > 0) {
     firstLine_ = piece.firstLine_;

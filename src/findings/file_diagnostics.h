@@ -12,7 +12,9 @@
 // - an input with carriage returns but no line feeds (old Macintosh line
 //   ends), which is one title line and converts to nothing;
 // - the tally of the statements that get power nodes and of those that
-//   carry them already, from which the file's class follows.
+//   carry them already, from which the file's class follows;
+// - what the statements say of the file's kind, circuit or library
+//   (netlist_kind.h).
 // Nothing here changes a converted byte.
 //
 // Use, once per file and conversion run:
@@ -39,6 +41,7 @@
 #include "findings/conversion_tally.h"
 #include "findings/interface_subcircuits.h"
 #include "findings/marker_log.h"
+#include "findings/netlist_kind.h"
 
 namespace railfix {
 
@@ -69,6 +72,7 @@ class FileDiagnostics final : public PieceListener {
   // feed at all: old Macintosh line ends, and nothing converted.
   bool oldMacLineEnds() const { return statements_ == 1 && carriageReturnsOnly_; }
   const ConversionTally& tally() const { return tally_; }
+  const KindSurvey& kindSurvey() const { return kindSurvey_; }
 
   // Whether any of the above but the tally is there: a marker, a warning or
   // an interface subcircuit, each something the user has to look at.
@@ -101,6 +105,7 @@ class FileDiagnostics final : public PieceListener {
   std::size_t keptPieceComments_ = 0;
   InterfaceSubcircuitFinder interfaces_;
   ConversionTally tally_;
+  KindSurvey kindSurvey_;
   long statements_ = 0;
   FirstLine firstLine_ = FirstLine::Title;
   ConversionPlace firstLinePlace_{0, 0};

@@ -38,12 +38,7 @@ Assessment assess(FileSystem& fs, int inFd, off_t size, ByteWriter* forward, con
   // The run's pool, on which the engine converts a large file's pieces
   // beside the other files, when this conversion is not a task of the pool
   // itself (batch_run.cpp).
-  ConversionSettings settings;
-  settings.libraryMode = options.library;
-  settings.jobs = options.jobs;
-  settings.pieceSize = options.pieceSize;
-  settings.parallelAbove = options.parallelAbove;
-  assessment.stream = convertBytes(source, comparing, settings, &diagnostics, pool);
+  assessment.stream = convertBytes(source, comparing, conversionSettings(options), &diagnostics, pool);
   assessment.same = comparing.same();
   assessment.tally = diagnostics.tally();
   assessment.fileClass = classifyFile(assessment.tally, !assessment.same);
@@ -161,6 +156,15 @@ FileResult resultOf(Assessment& assessment, const BatchOptions& options, bool ba
 }
 
 }  // namespace
+
+ConversionSettings conversionSettings(const BatchOptions& options) {
+  ConversionSettings settings;
+  settings.libraryMode = options.library;
+  settings.jobs = options.jobs;
+  settings.pieceSize = options.pieceSize;
+  settings.parallelAbove = options.parallelAbove;
+  return settings;
+}
 
 std::string backupNameFor(const std::string& name, const BatchOptions& options) {
   return name + options.suffix;

@@ -17,6 +17,9 @@
 
 namespace railfix {
 
+// What the engine is asked to do with each file of the run.
+ConversionSettings conversionSettings(const BatchOptions& options);
+
 // The name the old bytes of name go under.
 std::string backupNameFor(const std::string& name, const BatchOptions& options);
 

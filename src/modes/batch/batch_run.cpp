@@ -206,9 +206,9 @@ int runBatch(const BatchOptions& given, FileSystem& fs, int reportFd) {
     // thread, one after another, so that its pieces take the pool's threads
     // (a conversion that is a task of the pool keeps to its thread); the
     // others are tasks of the pool meanwhile.
+    const ConversionSettings settings = conversionSettings(options);
     auto large = [&](std::size_t k) {
-      return options.jobs > 1 &&
-             static_cast<unsigned long long>(entries[work[k]].size) > options.parallelAbove;
+      return cutsIntoPieces(settings, static_cast<unsigned long long>(entries[work[k]].size));
     };
     std::deque<FileTask> tasks;
     std::vector<std::size_t> onThisThread;

@@ -33,10 +33,7 @@ TEST(StatementKind, DispatchesOnTheFirstCharacterAndTheDotKeyword) {
       {"u1", K::Primitive},               {"X1", K::SubcircuitCall},         {"R1 1 2", K::Copied},
       {"* comment", K::Copied},           {"", K::Copied},
   };
-  for (const auto& [statement, kind] : cases) {
-    EXPECT_EQ(statementKind(statement), kind) << statement;
-    EXPECT_EQ(converterFor(statement), converterOf(kind)) << statement;
-  }
+  for (const auto& [statement, kind] : cases) EXPECT_EQ(statementKind(statement), kind) << statement;
 }
 
 TEST(StatementKind, EachKindGoesToTheConverterOfItsStatements) {
