@@ -118,4 +118,10 @@ std::string diagnosticText(std::string_view fileName, const DiagnosticLine& line
   return text;
 }
 
+std::string unterminatedReason(long line) {
+  return "a quoted string or an expression in braces or bars is not closed in the statement that begins on "
+         "line " +
+         std::to_string(line);
+}
+
 }  // namespace railfix

@@ -37,6 +37,11 @@ struct DiagnosticLine {
 std::vector<DiagnosticLine> diagnosticLines(const FileDiagnostics& diagnostics, LineSense sense,
                                             DiagnosticScope scope = DiagnosticScope::All);
 
+// Why a conversion stopped at a quote, brace or bar that is never closed, in
+// the statement that begins on input line line: the words every mode and
+// the web page give after "railfix: " or the file's name.
+std::string unterminatedReason(long line);
+
 // One of diagnosticLines as a line of the report on fileName:
 // "FILE:LINE: message\n", or "FILE: message\n" for one with no line (the
 // count of those not kept).

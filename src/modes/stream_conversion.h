@@ -4,7 +4,6 @@
 // the exit status.
 
 #include <ostream>
-#include <string>
 
 #include "engine/conversion_settings.h"
 
@@ -20,9 +19,5 @@ int convertStream(int inFd, int outFd, const ConversionSettings& settings, std::
 
 // One line on diag for a conversion that failed; the exit status.
 int reportStreamResult(const StreamResult& result, std::ostream& diag);
-
-// Why a conversion stopped at a quote, brace or bar that nothing closes, as
-// every mode tells it: the statement's first input line, and no line feed.
-std::string unclosedExpressionSentence(long line);
 
 }  // namespace railfix

@@ -5,9 +5,9 @@
 
 #include "engine/conversion_observer.h"
 #include "files/comparing_writer.h"
+#include "findings/diagnostic_report.h"
 #include "findings/file_diagnostics.h"
 #include "modes/quoted.h"
-#include "modes/stream_conversion.h"
 
 namespace railfix {
 
@@ -55,7 +55,7 @@ std::string errorText(int error) { return std::strerror(error); }
 std::string conversionFailure(const StreamResult& stream) {
   if (stream.readError != 0) return "cannot read it: " + errorText(stream.readError);
   if (stream.writeError != 0) return "cannot write the conversion: " + errorText(stream.writeError);
-  if (stream.outcome.unterminated) return unclosedExpressionSentence(stream.outcome.unterminatedLine);
+  if (stream.outcome.unterminated) return unterminatedReason(stream.outcome.unterminatedLine);
   return {};
 }
 
