@@ -2,8 +2,8 @@
 
 namespace railfix {
 
-// directoryPrefix is the platform's (posix_file_system.cpp,
-// windows_file_system.cpp): Windows takes either slash, and a drive letter.
+// directoryPrefix is the platform's (file_system_posix.cpp,
+// file_system_windows.cpp): Windows takes either slash, and a drive letter.
 
 std::string directoryOf(const std::string& name) {
   const std::string prefix = directoryPrefix(name);

@@ -5,7 +5,7 @@
 // system call, or a small fixed group of them, and returns a Result
 // (files/result.h). The members call the system, through the one
 // implementation file of the platform the program is built for
-// (posix_file_system.cpp); a test derives from the class to record the
+// (file_system_posix.cpp); a test derives from the class to record the
 // calls or to make one of them fail.
 //
 // The types are the interface's own, so that no platform's header reaches

@@ -9,7 +9,7 @@
 // started with ignored stays ignored. The handler can reach the names only
 // through one process-wide pointer to the live object: a signal handler has
 // no other way in. At most one object lives at a time. The handler and the
-// hold of the signals are the platform's (posix_interrupt_cleanup.cpp); the
+// hold of the signals are the platform's (interrupt_cleanup_posix.cpp); the
 // names and their slots are the same everywhere (interrupt_cleanup.cpp).
 //
 // Names can be added and dropped from any thread, while the handler may run

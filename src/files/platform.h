@@ -2,7 +2,7 @@
 // What else the program asks of the platform it runs on, beside the file
 // system: its standard streams, whether one is a terminal, and how many
 // CPUs it may use. Implemented once per platform, beside its FileSystem
-// (posix_file_system.cpp).
+// (file_system_posix.cpp).
 
 #include "files/file_system.h"
 

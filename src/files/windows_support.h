@@ -1,6 +1,6 @@
 #pragma once
-// What the Windows implementation files share (windows_file_system.cpp,
-// windows_interrupt_cleanup.cpp, windows_wildcards.cpp and the program's
+// What the Windows implementation files share (file_system_windows.cpp,
+// interrupt_cleanup_windows.cpp, wildcards_windows.cpp and the program's
 // wmain): names turned between UTF-8, the encoding of every name inside
 // railfix, and the UTF-16 of the system's calls; and the system's error
 // codes as std::error_code.

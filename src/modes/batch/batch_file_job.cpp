@@ -7,7 +7,9 @@
 #include "files/comparing_writer.h"
 #include "files/file_streams.h"
 #include "files/platform.h"
+#include "findings/diagnostic_report.h"
 #include "findings/file_diagnostics.h"
+#include "modes/quoted.h"
 
 namespace railfix {
 
@@ -59,15 +61,9 @@ std::string errorText(int error) { return std::strerror(error); }
 std::string conversionFailure(const StreamResult& stream) {
   if (stream.readError != 0) return "cannot read it: " + errorText(stream.readError);
   if (stream.writeError != 0) return "cannot write the conversion: " + errorText(stream.writeError);
-  if (stream.outcome.unterminated) {
-    return "a quoted string or an expression in braces or bars is not closed in the statement that begins on "
-           "line " +
-           std::to_string(stream.outcome.unterminatedLine);
-  }
+  if (stream.outcome.unterminated) return unterminatedReason(stream.outcome.unterminatedLine);
   return {};
 }
-
-std::string quoted(const std::string& name) { return "'" + name + "'"; }
 
 // "primitive U1 on line 12"
 std::string mention(const StatementMention& statement) {
@@ -81,7 +77,7 @@ std::string describe(const InPlaceFailure& failure) {
     case InPlaceStep::OpenFile:
       return "cannot read it: " + error;
     case InPlaceStep::CreateTemporary:
-      return "cannot create a file in its directory " + quoted(failure.name) + ": " + error;
+      return "cannot create a file in its directory " + singleQuoted(failure.name) + ": " + error;
     case InPlaceStep::SyncTemporary:
     case InPlaceStep::CloseTemporary:
       return "cannot write the conversion: " + error;
@@ -89,11 +85,12 @@ std::string describe(const InPlaceFailure& failure) {
     case InPlaceStep::RenameBackup:
     case InPlaceStep::MoveFileToBackup:
     case InPlaceStep::SyncBackupDirectory:
-      return "cannot make the backup " + quoted(failure.target.empty() ? failure.name : failure.target) +
-             ": " + error;
+      return "cannot make the backup " +
+             singleQuoted(failure.target.empty() ? failure.name : failure.target) + ": " + error;
     case InPlaceStep::ReplaceFile:
     case InPlaceStep::SyncFileDirectory:
-      return "cannot rename " + quoted(failure.name) + " to " + quoted(failure.target) + ": " + error;
+      return "cannot rename " + singleQuoted(failure.name) + " to " + singleQuoted(failure.target) + ": " +
+             error;
   }
   return error;
 }
@@ -245,11 +242,11 @@ void replaceFile(InPlaceJob& job) {
     std::string reason = describe(replaced.error());
     const InPlaceConversion& conversion = *job.pending;
     if (conversion.placement() == Placement::BackupBeside) {
-      reason += "; the file is unchanged, its old bytes also under " + quoted(conversion.backupName()) +
-                ", the conversion in " + quoted(conversion.temporaryName());
+      reason += "; the file is unchanged, its old bytes also under " + singleQuoted(conversion.backupName()) +
+                ", the conversion in " + singleQuoted(conversion.temporaryName());
     } else if (conversion.placement() == Placement::FileUnderBackup) {
-      reason += "; its old bytes are under " + quoted(conversion.backupName()) + ", the conversion in " +
-                quoted(conversion.temporaryName());
+      reason += "; its old bytes are under " + singleQuoted(conversion.backupName()) +
+                ", the conversion in " + singleQuoted(conversion.temporaryName());
     }
     failWriting(job.result, reason);
   }

@@ -8,9 +8,10 @@ namespace railfix {
 namespace {
 
 // The whole content of a list, read through the file system.
-Result<> readList(FileSystem& fs, const std::string& name, std::string& bytes) {
+Result<std::string> readList(FileSystem& fs, const std::string& name) {
   const Result<FileHandle> file = fs.openForReading(name);
   if (!file) return file.error();
+  std::string bytes;
   char block[16384];
   for (;;) {
     const Result<std::size_t> got = fs.read(*file, block, sizeof block);
@@ -21,7 +22,8 @@ Result<> readList(FileSystem& fs, const std::string& name, std::string& bytes) {
     if (*got == 0) break;
     bytes.append(block, *got);
   }
-  return fs.close(*file);
+  if (const Result<> closed = fs.close(*file); !closed) return closed.error();
+  return bytes;
 }
 
 }  // namespace
@@ -45,20 +47,16 @@ std::vector<std::string> namesInList(std::string_view bytes) {
   return names;
 }
 
-bool expandFileOperand(const std::string& word, FileSystem& fs, std::vector<std::string>& names,
-                       std::string& error) {
+Result<std::vector<std::string>, std::string> expandFileOperand(const std::string& word, FileSystem& fs) {
   if (word.size() > 1 && word[0] == '@') {
     const std::string list = word.substr(1);
-    std::string bytes;
-    if (const Result<> read = readList(fs, list, bytes); !read) {
-      error = "cannot read the list of files '" + list + "': " + read.error().message();
-      return false;
-    }
-    for (std::string& name : namesInList(bytes)) names.push_back(std::move(name));
-    return true;
+    const Result<std::string> bytes = readList(fs, list);
+    if (!bytes) return "cannot read the list of files '" + list + "': " + bytes.error().message();
+    return namesInList(*bytes);
   }
+  std::vector<std::string> names;
   if (!expandWildcards(word, names)) names.push_back(word);
-  return true;
+  return names;
 }
 
 }  // namespace railfix

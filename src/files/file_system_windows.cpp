@@ -1,7 +1,7 @@
 // The FileSystem and the platform's other services on Windows: every call
 // of the file layer into the Win32 API is here (and, for the console's
-// interrupts and wildcards, in windows_interrupt_cleanup.cpp and
-// windows_wildcards.cpp).
+// interrupts and wildcards, in interrupt_cleanup_windows.cpp and
+// wildcards_windows.cpp).
 //
 // Names are UTF-8 inside railfix and UTF-16 in every call (windows_support.h).
 // Files are opened with read, write and delete sharing, so that railfix never
