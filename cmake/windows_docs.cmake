@@ -14,7 +14,7 @@ endfunction()
 windows_text(${SOURCE}/README.md ${OUT}/README.txt)
 windows_text(${SOURCE}/LICENSE ${OUT}/LICENSE.txt)
 windows_text(${SOURCE}/packaging/changelog ${OUT}/CHANGELOG.txt)
-execute_process(COMMAND ${MANDOC} -T html -O fragment=no ${SOURCE}/man/railfix.1
+execute_process(COMMAND ${MANDOC} -T html ${SOURCE}/man/railfix.1
                 OUTPUT_FILE ${OUT}/railfix.html RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "mandoc could not make the manual page's HTML (${status})")

@@ -3,8 +3,8 @@
 // its words in UTF-8, the encoding of every name inside it; the manifest
 // (railfix.manifest) makes the program long-path aware. wmain rather than
 // the manifest's UTF-8 code page: that one needs Windows 10 version 1903 or
-// later, and the file layer calls the wide functions anyway, for the \\?\
-// names that lift the old length limit.
+// later, and the file layer calls the wide functions anyway, for the names
+// with the \\?\ prefix that lifts the old length limit.
 //
 // The standard streams are the system's handles, used through the file
 // layer: bytes pass as they are, CR LF included (the C runtime's text mode

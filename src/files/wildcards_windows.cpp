@@ -28,11 +28,11 @@ std::size_t characterLength(const std::string& name, std::size_t i) {
 // file system takes them. FindFirstFileExW also matches the short 8.3 names
 // ("*.cir" would find "model.cirx" by MODEL~1.CIR): this keeps the names a
 // user sees.
-bool matches(const std::string& name, std::size_t n, const std::string& pattern, std::size_t p) {
+bool matchesPattern(const std::string& name, std::size_t n, const std::string& pattern, std::size_t p) {
   while (p < pattern.size()) {
     if (pattern[p] == '*') {
       for (std::size_t at = n; at <= name.size(); ++at) {
-        if (matches(name, at, pattern, p + 1)) return true;
+        if (matchesPattern(name, at, pattern, p + 1)) return true;
       }
       return false;
     }
@@ -66,7 +66,7 @@ bool expandWildcards(const std::string& word, std::vector<std::string>& names) {
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
     const std::string name = utf8FromWide(found.cFileName);
     if (name.starts_with('.') && !pattern.starts_with('.')) continue;
-    if (!matches(name, 0, pattern, 0)) continue;
+    if (!matchesPattern(name, 0, pattern, 0)) continue;
     matches.push_back(directory + name);
   } while (::FindNextFileW(search, &found));
   ::FindClose(search);

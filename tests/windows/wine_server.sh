@@ -13,7 +13,12 @@ case "$action" in
       mkdir -p "$WINEPREFIX"
       "$wine" wineboot --init >/dev/null 2>&1
     fi
-    "$wineserver" --persistent
+    # A server left by an earlier run that did not stop it goes first.
+    "$wineserver" --kill >/dev/null 2>&1 || true
+    "$wineserver" --wait >/dev/null 2>&1 || true
+    # Its output goes nowhere: it outlives this script, and a test runner
+    # waits for the end of the output of what it starts.
+    "$wineserver" --persistent </dev/null >/dev/null 2>&1
     ;;
   stop)
     "$wineserver" --kill || true
