@@ -46,6 +46,11 @@ namespace railfix {
 namespace {
 
 HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(file)); }
+
+// A standard handle the program was started without is null (or invalid):
+// the calls on it fail as on a closed descriptor, not by chance.
+bool noHandle(HANDLE handle) { return handle == nullptr || handle == INVALID_HANDLE_VALUE; }
+const std::error_code kClosed = windowsError(ERROR_INVALID_HANDLE);
 FileHandle fileOf(HANDLE handle) { return static_cast<FileHandle>(reinterpret_cast<std::intptr_t>(handle)); }
 
 const std::error_code kNoSuchName = windowsError(ERROR_INVALID_NAME);
@@ -94,6 +99,7 @@ std::uint32_t permissionsOf(DWORD attributes) {
 }
 
 Result<FileStatus> statusOfHandle(HANDLE handle, bool asLink) {
+  if (noHandle(handle)) return kClosed;
   const DWORD type = ::GetFileType(handle);
   if (type != FILE_TYPE_DISK) {
     if (type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR) return lastWindowsError();
@@ -103,7 +109,20 @@ Result<FileStatus> statusOfHandle(HANDLE handle, bool asLink) {
     return status;
   }
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(handle, &info)) return lastWindowsError();
+  if (!::GetFileInformationByHandle(handle, &info)) {
+    // Wine gives no identity for a handle that a Linux parent opened (a
+    // redirected standard input): its kind and size still tell a regular
+    // file, which is all a stream's reader asks.
+    FILE_STANDARD_INFO standard{};
+    if (!::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard))
+      return lastWindowsError();
+    FileStatus status;
+    status.kind = standard.Directory ? FileKind::Directory : FileKind::Regular;
+    status.size = standard.Directory ? 0 : static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+    status.permissions = 0666;
+    status.links = standard.NumberOfLinks;
+    return status;
+  }
   FileStatus status;
   const bool directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   status.kind = directory ? FileKind::Directory : FileKind::Regular;
@@ -391,12 +410,16 @@ Result<CreatedFile> FileSystem::createTemporary(const std::string& nameTemplate)
 
 Result<std::size_t> FileSystem::read(FileHandle file, char* data, std::size_t n) {
   const HANDLE handle = handleOf(file);
+  if (noHandle(handle)) return kClosed;
   if (isConsole(handle)) return readConsole(handle, data, n);
   DWORD got = 0;
   if (::ReadFile(handle, data, static_cast<DWORD>(std::min(n, kLargestCall)), &got, nullptr)) return got;
   const DWORD code = ::GetLastError();
   // The writer of a pipe has closed it: the end of the input.
   if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return std::size_t{0};
+  // A directory is no input: say what Linux says.
+  if (const Result<FileStatus> info = statusOfHandle(handle, false); info && info->kind == FileKind::Directory)
+    return std::make_error_code(std::errc::is_a_directory);
   return windowsError(code);
 }
 
@@ -415,6 +438,7 @@ Result<std::size_t> FileSystem::readAt(FileHandle file, char* data, std::size_t 
 
 Result<> FileSystem::write(FileHandle file, const char* data, std::size_t n) {
   const HANDLE handle = handleOf(file);
+  if (noHandle(handle)) return kClosed;
   if (isConsole(handle)) return writeConsole(handle, data, n);
   while (n > 0) {
     DWORD written = 0;
@@ -467,6 +491,7 @@ Result<> FileSystem::syncFileSystem(const std::string&) {
 }
 
 Result<> FileSystem::close(FileHandle file) {
+  if (noHandle(handleOf(file))) return kClosed;
   if (!::CloseHandle(handleOf(file))) return lastWindowsError();
   return {};
 }

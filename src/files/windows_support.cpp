@@ -30,6 +30,8 @@ constexpr KnownError kKnownErrors[] = {
     {ERROR_HANDLE_DISK_FULL, std::errc::no_space_on_device, "No space left on device"},
     {ERROR_BROKEN_PIPE, std::errc::broken_pipe, "Broken pipe"},
     {ERROR_NO_DATA, std::errc::broken_pipe, "Broken pipe"},
+    {ERROR_PIPE_NOT_CONNECTED, std::errc::broken_pipe, "Broken pipe"},
+    {ERROR_INVALID_HANDLE, std::errc::bad_file_descriptor, "Bad file descriptor"},
     {ERROR_NOT_SAME_DEVICE, std::errc::cross_device_link, "Invalid cross-device link"},
     {ERROR_NOT_SUPPORTED, std::errc::operation_not_supported, "Operation not supported"},
     {ERROR_INVALID_FUNCTION, std::errc::operation_not_supported, "Operation not supported"},
