@@ -73,15 +73,14 @@ bool Reading::addFile(const std::string& word) {
 // A FILE word before "--": a list of names or, where the shell leaves them
 // to the program, a pattern.
 bool Reading::addOperand(const std::string& word) {
-  std::vector<std::string> names;
-  std::string error;
-  if (!expandFileOperand(word, fs_, names, error)) {
-    diag_ << "railfix: " << error << "\n";
+  const Result<std::vector<std::string>, std::string> names = expandFileOperand(word, fs_);
+  if (!names) {
+    diag_ << "railfix: " << names.error() << "\n";
     command_.action = BatchCommand::Action::UsageError;
     ended_ = true;
     return false;
   }
-  for (const std::string& name : names) {
+  for (const std::string& name : *names) {
     if (!addFile(name)) return false;
   }
   return true;

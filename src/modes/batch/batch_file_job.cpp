@@ -5,6 +5,7 @@
 
 #include "engine/conversion_observer.h"
 #include "files/comparing_writer.h"
+#include "files/file_streams.h"
 #include "findings/diagnostic_report.h"
 #include "findings/file_diagnostics.h"
 
@@ -28,11 +29,11 @@ struct Assessment {
   std::size_t interfaceSubcircuits = 0;
 };
 
-Assessment assess(FileSystem& fs, int inFd, off_t size, ByteWriter* forward, const BatchOptions& options,
-                  WorkerPool* pool) {
+Assessment assess(FileSystem& fs, FileHandle file, std::uint64_t size, ByteWriter* forward,
+                  const BatchOptions& options, WorkerPool* pool) {
   FileDiagnostics diagnostics;
-  FileSource source(fs, inFd);
-  ComparingWriter comparing(fs, inFd, size, forward);
+  FileSource source(fs, file);
+  ComparingWriter comparing(fs, file, size, forward);
   Assessment assessment;
   // The run's pool, on which the engine converts a large file's pieces
   // beside the other files, when this conversion is not a task of the pool
@@ -67,7 +68,7 @@ std::string mention(const StatementMention& statement) {
 }
 
 std::string describe(const InPlaceFailure& failure) {
-  const std::string error = errorText(failure.error);
+  const std::string error = failure.error.message();
   switch (failure.step) {
     case InPlaceStep::OpenFile:
       return "cannot read it: " + error;
@@ -107,10 +108,7 @@ FileOutcome outcomeOfClass(FileClass fileClass, bool force, bool backupExists) {
   return backupExists ? FileOutcome::SkippedBackup : FileOutcome::Converted;
 }
 
-bool exists(FileSystem& fs, const std::string& name) {
-  struct stat info {};
-  return fs.linkStatus(name, info) == 0;
-}
+bool exists(FileSystem& fs, const std::string& name) { return static_cast<bool>(fs.linkStatus(name)); }
 
 FileResult failed(std::string reason) {
   FileResult result;
@@ -171,16 +169,15 @@ std::string backupNameFor(const std::string& name, const BatchOptions& options) 
 }
 
 FileResult checkFile(FileSystem& fs, const std::string& name, const BatchOptions& options, WorkerPool* pool) {
-  int fd = -1;
-  if (const int error = fs.openForReading(name, fd); error != 0)
-    return failed("cannot read it: " + errorText(error));
-  struct stat info {};
-  if (const int error = fs.descriptorStatus(fd, info); error != 0) {
-    fs.close(fd);
-    return failed("cannot read it: " + errorText(error));
+  const Result<FileHandle> file = fs.openForReading(name);
+  if (!file) return failed("cannot read it: " + file.error().message());
+  const Result<FileStatus> info = fs.statusOf(*file);
+  if (!info) {
+    (void)fs.close(*file);
+    return failed("cannot read it: " + info.error().message());
   }
-  Assessment assessment = assess(fs, fd, info.st_size, nullptr, options, pool);
-  fs.close(fd);
+  Assessment assessment = assess(fs, *file, info->size, nullptr, options, pool);
+  (void)fs.close(*file);
   const std::string backupName = backupNameFor(name, options);
   return resultOf(assessment, options, exists(fs, backupName), backupName);
 }
@@ -196,21 +193,21 @@ InPlaceJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOp
     return job;
   }
   auto conversion = std::make_unique<InPlaceConversion>(fs, name, backupName, BackupMode::Create, cleanup);
-  if (const StepResult failure = conversion->open()) {
+  if (const InPlaceResult opened = conversion->open(); !opened) {
     // A directory that takes no new file fails only a file that has to be
     // written: one that is converted already or would not change is what
     // it would be anywhere.
-    if (failure->step == InPlaceStep::CreateTemporary) {
+    if (opened.error().step == InPlaceStep::CreateTemporary) {
       job.result = checkFile(fs, name, options, pool);
-      if (job.result.outcome == FileOutcome::Converted) failWriting(job.result, describe(*failure));
+      if (job.result.outcome == FileOutcome::Converted) failWriting(job.result, describe(opened.error()));
       return job;
     }
-    job.result = failed(describe(*failure));
+    job.result = failed(describe(opened.error()));
     return job;
   }
   FileWriter temporary(fs, conversion->output());
   Assessment assessment =
-      assess(fs, conversion->input(), conversion->original().st_size, &temporary, options, pool);
+      assess(fs, conversion->input(), conversion->original().size, &temporary, options, pool);
   job.result = resultOf(assessment, options, false, backupName);
   if (job.result.outcome != FileOutcome::Converted) {
     if (job.result.outcome == FileOutcome::Failed) job.result.detail += "; the file is unchanged";
@@ -218,8 +215,8 @@ InPlaceJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOp
     return job;
   }
   // The run syncs the whole file system before any swap.
-  if (const StepResult failure = conversion->finishOutput(Durability::Deferred)) {
-    failWriting(job.result, describe(*failure) + "; the file is unchanged");
+  if (const InPlaceResult finished = conversion->finishOutput(Durability::Deferred); !finished) {
+    failWriting(job.result, describe(finished.error()) + "; the file is unchanged");
     return job;
   }
   job.pending = std::move(conversion);
@@ -228,16 +225,16 @@ InPlaceJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOp
 
 void placeBackup(InPlaceJob& job) {
   if (!job.pending) return;
-  if (const StepResult failure = job.pending->placeBackup(Durability::Deferred)) {
-    failWriting(job.result, describe(*failure) + "; the file is unchanged");
+  if (const InPlaceResult placed = job.pending->placeBackup(Durability::Deferred); !placed) {
+    failWriting(job.result, describe(placed.error()) + "; the file is unchanged");
     job.pending.reset();
   }
 }
 
 void replaceFile(InPlaceJob& job) {
   if (!job.pending) return;
-  if (const StepResult failure = job.pending->replaceFile(Durability::Deferred)) {
-    std::string reason = describe(*failure);
+  if (const InPlaceResult replaced = job.pending->replaceFile(Durability::Deferred); !replaced) {
+    std::string reason = describe(replaced.error());
     const InPlaceConversion& conversion = *job.pending;
     if (conversion.placement() == Placement::BackupBeside) {
       reason += "; the file is unchanged, its old bytes also under " + quoted(conversion.backupName()) +

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <vector>
 
 namespace railfix {
@@ -96,7 +95,7 @@ void writeUnchanged(std::ostream& diag, const InPlaceConversion& conversion) {
 
 void writeInPlaceFailure(std::ostream& diag, const InPlaceConversion& conversion,
                          const InPlaceFailure& failure) {
-  const std::string reason = std::strerror(failure.error);
+  const std::string reason = failure.error.message();
   const std::string name = quoted(failure.name);
   const std::string target = quoted(failure.target);
   switch (failure.step) {
