@@ -8,6 +8,7 @@
 #include "files/file_streams.h"
 #include "findings/diagnostic_report.h"
 #include "findings/file_diagnostics.h"
+#include "modes/quoted.h"
 
 namespace railfix {
 
@@ -59,8 +60,6 @@ std::string conversionFailure(const StreamResult& stream) {
   return {};
 }
 
-std::string quoted(const std::string& name) { return "'" + name + "'"; }
-
 // "primitive U1 on line 12"
 std::string mention(const StatementMention& statement) {
   return std::string(poweredKindName(statement.kind)) + " " + statement.name + " on line " +
@@ -73,7 +72,7 @@ std::string describe(const InPlaceFailure& failure) {
     case InPlaceStep::OpenFile:
       return "cannot read it: " + error;
     case InPlaceStep::CreateTemporary:
-      return "cannot create a file in its directory " + quoted(failure.name) + ": " + error;
+      return "cannot create a file in its directory " + singleQuoted(failure.name) + ": " + error;
     case InPlaceStep::SyncTemporary:
     case InPlaceStep::CloseTemporary:
       return "cannot write the conversion: " + error;
@@ -81,11 +80,12 @@ std::string describe(const InPlaceFailure& failure) {
     case InPlaceStep::RenameBackup:
     case InPlaceStep::MoveFileToBackup:
     case InPlaceStep::SyncBackupDirectory:
-      return "cannot make the backup " + quoted(failure.target.empty() ? failure.name : failure.target) +
-             ": " + error;
+      return "cannot make the backup " +
+             singleQuoted(failure.target.empty() ? failure.name : failure.target) + ": " + error;
     case InPlaceStep::ReplaceFile:
     case InPlaceStep::SyncFileDirectory:
-      return "cannot rename " + quoted(failure.name) + " to " + quoted(failure.target) + ": " + error;
+      return "cannot rename " + singleQuoted(failure.name) + " to " + singleQuoted(failure.target) + ": " +
+             error;
   }
   return error;
 }
@@ -237,11 +237,11 @@ void replaceFile(InPlaceJob& job) {
     std::string reason = describe(replaced.error());
     const InPlaceConversion& conversion = *job.pending;
     if (conversion.placement() == Placement::BackupBeside) {
-      reason += "; the file is unchanged, its old bytes also under " + quoted(conversion.backupName()) +
-                ", the conversion in " + quoted(conversion.temporaryName());
+      reason += "; the file is unchanged, its old bytes also under " + singleQuoted(conversion.backupName()) +
+                ", the conversion in " + singleQuoted(conversion.temporaryName());
     } else if (conversion.placement() == Placement::FileUnderBackup) {
-      reason += "; its old bytes are under " + quoted(conversion.backupName()) + ", the conversion in " +
-                quoted(conversion.temporaryName());
+      reason += "; its old bytes are under " + singleQuoted(conversion.backupName()) +
+                ", the conversion in " + singleQuoted(conversion.temporaryName());
     }
     failWriting(job.result, reason);
   }

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "modes/quoted.h"
 #include "text/ascii.h"
 
 namespace railfix {
@@ -65,12 +66,12 @@ DialogueResult endedBy(DialogueEnd end, DialogueResult result) {
 // refused before anything is done with it.
 std::string unusableReason(FileSystem& fs, const std::string& name, FileStatus& file) {
   const Result<FileStatus> info = fs.status(name);
-  if (!info) return "cannot find \"" + name + "\": " + info.error().message();
+  if (!info) return "cannot find " + doubleQuoted(name) + ": " + info.error().message();
   file = *info;
-  if (file.kind != FileKind::Regular) return "\"" + name + "\" is not a regular file";
-  if (file.size == 0) return "\"" + name + "\" is empty; there is nothing to convert";
+  if (file.kind != FileKind::Regular) return doubleQuoted(name) + " is not a regular file";
+  if (file.size == 0) return doubleQuoted(name) + " is empty; there is nothing to convert";
   const Result<FileHandle> opened = fs.openForReading(name);
-  if (!opened) return "cannot read \"" + name + "\": " + opened.error().message();
+  if (!opened) return "cannot read " + doubleQuoted(name) + ": " + opened.error().message();
   (void)fs.close(*opened);
   return {};
 }
@@ -93,16 +94,16 @@ bool namesTheFile(FileSystem& fs, const std::string& fileName, const FileStatus&
 // system. Checked now, so that the user learns it before the conversion.
 std::string backupPlaceProblem(FileSystem& fs, const std::string& backupName, const FileStatus& file) {
   const std::string last = lastComponent(backupName);
-  if (last.empty() || last == "." || last == "..") return "\"" + backupName + "\" names a directory";
+  if (last.empty() || last == "." || last == "..") return doubleQuoted(backupName) + " names a directory";
   const std::string directory = directoryOf(backupName);
   const Result<FileStatus> info = fs.status(directory);
-  if (!info) return "cannot find the directory \"" + directory + "\": " + info.error().message();
-  if (info->kind != FileKind::Directory) return "\"" + directory + "\" is not a directory";
+  if (!info) return "cannot find the directory " + doubleQuoted(directory) + ": " + info.error().message();
+  if (info->kind != FileKind::Directory) return doubleQuoted(directory) + " is not a directory";
   if (const Result<> writable = fs.mayCreateIn(directory); !writable) {
-    return "cannot write in the directory \"" + directory + "\": " + writable.error().message();
+    return "cannot write in the directory " + doubleQuoted(directory) + ": " + writable.error().message();
   }
   if (info->identity.volume != file.identity.volume) {
-    return "the directory \"" + directory + "\" is on another file system than the file";
+    return "the directory " + doubleQuoted(directory) + " is on another file system than the file";
   }
   return {};
 }
