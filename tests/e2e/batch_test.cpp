@@ -92,8 +92,8 @@ TEST(BatchModes, EachClassIsReportedAndTreatedAsItsClassSays) {
     bool convertedInPlace;  // otherwise untouched, and no backup
   } cases[] = {
       {"to convert", kToConvert, {},
-       "f.cir: to convert; converted as a circuit\n1 file: 1 to convert; 1 converted\n",
-       "f.cir: to convert; would be converted as a circuit\n1 file: 1 to convert; 1 would be converted\n", 0, 1,
+       "f.cir: to convert; converted as a circuit (a library converts the same)\n1 file: 1 to convert; 1 converted\n",
+       "f.cir: to convert; would be converted as a circuit (a library converts the same)\n1 file: 1 to convert; 1 would be converted\n", 0, 1,
        true},
       {"converted", converted(), {},
        "f.cir: converted; skipped\n1 file: 1 converted; 1 skipped as converted\n",
@@ -107,14 +107,14 @@ TEST(BatchModes, EachClassIsReportedAndTreatedAsItsClassSays) {
       // Forced, the converted primitive gets its nodes a second time, and the
       // marker shows where.
       {"partly converted, forced", partlyConverted(), {"--force"},
-       "f.cir: partly converted; converted as a circuit (--force)\nf.cir:4: <Expecting \"=\">\n"
+       "f.cir: partly converted; converted as a circuit (a library converts the same; --force)\nf.cir:4: <Expecting \"=\">\n"
        "1 file: 1 partly converted; 1 converted\n",
-       "f.cir: partly converted; would be converted as a circuit (--force)\nf.cir:2: <Expecting \"=\">\n"
+       "f.cir: partly converted; would be converted as a circuit (a library converts the same; --force)\nf.cir:2: <Expecting \"=\">\n"
        "1 file: 1 partly converted; 1 would be converted\n",
        0, 1, true},
       {"layout only", kLayoutOnly, {},
-       "f.cir: layout only; converted as a circuit\n1 file: 1 layout only; 1 converted\n",
-       "f.cir: layout only; would be converted as a circuit\n1 file: 1 layout only; 1 would be converted\n", 0, 1,
+       "f.cir: layout only; converted as a circuit (the device X1 on line 2 stands outside any .SUBCKT)\n1 file: 1 layout only; 1 converted\n",
+       "f.cir: layout only; would be converted as a circuit (the device X1 on line 2 stands outside any .SUBCKT)\n1 file: 1 layout only; 1 would be converted\n", 0, 1,
        true},
       {"unchanged", kUnchanged, {},
        "f.cir: unchanged; nothing written\n1 file: 1 unchanged; 1 unchanged\n",
@@ -200,7 +200,7 @@ TEST(BatchModes, ANameGivenTwiceOrTwoNamesOfOneFileAreConvertedOnce) {
   fs::create_symlink("a.cir", dir.file("soft.cir"));
   const ProgramResult result = runIn(dir, {"--in-place", "a.cir", "./a.cir", "soft.cir", "a.cir", "--jobs=4"});
   EXPECT_EQ(result.err,
-            "a.cir: to convert; converted as a circuit\n"
+            "a.cir: to convert; converted as a circuit (a library converts the same)\n"
             "./a.cir: the same file as 'a.cir', converted once\n"
             "soft.cir: the same file as 'a.cir', converted once\n"
             "a.cir: the same file as 'a.cir', converted once\n"
@@ -217,7 +217,7 @@ TEST(BatchModes, ANameGivenTwiceOrTwoNamesOfOneFileAreConvertedOnce) {
   ASSERT_EQ(::link(linked.file("a.cir").c_str(), linked.file("hard.cir").c_str()), 0);
   const ProgramResult twice = runIn(linked, {"--check", "hard.cir", "a.cir"});
   EXPECT_EQ(twice.out,
-            "hard.cir: to convert; would be converted as a circuit\n"
+            "hard.cir: to convert; would be converted as a circuit (a library converts the same)\n"
             "a.cir: the same file as 'hard.cir', checked once\n"
             "2 files: 1 to convert; 1 would be converted, 1 named twice\n");
 }
@@ -232,7 +232,7 @@ TEST(BatchModes, MarkersAreDiagnosticsWithTheLineOfEachModesFile) {
     const std::string line = inPlace ? "4" : "2";
     EXPECT_EQ(inPlace ? result.err : result.out,
               "m.cir: to convert; " + std::string(inPlace ? "converted" : "would be converted") +
-                  " as a circuit\n"
+                  " as a circuit (a library converts the same)\n"
                   "m.cir:" + line + ": <Expecting \"=\">\n"
                   "1 file: 1 to convert; 1 " + (inPlace ? "converted" : "would be converted") + "\n");
     if (inPlace) {
@@ -277,14 +277,14 @@ TEST(BatchModes, CommentAndInterfaceWarningsCarryTheLinesOfEachMode) {
     std::string report;
   } cases[] = {
       {"--check",
-       "i.lib: to convert; would be converted as a library; 2 interface subcircuits need finishing by hand\n"
+       "i.lib: to convert; would be converted as a library (-l); 2 interface subcircuits need finishing by hand\n"
        "i.lib:3" + comment + "i.lib:6" + byName + "i.lib:8" + byDevice +
-           "p.lib: to convert; would be converted as a library\n"
+           "p.lib: to convert; would be converted as a library (-l)\n"
            "2 files: 2 to convert; 2 would be converted\n"},
       {"--in-place",
-       "i.lib: to convert; converted as a library; 2 interface subcircuits need finishing by hand\n"
+       "i.lib: to convert; converted as a library (-l); 2 interface subcircuits need finishing by hand\n"
        "i.lib:3" + comment + "i.lib:9" + byName + "i.lib:13" + byDevice +
-           "p.lib: to convert; converted as a library\n"
+           "p.lib: to convert; converted as a library (-l)\n"
            "2 files: 2 to convert; 2 converted\n"},
   };
   for (const Case& c : cases) {
@@ -344,25 +344,25 @@ TEST(BatchModes, WholeFileWarningsAndInterfaceSubcircuitsAreListedForEveryFileRe
     std::string report;  // the lines before the closing count
   } cases[] = {
       {"old Macintosh line ends, unchanged", {{"f.lib", "T\rU1 BUF\r"}}, {"--check"}, 0777,
-       "f.lib: unchanged; nothing would be written\n"
+       "f.lib: unchanged as a library (-l); nothing would be written\n"
        "f.lib:1: warning: carriage returns but no line feeds (old Macintosh line ends): the whole file is one title"
        " line and nothing is converted; change its line ends to line feeds first\n"},
       {"a .SUBCKT for a title, skipped as converted", {{"f.lib", firstLineSubcircuit}}, {"--in-place"}, 0777,
-       "f.lib: converted; skipped\n"
+       "f.lib: converted as a library (-l); skipped\n"
        "f.lib:1: warning: the first line is a .SUBCKT statement, copied as the title and not converted, so its"
        " primitives get the global power nodes; put a title line above it\n"},
       {"interfaces, skipped as converted", {{"f.lib", interfacesConverted}}, {"--in-place"}, 0777,
-       "f.lib: converted; skipped" + two + "f.lib:2" + atoD + "f.lib:6" + bridge},
+       "f.lib: converted as a library (-l); skipped" + two + "f.lib:2" + atoD + "f.lib:6" + bridge},
       {"interfaces, checked as converted", {{"f.lib", interfacesConverted}}, {"--check"}, 0777,
-       "f.lib: converted; would be skipped" + two + "f.lib:2" + atoD + "f.lib:6" + bridge},
+       "f.lib: converted as a library (-l); would be skipped" + two + "f.lib:2" + atoD + "f.lib:6" + bridge},
       {"interfaces, refused", {{"f.lib", interfacesPartly}}, {"--in-place"}, 0777,
-       "f.lib: partly converted; refused: subcircuit AtoD_X on line 2 is converted, subcircuit DtoA_Y on line 11 is"
+       "f.lib: partly converted as a library (-l); refused: subcircuit AtoD_X on line 2 is converted, subcircuit DtoA_Y on line 11 is"
        " not; --force converts it anyway; 3 interface subcircuits need finishing by hand\n"
        "f.lib:2" + atoD + "f.lib:6" + bridge + "f.lib:11" + dtoA},
       {"interfaces, skipped for a backup", {{"f.lib", interfaces}, {"f.lib.bak", "old\n"}}, {"--in-place"}, 0777,
-       "f.lib: to convert; skipped: its backup 'f.lib.bak' exists" + two + "f.lib:2" + atoD + "f.lib:4" + bridge},
+       "f.lib: to convert as a library (-l); skipped: its backup 'f.lib.bak' exists" + two + "f.lib:2" + atoD + "f.lib:4" + bridge},
       {"interfaces, a directory not writable", {{"f.lib", interfaces}}, {"--in-place"}, 0555,
-       "f.lib: to convert; failed: cannot create a file in its directory '.': Permission denied" + two + "f.lib:2" +
+       "f.lib: to convert as a library (-l); failed: cannot create a file in its directory '.': Permission denied" + two + "f.lib:2" +
            atoD + "f.lib:4" + bridge},
   };
   for (const Case& c : cases) {
@@ -566,7 +566,7 @@ TEST(BatchModes, ManyFilesReportInArgumentOrderUnderTheUsualDescriptorLimit) {
     const std::string name = numbered("n", count - i);
     writeFile(dir.file(name), i % 3 == 0 ? kUnchanged : kToConvert);
     names.push_back(name);
-    expected += name + (i % 3 == 0 ? ": unchanged; nothing written\n" : ": to convert; converted as a circuit\n");
+    expected += name + (i % 3 == 0 ? ": unchanged; nothing written\n" : ": to convert; converted as a circuit (a library converts the same)\n");
   }
   expected += "10000 files: 6666 to convert, 3334 unchanged; 6666 converted, 3334 unchanged\n";
 
