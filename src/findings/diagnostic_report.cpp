@@ -100,4 +100,10 @@ void writeDiagnostics(std::ostream& out, std::string_view fileName, const FileDi
   }
 }
 
+std::string unterminatedReason(long line) {
+  return "a quoted string or an expression in braces or bars is not closed in the statement that begins on "
+         "line " +
+         std::to_string(line);
+}
+
 }  // namespace railfix

@@ -38,6 +38,11 @@ struct DiagnosticLine {
 std::vector<DiagnosticLine> diagnosticLines(const FileDiagnostics& diagnostics, LineSense sense,
                                             DiagnosticScope scope = DiagnosticScope::All);
 
+// Why a conversion stopped at a quote, brace or bar that is never closed, in
+// the statement that begins on input line line: the words every mode and
+// the web page give after "railfix: " or the file's name.
+std::string unterminatedReason(long line);
+
 // Each of diagnosticLines as "FILE:LINE: message\n" (the count of those not
 // kept as "FILE: message\n").
 void writeDiagnostics(std::ostream& out, std::string_view fileName, const FileDiagnostics& diagnostics,

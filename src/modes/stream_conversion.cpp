@@ -7,6 +7,7 @@
 
 #include "engine/conversion_engine.h"
 #include "files/file_system.h"
+#include "findings/diagnostic_report.h"
 #include "modes/exit_status.h"
 
 namespace railfix {
@@ -49,9 +50,7 @@ int reportStreamResult(const StreamResult& result, std::ostream& diag) {
     return kExitFailure;
   }
   if (result.outcome.unterminated) {
-    diag << "railfix: a quoted string or an expression in braces or bars is not closed in the statement"
-            " that begins on line "
-         << result.outcome.unterminatedLine << "\n";
+    diag << "railfix: " << unterminatedReason(result.outcome.unterminatedLine) << "\n";
     return kExitFailure;
   }
   return kExitSuccess;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -104,6 +105,7 @@ StartedProgram::StartedProgram(const ProgramRun& run) : run_(run) {
       const uid_t nobody = 65534;
       if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(125);
     }
+    if (run.traced && ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(124);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
@@ -122,6 +124,10 @@ ProgramResult StartedProgram::wait() {
   while (::waitpid(pid_, &wstatus, 0) < 0) {
     if (errno != EINTR) throw std::runtime_error("waitpid failed");
   }
+  return reaped(wstatus);
+}
+
+ProgramResult StartedProgram::reaped(int wstatus) {
   pid_ = -1;
   ProgramResult result;
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
@@ -144,10 +150,10 @@ std::string quietConversion(const std::string& netlist, bool library) {
   std::size_t at = 0;
   while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
   const std::size_t from = at < 40 ? 0 : at - 40;
-  return ::testing::AssertionFailure() << "sizes " << actual.size() << " and " << expected.size()
-                                       << ", first difference at byte " << at << "\n  actual:   ["
-                                       << actual.substr(from, 80) << "]\n  expected: ["
-                                       << expected.substr(from, 80) << "]";
+  return ::testing::AssertionFailure()
+         << "sizes " << actual.size() << " and " << expected.size() << ", first difference at byte " << at
+         << "\n  actual:   [" << actual.substr(from, 80) << "]\n  expected: [" << expected.substr(from, 80)
+         << "]";
 }
 
 }  // namespace railfix::testing

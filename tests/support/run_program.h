@@ -10,11 +10,11 @@
 namespace railfix::testing {
 
 struct ProgramRun {
-  std::vector<std::string> args;   // the words after the program name
-  std::string input;               // bytes on standard input
-  std::string workingDirectory;    // empty: the test's own
-  std::string stdoutPath;          // empty: captured; otherwise a file such as /dev/full
-  bool closeStdout = false;        // start with standard output closed
+  std::vector<std::string> args;  // the words after the program name
+  std::string input;              // bytes on standard input
+  std::string workingDirectory;   // empty: the test's own
+  std::string stdoutPath;         // empty: captured; otherwise a file such as /dev/full
+  bool closeStdout = false;       // start with standard output closed
   // At least 0: the largest file the run may write (RLIMIT_FSIZE), with
   // SIGXFSZ ignored, so that a write beyond it fails with EFBIG as on a full
   // disk.
@@ -22,19 +22,22 @@ struct ProgramRun {
   // When the tests run as root: the run gives up its rights and runs as the
   // user and group nobody, from a copy of the binary that nobody may run.
   bool asNobody = false;
+  // The run asks to be traced (PTRACE_TRACEME) before it starts railfix,
+  // and so stops at its start until the test's tracer lets it go on
+  // (system_call_trace.h).
+  bool traced = false;
 };
 
 struct ProgramResult {
-  int status = -1;     // exit status; 128 + signal number when killed by a signal
-  std::string out;     // standard output (empty when redirected or closed)
-  std::string err;     // standard error
+  int status = -1;  // exit status; 128 + signal number when killed by a signal
+  std::string out;  // standard output (empty when redirected or closed)
+  std::string err;  // standard error
 };
 
 // The path of the railfix binary under test.
 std::string railfixBinary();
 
 ProgramResult runRailfix(const ProgramRun& run);
-
 
 // Reads a whole file; throws std::runtime_error when it cannot.
 std::string readFile(const std::string& path);
@@ -67,6 +70,9 @@ class StartedProgram {
   int pid() const { return pid_; }
   // Waits for the end of the run.
   ProgramResult wait();
+  // The result of a run its caller has waited for itself (a tracer),
+  // given the status waitpid reported.
+  ProgramResult reaped(int wstatus);
 
  private:
   TempDir scratch_;

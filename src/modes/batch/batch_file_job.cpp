@@ -8,6 +8,7 @@
 #include "engine/conversion_comparison.h"
 #include "engine/conversion_observer.h"
 #include "files/comparing_writer.h"
+#include "findings/diagnostic_report.h"
 #include "findings/file_diagnostics.h"
 #include "findings/not_a_netlist.h"
 #include "text/ascii.h"
@@ -128,11 +129,7 @@ std::string errorText(int error) { return std::strerror(error); }
 std::string conversionFailure(const StreamResult& stream) {
   if (stream.readError != 0) return "cannot read it: " + errorText(stream.readError);
   if (stream.writeError != 0) return "cannot write the conversion: " + errorText(stream.writeError);
-  if (stream.outcome.unterminated) {
-    return "a quoted string or an expression in braces or bars is not closed in the statement that begins on "
-           "line " +
-           std::to_string(stream.outcome.unterminatedLine);
-  }
+  if (stream.outcome.unterminated) return unterminatedReason(stream.outcome.unterminatedLine);
   return {};
 }
 
