@@ -8,9 +8,11 @@
 #include "engine/conversion_comparison.h"
 #include "engine/conversion_observer.h"
 #include "files/comparing_writer.h"
+#include "files/file_streams.h"
 #include "findings/diagnostic_report.h"
 #include "findings/file_diagnostics.h"
 #include "findings/not_a_netlist.h"
+#include "modes/quoted.h"
 #include "text/ascii.h"
 
 namespace railfix {
@@ -35,11 +37,11 @@ struct Assessment {
   KindSurvey survey;
 };
 
-Assessment assess(FileSystem& fs, int inFd, off_t size, ByteWriter* forward, const BatchOptions& options,
-                  NetlistKind kind, WorkerPool* pool) {
+Assessment assess(FileSystem& fs, FileHandle file, std::uint64_t size, ByteWriter* forward,
+                  const BatchOptions& options, NetlistKind kind, WorkerPool* pool) {
   FileDiagnostics diagnostics;
-  FileSource source(fs, inFd);
-  ComparingWriter comparing(fs, inFd, size, forward);
+  FileSource source(fs, file);
+  ComparingWriter comparing(fs, file, size, forward);
   Assessment assessment;
   // The run's pool, on which the engine converts a large file's pieces
   // beside the other files, when this conversion is not a task of the pool
@@ -76,18 +78,18 @@ NetlistKind firstKind(const std::string& name, const BatchOptions& options) {
 // Whether name converts to the same bytes as a circuit and as a library,
 // read twice more; false when it cannot be read.
 bool conversionsOfFileEqual(FileSystem& fs, const std::string& name) {
-  int forCircuit = -1;
-  int forLibrary = -1;
-  if (fs.openForReading(name, forCircuit) != 0) return false;
-  if (fs.openForReading(name, forLibrary) != 0) {
-    fs.close(forCircuit);
+  const Result<FileHandle> forCircuit = fs.openForReading(name);
+  if (!forCircuit) return false;
+  const Result<FileHandle> forLibrary = fs.openForReading(name);
+  if (!forLibrary) {
+    (void)fs.close(*forCircuit);
     return false;
   }
-  FileSource circuit(fs, forCircuit);
-  FileSource library(fs, forLibrary);
+  FileSource circuit(fs, *forCircuit);
+  FileSource library(fs, *forLibrary);
   const bool equal = conversionsEqual(circuit, library);
-  fs.close(forCircuit);
-  fs.close(forLibrary);
+  (void)fs.close(*forCircuit);
+  (void)fs.close(*forLibrary);
   return equal;
 }
 
@@ -98,18 +100,15 @@ KindDecision decideFileKind(FileSystem& fs, const std::string& name, const KindS
   return decideKind(name, survey, options.forcedKind(), options.forcedBy(), equal);
 }
 
-// The line of a NUL byte among the first bytes of the file open on fd; 0
-// when there is none, or when they cannot be read (the conversion then
-// says why).
-long nulLineOf(FileSystem& fs, int fd) {
+// The line of a NUL byte among the first bytes of an open file; 0 when
+// there is none, or when they cannot be read (the conversion then says why).
+long nulLineOf(FileSystem& fs, FileHandle file) {
   std::string head(kNetlistSniffBytes, '\0');
   std::size_t total = 0;
   while (total < head.size()) {
-    std::size_t got = 0;
-    if (fs.readAt(fd, head.data() + total, head.size() - total, static_cast<off_t>(total), got) != 0 ||
-        got == 0)
-      break;
-    total += got;
+    const Result<std::size_t> got = fs.readAt(file, head.data() + total, head.size() - total, total);
+    if (!got || *got == 0) break;
+    total += *got;
   }
   head.resize(total);
   return firstNulLine(head);
@@ -133,8 +132,6 @@ std::string conversionFailure(const StreamResult& stream) {
   return {};
 }
 
-std::string quoted(const std::string& name) { return "'" + name + "'"; }
-
 // "primitive U1 on line 12"
 std::string mention(const StatementMention& statement) {
   return std::string(poweredKindName(statement.kind)) + " " + statement.name + " on line " +
@@ -142,12 +139,12 @@ std::string mention(const StatementMention& statement) {
 }
 
 std::string describe(const InPlaceFailure& failure) {
-  const std::string error = errorText(failure.error);
+  const std::string error = failure.error.message();
   switch (failure.step) {
     case InPlaceStep::OpenFile:
       return "cannot read it: " + error;
     case InPlaceStep::CreateTemporary:
-      return "cannot create a file in its directory " + quoted(failure.name) + ": " + error;
+      return "cannot create a file in its directory " + singleQuoted(failure.name) + ": " + error;
     case InPlaceStep::SyncTemporary:
     case InPlaceStep::CloseTemporary:
       return "cannot write the conversion: " + error;
@@ -155,11 +152,12 @@ std::string describe(const InPlaceFailure& failure) {
     case InPlaceStep::RenameBackup:
     case InPlaceStep::MoveFileToBackup:
     case InPlaceStep::SyncBackupDirectory:
-      return "cannot make the backup " + quoted(failure.target.empty() ? failure.name : failure.target) +
-             ": " + error;
+      return "cannot make the backup " +
+             singleQuoted(failure.target.empty() ? failure.name : failure.target) + ": " + error;
     case InPlaceStep::ReplaceFile:
     case InPlaceStep::SyncFileDirectory:
-      return "cannot rename " + quoted(failure.name) + " to " + quoted(failure.target) + ": " + error;
+      return "cannot rename " + singleQuoted(failure.name) + " to " + singleQuoted(failure.target) + ": " +
+             error;
   }
   return error;
 }
@@ -182,10 +180,7 @@ FileOutcome outcomeOfClass(FileClass fileClass, bool force, bool backupExists) {
   return backupExists ? FileOutcome::SkippedBackup : FileOutcome::Converted;
 }
 
-bool exists(FileSystem& fs, const std::string& name) {
-  struct stat info {};
-  return fs.linkStatus(name, info) == 0;
-}
+bool exists(FileSystem& fs, const std::string& name) { return static_cast<bool>(fs.linkStatus(name)); }
 
 FileResult failed(std::string reason) {
   FileResult result;
@@ -253,22 +248,21 @@ namespace {
 std::optional<FileResult> readAndAssess(FileSystem& fs, const std::string& name, NetlistKind kind,
                                         const BatchOptions& options, WorkerPool* pool,
                                         Assessment& assessment) {
-  int fd = -1;
-  if (const int error = fs.openForReading(name, fd); error != 0)
-    return failed("cannot read it: " + errorText(error));
-  struct stat info {};
-  if (const int error = fs.descriptorStatus(fd, info); error != 0) {
-    fs.close(fd);
-    return failed("cannot read it: " + errorText(error));
+  const Result<FileHandle> file = fs.openForReading(name);
+  if (!file) return failed("cannot read it: " + file.error().message());
+  const Result<FileStatus> info = fs.statusOf(*file);
+  if (!info) {
+    (void)fs.close(*file);
+    return failed("cannot read it: " + info.error().message());
   }
   if (!options.force) {
-    if (const long line = nulLineOf(fs, fd); line != 0) {
-      fs.close(fd);
+    if (const long line = nulLineOf(fs, *file); line != 0) {
+      (void)fs.close(*file);
       return refusal(FileOutcome::NotANetlist, notANetlistReason(line));
     }
   }
-  assessment = assess(fs, fd, info.st_size, nullptr, options, kind, pool);
-  fs.close(fd);
+  assessment = assess(fs, *file, info->size, nullptr, options, kind, pool);
+  (void)fs.close(*file);
   return std::nullopt;
 }
 
@@ -304,16 +298,16 @@ InPlaceJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOp
     return job;
   }
   auto conversion = std::make_unique<InPlaceConversion>(fs, name, backupName, BackupMode::Create, cleanup);
-  if (const StepResult failure = conversion->open()) {
+  if (const InPlaceResult opened = conversion->open(); !opened) {
     // A directory that takes no new file fails only a file that has to be
     // written: one that is converted already or would not change is what
     // it would be anywhere.
-    if (failure->step == InPlaceStep::CreateTemporary) {
+    if (opened.error().step == InPlaceStep::CreateTemporary) {
       job.result = checkFile(fs, name, options, pool);
-      if (job.result.outcome == FileOutcome::Converted) failWriting(job.result, describe(*failure));
+      if (job.result.outcome == FileOutcome::Converted) failWriting(job.result, describe(opened.error()));
       return job;
     }
-    job.result = failed(describe(*failure));
+    job.result = failed(describe(opened.error()));
     return job;
   }
   if (!options.force) {
@@ -326,7 +320,7 @@ InPlaceJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOp
   const NetlistKind first = firstKind(name, options);
   auto convertAs = [&](NetlistKind kind) {
     FileWriter temporary(fs, conversion->output());
-    return assess(fs, conversion->input(), conversion->original().st_size, &temporary, options, kind, pool);
+    return assess(fs, conversion->input(), conversion->original().size, &temporary, options, kind, pool);
   };
   Assessment assessment = convertAs(first);
   std::optional<KindDecision> decision;
@@ -341,8 +335,8 @@ InPlaceJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOp
       // Converted as the wrong kind: once more, into a new temporary file.
       conversion->discard();
       conversion = std::make_unique<InPlaceConversion>(fs, name, backupName, BackupMode::Create, cleanup);
-      if (const StepResult failure = conversion->open()) {
-        job.result = failed(describe(*failure));
+      if (const InPlaceResult opened = conversion->open(); !opened) {
+        job.result = failed(describe(opened.error()));
         return job;
       }
       assessment = convertAs(decision->kind);
@@ -356,8 +350,8 @@ InPlaceJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOp
     return job;
   }
   // The run syncs the whole file system before any swap.
-  if (const StepResult failure = conversion->finishOutput(Durability::Deferred)) {
-    failWriting(job.result, describe(*failure) + "; the file is unchanged");
+  if (const InPlaceResult finished = conversion->finishOutput(Durability::Deferred); !finished) {
+    failWriting(job.result, describe(finished.error()) + "; the file is unchanged");
     return job;
   }
   job.pending = std::move(conversion);
@@ -366,23 +360,23 @@ InPlaceJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOp
 
 void placeBackup(InPlaceJob& job) {
   if (!job.pending) return;
-  if (const StepResult failure = job.pending->placeBackup(Durability::Deferred)) {
-    failWriting(job.result, describe(*failure) + "; the file is unchanged");
+  if (const InPlaceResult placed = job.pending->placeBackup(Durability::Deferred); !placed) {
+    failWriting(job.result, describe(placed.error()) + "; the file is unchanged");
     job.pending.reset();
   }
 }
 
 void replaceFile(InPlaceJob& job) {
   if (!job.pending) return;
-  if (const StepResult failure = job.pending->replaceFile(Durability::Deferred)) {
-    std::string reason = describe(*failure);
+  if (const InPlaceResult replaced = job.pending->replaceFile(Durability::Deferred); !replaced) {
+    std::string reason = describe(replaced.error());
     const InPlaceConversion& conversion = *job.pending;
     if (conversion.placement() == Placement::BackupBeside) {
-      reason += "; the file is unchanged, its old bytes also under " + quoted(conversion.backupName()) +
-                ", the conversion in " + quoted(conversion.temporaryName());
+      reason += "; the file is unchanged, its old bytes also under " + singleQuoted(conversion.backupName()) +
+                ", the conversion in " + singleQuoted(conversion.temporaryName());
     } else if (conversion.placement() == Placement::FileUnderBackup) {
-      reason += "; its old bytes are under " + quoted(conversion.backupName()) + ", the conversion in " +
-                quoted(conversion.temporaryName());
+      reason += "; its old bytes are under " + singleQuoted(conversion.backupName()) +
+                ", the conversion in " + singleQuoted(conversion.temporaryName());
     }
     failWriting(job.result, reason);
   }
