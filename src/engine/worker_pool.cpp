@@ -1,8 +1,5 @@
 #include "engine/worker_pool.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 namespace railfix {
 
 namespace {
@@ -15,16 +12,7 @@ bool WorkerPool::onWorker() const { return workerOf == this; }
 WorkerPool::WorkerPool(unsigned threads) {
   if (threads == 0) threads = 1;
   threads_.reserve(threads);
-  // The interrupt signals go to the threads that made the pool, never to a
-  // worker: a handler that cleans up, or a hold of the signals, stays with
-  // the thread that knows about it.
-  sigset_t interrupts;
-  sigset_t previous;
-  sigemptyset(&interrupts);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupts, signal);
-  ::pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
   for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { workerLoop(); });
-  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 WorkerPool::~WorkerPool() {
