@@ -10,9 +10,15 @@ namespace railfix {
 
 const char* const kTryHelp = "Try 'railfix --help' for more information.\n";
 
+std::optional<NetlistKind> BatchOptions::forcedKind() const {
+  if (library) return NetlistKind::Library;
+  if (circuit) return NetlistKind::Circuit;
+  return std::nullopt;
+}
+
 namespace {
 
-enum class LongOption { InPlace, Check, Library, Suffix, Force, Jobs, Help, Version };
+enum class LongOption { InPlace, Check, Library, Circuit, Suffix, Force, Jobs, Help, Version };
 
 struct LongOptionSpec {
   std::string_view name;
@@ -22,9 +28,10 @@ struct LongOptionSpec {
 
 constexpr LongOptionSpec kLongOptions[] = {
     {"in-place", LongOption::InPlace, false}, {"check", LongOption::Check, false},
-    {"library", LongOption::Library, false},  {"suffix", LongOption::Suffix, true},
-    {"force", LongOption::Force, false},      {"jobs", LongOption::Jobs, true},
-    {"help", LongOption::Help, false},        {"version", LongOption::Version, false},
+    {"library", LongOption::Library, false},  {"circuit", LongOption::Circuit, false},
+    {"suffix", LongOption::Suffix, true},     {"force", LongOption::Force, false},
+    {"jobs", LongOption::Jobs, true},         {"help", LongOption::Help, false},
+    {"version", LongOption::Version, false},
 };
 
 // The command line as it is read: the options so far and the first error.
@@ -99,6 +106,9 @@ bool BatchCommandReader::apply(const LongOptionSpec& row, const std::string& arg
       return true;
     case LongOption::Library:
       options.library = true;
+      return true;
+    case LongOption::Circuit:
+      options.circuit = true;
       return true;
     case LongOption::Force:
       options.force = true;
@@ -217,6 +227,9 @@ Result<BatchCommand, UsageError> BatchCommandReader::finish() {
   if (inPlaceSeen_ && checkSeen_) usageError("--in-place and --check cannot be used together");
   // Only reached when --in-place or --check was the argument of an option.
   if (!inPlaceSeen_ && !checkSeen_) usageError("--in-place or --check is missing");
+  if (!error_ && command_.options.library && command_.options.circuit) {
+    usageError("-l (--library) and --circuit cannot be used together");
+  }
   if (!error_ && command_.options.files.empty()) usageError("missing file operand");
   if (error_) return *error_;
   command_.options.mode = checkSeen_ ? BatchMode::Check : BatchMode::InPlace;

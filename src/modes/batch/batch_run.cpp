@@ -158,6 +158,7 @@ class FileTask final : public PoolTask {
 
 bool failsInPlace(FileOutcome outcome) {
   return outcome == FileOutcome::Failed || outcome == FileOutcome::Refused ||
+         outcome == FileOutcome::KindRefused || outcome == FileOutcome::NotANetlist ||
          outcome == FileOutcome::SkippedBackup;
 }
 
