@@ -83,6 +83,7 @@
             resolve({
               report: message.report,
               diff: message.diff,
+              diffCut: message.diffCut,
               diffLimit: message.diffLimit,
               output: new Blob([gathered, ...pieces], { type: "application/octet-stream" }),
             });
@@ -172,7 +173,7 @@
     setTimeout(() => URL.revokeObjectURL(url), 60000);
   }
 
-  function renderDiff(view, diff, diffLimit, fileSize) {
+  function renderDiff(view, diff, cut, diffLimit, fileSize) {
     view.replaceChildren();
     if (diff === null) {
       view.append(
@@ -190,7 +191,11 @@
       view.append(element("p", { class: "note" }, "The conversion gives back the file's bytes exactly."));
       return;
     }
-    const table = element("table", { class: "diff" });
+    const table = element(
+      "table",
+      { class: "diff" },
+      element("colgroup", {}, element("col", { class: "number" }), element("col", { class: "number" }), element("col", {})),
+    );
     for (const hunk of diff) {
       table.append(
         element(
@@ -217,6 +222,7 @@
       }
     }
     view.append(table);
+    if (cut) view.append(element("p", { class: "note" }, "The diff goes on: download the file to see the rest."));
   }
 
   function showLine(entry, line) {
@@ -226,6 +232,8 @@
     if (row) {
       row.classList.add("shown");
       row.scrollIntoView({ block: "center" });
+    } else {
+      entry.view.lastChild.scrollIntoView({ block: "center" });
     }
   }
 
@@ -262,7 +270,7 @@
           : text);
         entry.markers.append(item);
       }
-      renderDiff(entry.view, result.diff, result.diffLimit, entry.file.size);
+      renderDiff(entry.view, result.diff, result.diffCut, result.diffLimit, entry.file.size);
       if (report.status === 0 && report.outcome !== "refused") entry.download.hidden = false;
       else if (report.status === 0) entry.download.hidden = !report.kind || report.kind.basis === "refused";
     } catch (error) {
