@@ -93,16 +93,18 @@ int runProgram(std::vector<std::string> words) {
   std::signal(SIGPIPE, SIG_IGN);
 
   if (isBatchCommandLine(words)) {
-    const BatchCommand command = parseBatchCommandLine(words, std::cerr);
-    switch (command.action) {
+    const Result<BatchCommand, UsageError> command = parseBatchCommandLine(words);
+    if (!command) {
+      std::cerr << command.error().text;
+      return kExitUsage;
+    }
+    switch (command->action) {
       case BatchCommand::Action::Run:
-        return runBatch(command.options);
+        return runBatch(command->options);
       case BatchCommand::Action::Help:
         return writeToStdout(std::string(kUsageText) + kBatchHelpText);
       case BatchCommand::Action::Version:
         return writeToStdout(std::string("railfix ") + RAILFIX_VERSION + "\n");
-      case BatchCommand::Action::UsageError:
-        return kExitUsage;
     }
   }
 
