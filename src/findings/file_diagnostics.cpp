@@ -1,7 +1,6 @@
 #include "findings/file_diagnostics.h"
 
 #include "convert/conversion_state.h"
-#include "engine/conversion_loop.h"
 #include "findings/converted_statement.h"
 
 namespace railfix {
