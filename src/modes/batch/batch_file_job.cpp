@@ -287,9 +287,9 @@ FileResult checkFile(FileSystem& fs, const std::string& name, const BatchOptions
   return result;
 }
 
-InPlaceJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOptions& options,
-                          InterruptCleanup* cleanup, WorkerPool* pool) {
-  InPlaceJob job;
+FileJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOptions& options,
+                       InterruptCleanup* cleanup, WorkerPool* pool) {
+  FileJob job;
   const std::string backupName = backupNameFor(name, options);
   // With the backup name taken nothing will be written, whatever the class:
   // read the file only, and leave its directory alone.
@@ -358,7 +358,7 @@ InPlaceJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOp
   return job;
 }
 
-void placeBackup(InPlaceJob& job) {
+void placeBackup(FileJob& job) {
   if (!job.pending) return;
   if (const InPlaceResult placed = job.pending->placeBackup(Durability::Deferred); !placed) {
     failWriting(job.result, describe(placed.error()) + "; the file is unchanged");
@@ -366,7 +366,7 @@ void placeBackup(InPlaceJob& job) {
   }
 }
 
-void replaceFile(InPlaceJob& job) {
+void replaceFile(FileJob& job) {
   if (!job.pending) return;
   if (const InPlaceResult replaced = job.pending->replaceFile(Durability::Deferred); !replaced) {
     std::string reason = describe(replaced.error());
@@ -383,7 +383,7 @@ void replaceFile(InPlaceJob& job) {
   job.pending.reset();
 }
 
-void abandon(InPlaceJob& job, const std::string& reason) {
+void abandon(FileJob& job, const std::string& reason) {
   if (!job.pending) return;
   job.pending->discard();
   job.pending.reset();
