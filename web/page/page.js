@@ -7,9 +7,6 @@
 "use strict";
 
 (function () {
-  // Suffixes that name a library; every other file is taken as a circuit
-  // unless its kind is changed on the page.
-  const kLibrarySuffixes = [".lib"];
   // Suffixes taken from a folder; other files in it are no netlists.
   const kNetlistSuffixes = [".cir", ".ckt", ".net", ".lib", ".inc", ".sub"];
   const kBackupSuffix = ".bak";
@@ -18,11 +15,6 @@
   // Output pieces are gathered into one Blob every this many bytes, so the
   // browser can keep a large conversion out of the page's own memory.
   const kBlobFold = 16 << 20;
-
-  function defaultKind(name) {
-    const lower = name.toLowerCase();
-    return kLibrarySuffixes.some((suffix) => lower.endsWith(suffix)) ? "library" : "circuit";
-  }
 
   // ---- The worker ----------------------------------------------------------
 
@@ -46,6 +38,7 @@
     const job = pending.get(message.id);
     if (!job) return;
     if (message.type === "output") job.output(message.piece);
+    else if (message.type === "restart") job.restart();
     else if (message.type === "progress") job.progress(message.done, message.total);
     else {
       pending.delete(message.id);
@@ -61,8 +54,9 @@
     }
   };
 
-  // Converts a File or Blob: {report, diff, output: Blob}.
-  function convertBlob(blob, library, { diff = false, progress = () => {} } = {}) {
+  // Converts a File or Blob named name: {report, diff, output: Blob}. kind:
+  // "circuit", "library", or "auto" to decide it as the batch modes do.
+  function convertBlob(blob, name, kind, { diff = false, progress = () => {} } = {}) {
     const run = () =>
       new Promise((resolve, reject) => {
         const id = nextId++;
@@ -79,18 +73,24 @@
               inPieces = 0;
             }
           },
+          restart() {
+            pieces.length = 0;
+            gathered = new Blob([]);
+            inPieces = 0;
+          },
           progress,
           resolve(message) {
             resolve({
               report: message.report,
               diff: message.diff,
+              diffCut: message.diffCut,
               diffLimit: message.diffLimit,
               output: new Blob([gathered, ...pieces], { type: "application/octet-stream" }),
             });
           },
           reject,
         });
-        worker.postMessage({ id, file: blob, library, diff });
+        worker.postMessage({ id, file: blob, name, kind, diff });
       });
     const result = queue.then(run, run);
     queue = result.catch(() => {});
@@ -99,24 +99,44 @@
 
   // ---- The words of the batch report ---------------------------------------
 
-  function asWhat(library) {
-    return library ? "as a library" : "as a circuit";
+  // The command line's advice in the page's words.
+  function pageWords(text) {
+    return text.replace("pass -l or --circuit to decide", "choose its kind to decide");
   }
 
-  // What converting the file in place would do, as --check says it.
-  function checkWords(report, library) {
+  // "as a library (its 3 .SUBCKT definitions, the first on line 2, hold
+  // every device)": the kind a file was read as, and why.
+  function asWhat(report) {
+    return "as " + (report.library ? "a library" : "a circuit") + (report.kind.reason ? " (" + report.kind.reason + ")" : "");
+  }
+
+  // What converting the file in place would do, as --check says it (in
+  // place: as --in-place says what it did).
+  function actionWords(report, inPlace) {
+    const check = !inPlace;
     switch (report.outcome) {
       case "converted":
-        return "would be converted " + asWhat(library);
+        return (check ? "would be converted " : "converted ") + asWhat(report);
       case "skipped":
-        return "would be skipped";
+        return check ? "would be skipped" : "skipped";
       case "nothing written":
-        return "nothing would be written";
+        return check ? "nothing would be written" : "nothing written";
       case "refused":
-        return "would be refused: " + report.refusal;
+      case "kind refused":
+        return (check ? "would be refused: " : "refused: ") + pageWords(report.refusal);
+      case "not a netlist":
+        return (check ? "would be refused: " : "refused: ") + report.refusal + "; choose its kind to convert it anyway";
       default:
-        return "cannot be checked: " + report.failure;
+        return (check ? "cannot be checked: " : "failed: ") + report.failure;
     }
+  }
+
+  // The class, with the kind where it was decided and the file is not
+  // converted (a conversion says its kind with the action).
+  function classWords(report, outcome) {
+    if (!report.fileClass || outcome === "kind refused" || outcome === "not a netlist") return "";
+    const withKind = report.kind.basis !== "either" && outcome !== "converted";
+    return report.fileClass + (withKind ? " " + asWhat(report) : "") + "; ";
   }
 
   function interfaceWords(report) {
@@ -125,8 +145,8 @@
     return "; " + n + (n === 1 ? " interface subcircuit needs" : " interface subcircuits need") + " finishing by hand";
   }
 
-  function reportLine(name, report, outcomeWords) {
-    return name + ": " + (report.fileClass ? report.fileClass + "; " : "") + outcomeWords + interfaceWords(report);
+  function reportLine(name, report, outcome, actionText) {
+    return name + ": " + classWords(report, outcome) + actionText + interfaceWords(report);
   }
 
   // ---- Building the page ---------------------------------------------------
@@ -155,7 +175,7 @@
     setTimeout(() => URL.revokeObjectURL(url), 60000);
   }
 
-  function renderDiff(view, diff, diffLimit, fileSize) {
+  function renderDiff(view, diff, cut, diffLimit, fileSize) {
     view.replaceChildren();
     if (diff === null) {
       view.append(
@@ -173,7 +193,11 @@
       view.append(element("p", { class: "note" }, "The conversion gives back the file's bytes exactly."));
       return;
     }
-    const table = element("table", { class: "diff" });
+    const table = element(
+      "table",
+      { class: "diff" },
+      element("colgroup", {}, element("col", { class: "number" }), element("col", { class: "number" }), element("col", {})),
+    );
     for (const hunk of diff) {
       table.append(
         element(
@@ -200,6 +224,7 @@
       }
     }
     view.append(table);
+    if (cut) view.append(element("p", { class: "note" }, "The diff goes on: download the file to see the rest."));
   }
 
   function showLine(entry, line) {
@@ -209,11 +234,12 @@
     if (row) {
       row.classList.add("shown");
       row.scrollIntoView({ block: "center" });
+    } else {
+      entry.view.lastChild.scrollIntoView({ block: "center" });
     }
   }
 
   async function convertEntry(entry) {
-    const library = entry.kind.value === "library";
     entry.status.textContent = entry.file.name + ": converting…";
     entry.section.classList.remove("failed", "done");
     entry.download.hidden = true;
@@ -222,7 +248,7 @@
     entry.result = null;
     updateZip();
     try {
-      const result = await convertBlob(entry.file, library, {
+      const result = await convertBlob(entry.file, entry.file.name, entry.kind.value, {
         diff: true,
         progress(done, total) {
           if (Date.now() - started > kProgressAfter) {
@@ -235,7 +261,7 @@
       entry.progress.hidden = true;
       entry.result = result;
       const report = result.report;
-      entry.status.textContent = reportLine(entry.file.name, report, checkWords(report, library));
+      entry.status.textContent = reportLine(entry.file.name, report, report.outcome, actionWords(report, false));
       entry.section.classList.add(report.status === 0 ? "done" : "failed");
       entry.markers.replaceChildren();
       for (const diagnostic of report.diagnostics) {
@@ -245,8 +271,10 @@
           : text);
         entry.markers.append(item);
       }
-      renderDiff(entry.view, result.diff, result.diffLimit, entry.file.size);
-      if (report.status === 0) entry.download.hidden = false;
+      renderDiff(entry.view, result.diff, result.diffCut, result.diffLimit, entry.file.size);
+      // A file refused for its kind or as no netlist waits for its kind to
+      // be chosen; a partly converted one can be taken as it converts.
+      entry.download.hidden = report.status !== 0 || report.outcome === "kind refused" || report.outcome === "not a netlist";
     } catch (error) {
       entry.progress.hidden = true;
       entry.status.textContent = entry.file.name + ": failed: " + error.message;
@@ -259,10 +287,11 @@
     const kind = element(
       "select",
       { class: "kind", "aria-label": "kind of " + file.name },
+      element("option", { value: "auto" }, "decided"),
       element("option", { value: "circuit" }, "circuit"),
       element("option", { value: "library" }, "library"),
     );
-    kind.value = defaultKind(file.name);
+    kind.value = "auto";
     const entry = {
       file,
       kind,
@@ -291,15 +320,19 @@
     return convertEntry(entry);
   }
 
+  function downloadable(entry) {
+    return entry.result !== null && !entry.download.hidden;
+  }
+
   function updateZip() {
-    const ready = entries.filter((entry) => entry.result && entry.result.report.status === 0);
+    const ready = entries.filter(downloadable);
     zipButton.hidden = ready.length < 2;
   }
 
   async function downloadZip() {
     const files = {};
     for (const entry of entries) {
-      if (!entry.result || entry.result.report.status !== 0) continue;
+      if (!downloadable(entry)) continue;
       const path = entry.file.webkitRelativePath || entry.file.name;
       files[path] = new Uint8Array(await entry.result.output.arrayBuffer());
     }
@@ -345,7 +378,7 @@
   // already skipped, a converted one skipped, a partly converted one
   // refused, nothing written for a file that fails. Returns a line per file,
   // in the order of their paths.
-  async function convertFolder(root, kindOf = defaultKind) {
+  async function convertFolder(root) {
     const found = [];
     async function walk(directory, prefix) {
       const children = [];
@@ -360,13 +393,15 @@
     await walk(root, "");
     const results = [];
     for (const { directory, name, path } of found) {
-      const library = kindOf(name) === "library";
-      const result = { path, library };
+      const result = { path, library: false };
       const backupName = name + kBackupSuffix;
       try {
         const file = await (await directory.getFileHandle(name)).getFile();
-        const { report, output } = await convertBlob(file, library);
+        const { report, output } = await convertBlob(file, name, "auto");
         result.report = report;
+        result.library = report.library;
+        // A file that is no netlist is not taken from a folder.
+        if (report.notANetlist) continue;
         if (report.outcome !== "converted") {
           result.outcome = report.outcome === "failed" ? "failed" : report.outcome;
         } else if (await exists(directory, backupName)) {
@@ -387,28 +422,22 @@
   }
 
   function inPlaceLine(result, backupName) {
-    const report = result.report || { fileClass: "", interfaceSubcircuits: 0 };
+    const report = result.report;
+    if (!report) return result.path + ": failed: " + result.error + "; the file is unchanged";
     let words;
     switch (result.outcome) {
-      case "converted":
-        words = "converted " + asWhat(result.library);
-        break;
-      case "skipped":
-        words = "skipped";
-        break;
-      case "nothing written":
-        words = "nothing written";
-        break;
-      case "refused":
-        words = "refused: " + report.refusal;
-        break;
       case "skipped backup":
         words = "skipped: its backup '" + backupName + "' exists";
         break;
-      default:
+      case "failed":
         words = "failed: " + (result.error || report.failure) + "; the file is unchanged";
+        break;
+      default:
+        words = actionWords(report, true);
     }
-    return reportLine(result.path, report, words);
+    // A file whose backup is in the way is told with its kind, as one not converted.
+    const outcome = result.outcome === "skipped backup" ? "skipped" : report.outcome;
+    return reportLine(result.path, report, outcome, words);
   }
 
   async function pickFolder() {
@@ -453,7 +482,8 @@
 
   window.railfix = {
     async convert(bytes, options = {}) {
-      const { report, output } = await convertBlob(new Blob([bytes]), Boolean(options.library));
+      const kind = options.library ? "library" : "circuit";
+      const { report, output } = await convertBlob(new Blob([bytes]), "", kind);
       return Object.assign({}, report, { output: new Uint8Array(await output.arrayBuffer()) });
     },
     convertFolder,

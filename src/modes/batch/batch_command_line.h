@@ -10,16 +10,18 @@
 //
 // A command line is read this way only when a word before any "--" is
 // exactly "--in-place" or "--check"; every other command line is the classic
-// one (driver/options.h), read exactly as it always was.
+// one (cli/options.h), read exactly as it always was.
 
 #include <cstddef>
 #include <optional>
-#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/conversion_engine.h"
 #include "files/file_system.h"
+#include "files/result.h"
+#include "findings/netlist_kind.h"
 
 namespace railfix {
 
@@ -29,8 +31,14 @@ enum class BatchMode {
 };
 
 struct BatchOptions {
+  // The kind -l or --circuit forces on every file, if either does; and the
+  // option that did, for the report.
+  std::optional<NetlistKind> forcedKind() const;
+  std::string_view forcedBy() const { return library ? "-l" : circuit ? "--circuit" : ""; }
+
   BatchMode mode = BatchMode::InPlace;
-  bool library = false;
+  bool library = false;         // -l, --library: every file is a library
+  bool circuit = false;         // --circuit: every file is a circuit
   std::string suffix = ".bak";  // the backup of FILE is FILE followed by this
   bool force = false;           // convert partly converted files too
   unsigned jobs = 0;            // files (and pieces) in work at once; 0: the number of CPUs
@@ -43,20 +51,24 @@ struct BatchOptions {
 
 // What the command line asks for.
 struct BatchCommand {
-  enum class Action { Run, Help, Version, UsageError };
-  Action action = Action::UsageError;
+  enum class Action { Run, Help, Version };
+  Action action = Action::Run;
   BatchOptions options;
+};
+
+// A command line that is wrong: what standard error is to say, whole lines.
+struct UsageError {
+  std::string text;
 };
 
 // Whether words (the program's name first) are a batch command line.
 bool isBatchCommandLine(const std::vector<std::string>& words);
 
-// Reads a batch command line. A usage error is written to diag, in the GNU
-// wording and followed by the line that points at --help, and gives
-// Action::UsageError, as does a list of names that cannot be read (its
-// message without that line).
-BatchCommand parseBatchCommandLine(const std::vector<std::string>& words, std::ostream& diag,
-                                   FileSystem& fs = systemFileSystem());
+// Reads a batch command line. A usage error is in the GNU wording and
+// followed by the line that points at --help; so is a list of names that
+// cannot be read, without that line.
+Result<BatchCommand, UsageError> parseBatchCommandLine(const std::vector<std::string>& words,
+                                                       FileSystem& fs = systemFileSystem());
 
 // The line written after every usage error of the batch modes.
 extern const char* const kTryHelp;
