@@ -203,8 +203,9 @@ bool isConsole(HANDLE handle) {
 // A console is written in UTF-16, so that every name shows as it is,
 // whatever the console's code page.
 Result<> writeConsole(HANDLE console, const char* data, std::size_t n) {
-  const std::wstring text = std::wstring(wideFromUtf8(std::string_view(data, n)).value_or(
-      std::wstring(data, data + n)));  // bytes that are no UTF-8: shown one by one
+  const std::wstring text =
+      std::wstring(wideFromUtf8(std::string_view(data, n))
+                       .value_or(std::wstring(data, data + n)));  // bytes that are no UTF-8: shown one by one
   std::size_t done = 0;
   while (done < text.size()) {
     DWORD written = 0;
@@ -245,8 +246,8 @@ Result<std::string> FileSystem::resolve(const std::string& name) {
   if (!handle.valid()) return lastWindowsError();
   std::wstring full(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length = ::GetFinalPathNameByHandleW(handle.get(), full.data(), static_cast<DWORD>(full.size()),
-                                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    const DWORD length = ::GetFinalPathNameByHandleW(
+        handle.get(), full.data(), static_cast<DWORD>(full.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (length == 0) return lastWindowsError();
     if (length < full.size()) {
       full.resize(length);
@@ -279,8 +280,9 @@ Result<> FileSystem::mayCreateIn(const std::string& directory) {
     if (!fillTemplate(candidate)) return windowsError(ERROR_INVALID_NAME);
     const std::optional<std::wstring> path = systemPath(candidate);
     if (!path) return kNoSuchName;
-    const OwnedHandle handle(openName(*path, GENERIC_WRITE | DELETE, CREATE_NEW,
-                                      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE));
+    const OwnedHandle handle(
+        openName(*path, GENERIC_WRITE | DELETE, CREATE_NEW,
+                 FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE));
     if (handle.valid()) return {};
     if (!nameTaken(::GetLastError())) return lastWindowsError();
   }
@@ -418,7 +420,8 @@ Result<std::size_t> FileSystem::read(FileHandle file, char* data, std::size_t n)
   // The writer of a pipe has closed it: the end of the input.
   if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return std::size_t{0};
   // A directory is no input: say what Linux says.
-  if (const Result<FileStatus> info = statusOfHandle(handle, false); info && info->kind == FileKind::Directory)
+  if (const Result<FileStatus> info = statusOfHandle(handle, false);
+      info && info->kind == FileKind::Directory)
     return std::make_error_code(std::errc::is_a_directory);
   return windowsError(code);
 }
@@ -525,7 +528,8 @@ std::string directoryPrefix(const std::string& name) {
   // name the drive's working directory.
   const std::size_t slash = name.find_last_of("/\\");
   if (slash != std::string::npos) return name.substr(0, slash + 1);
-  if (name.size() >= 2 && name[1] == ':' && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
+  if (name.size() >= 2 && name[1] == ':' &&
+      ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
     return name.substr(0, 2);
   return {};
 }

@@ -95,7 +95,9 @@ const std::error_category& windowsCategory() {
   return category;
 }
 
-std::error_code windowsError(DWORD code) { return std::error_code(static_cast<int>(code), windowsCategory()); }
+std::error_code windowsError(DWORD code) {
+  return std::error_code(static_cast<int>(code), windowsCategory());
+}
 
 std::error_code lastWindowsError() { return windowsError(::GetLastError()); }
 
