@@ -222,6 +222,32 @@ TEST(BatchModes, ANameGivenTwiceOrTwoNamesOfOneFileAreConvertedOnce) {
             "2 files: 1 to convert; 1 would be converted, 1 named twice\n");
 }
 
+// A list of names in a file, as a FILE written @LIST: its names stand where
+// the word stands, in order; after -- the word is a name. A list that cannot
+// be read is a wrong command line that touches nothing.
+TEST(BatchModes, AListOfFilesStandsForItsNamesBeforeTheDoubleDash) {
+  TempDir dir;
+  writeFile(dir.file("a.cir"), kToConvert);
+  writeFile(dir.file("b.cir"), kUnchanged);
+  writeFile(dir.file("c.cir"), kLayoutOnly);
+  writeFile(dir.file("files.txt"), "b.cir\r\n\r\nc.cir\r\n");
+  const ProgramResult result = runIn(dir, {"--check", "a.cir", "@files.txt", "--", "@files.txt"});
+  EXPECT_EQ(result.out,
+            "a.cir: to convert; would be converted as a circuit\n"
+            "b.cir: unchanged; nothing would be written\n"
+            "c.cir: layout only; would be converted as a circuit\n"
+            "@files.txt: cannot be checked: cannot find it: No such file or directory\n"
+            "4 files: 1 to convert, 1 layout only, 1 unchanged; 2 would be converted, 1 unchanged, 1 cannot be "
+            "checked\n");
+  EXPECT_EQ(result.status, 1);
+
+  const auto before = snapshot(dir.path());
+  const ProgramResult missing = runIn(dir, {"--in-place", "a.cir", "@none.txt"});
+  EXPECT_EQ(missing.err, "railfix: cannot read the list of files 'none.txt': No such file or directory\n");
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(snapshot(dir.path()), before);
+}
+
 // Markers as FILE:LINE: diagnostics: the line of the converted file in
 // place, the line where the statement begins in the file checked.
 TEST(BatchModes, MarkersAreDiagnosticsWithTheLineOfEachModesFile) {

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "modes/batch/file_operands.h"
+
 namespace railfix {
 
 const char* const kTryHelp = "Try 'railfix --help' for more information.\n";
@@ -27,7 +29,8 @@ constexpr LongOptionSpec kLongOptions[] = {
 // The command line as it is read: the options so far and the first error.
 class Reading {
  public:
-  Reading(const std::vector<std::string>& words, std::ostream& diag) : words_(words), diag_(diag) {}
+  Reading(const std::vector<std::string>& words, std::ostream& diag, FileSystem& fs)
+      : words_(words), diag_(diag), fs_(fs) {}
 
   BatchCommand read();
 
@@ -39,11 +42,13 @@ class Reading {
   bool readTestOption(std::string_view word);
   bool apply(const LongOptionSpec& row, const std::string& argument);
   bool addFile(const std::string& word);
+  bool addOperand(const std::string& word);
   bool usageError(const std::string& message);
   BatchCommand finish();
 
   const std::vector<std::string>& words_;
   std::ostream& diag_;
+  FileSystem& fs_;
   BatchCommand command_;
   bool inPlaceSeen_ = false;
   bool checkSeen_ = false;
@@ -62,6 +67,23 @@ bool Reading::addFile(const std::string& word) {
   // files only; a file called "-" is reached as ./-.
   if (word == "-") return usageError("'-' is not a FILE here: the batch modes read named files only");
   command_.options.files.push_back(word);
+  return true;
+}
+
+// A FILE word before "--": a list of names or, where the shell leaves them
+// to the program, a pattern.
+bool Reading::addOperand(const std::string& word) {
+  std::vector<std::string> names;
+  std::string error;
+  if (!expandFileOperand(word, fs_, names, error)) {
+    diag_ << "railfix: " << error << "\n";
+    command_.action = BatchCommand::Action::UsageError;
+    ended_ = true;
+    return false;
+  }
+  for (const std::string& name : names) {
+    if (!addFile(name)) return false;
+  }
   return true;
 }
 
@@ -174,8 +196,10 @@ BatchCommand Reading::read() {
   bool optionsEnded = false;
   for (std::size_t index = 1; index < words_.size() && !ended_; ++index) {
     const std::string& word = words_[index];
-    if (optionsEnded || word == "-" || word.empty() || word[0] != '-') {
+    if (optionsEnded) {
       addFile(word);
+    } else if (word == "-" || word.empty() || word[0] != '-') {
+      addOperand(word);
     } else if (word == "--") {
       optionsEnded = true;
     } else if (word.starts_with("---piece-size=") || word.starts_with("---parallel-above=")) {
@@ -218,8 +242,9 @@ bool isBatchCommandLine(const std::vector<std::string>& words) {
   return false;
 }
 
-BatchCommand parseBatchCommandLine(const std::vector<std::string>& words, std::ostream& diag) {
-  return Reading(words, diag).read();
+BatchCommand parseBatchCommandLine(const std::vector<std::string>& words, std::ostream& diag,
+                                   FileSystem& fs) {
+  return Reading(words, diag, fs).read();
 }
 
 }  // namespace railfix

@@ -4,7 +4,9 @@
 // shortened to any unambiguous prefix and take their argument after "=" or
 // as the next word, short options may be grouped, "--" ends the options, and
 // every other word is a file. "/" is never a switch here, so absolute paths
-// are files like any other.
+// are files like any other. A file word before "--" may stand for several
+// names: "@LIST" for the names in LIST, and on Windows a wildcard pattern for
+// the files it matches (file_operands.h).
 //
 // A command line is read this way only when a word before any "--" is
 // exactly "--in-place" or "--check"; every other command line is the classic
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "engine/conversion_engine.h"
+#include "files/file_system.h"
 
 namespace railfix {
 
@@ -50,8 +53,10 @@ bool isBatchCommandLine(const std::vector<std::string>& words);
 
 // Reads a batch command line. A usage error is written to diag, in the GNU
 // wording and followed by the line that points at --help, and gives
-// Action::UsageError.
-BatchCommand parseBatchCommandLine(const std::vector<std::string>& words, std::ostream& diag);
+// Action::UsageError, as does a list of names that cannot be read (its
+// message without that line).
+BatchCommand parseBatchCommandLine(const std::vector<std::string>& words, std::ostream& diag,
+                                   FileSystem& fs = systemFileSystem());
 
 // The line written after every usage error of the batch modes.
 extern const char* const kTryHelp;

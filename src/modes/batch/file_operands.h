@@ -1,0 +1,27 @@
+#pragma once
+// The FILE operands of the batch modes turned into the names of the files to
+// work on. A word "@LIST" stands for the names in the file LIST, one a line,
+// so that a list longer than a command line may hold (32,767 characters on
+// Windows) still reaches railfix. On a system whose shell leaves wildcards to
+// the program (Windows), a word with * or ? in its last component stands for
+// the files it matches. Words after "--" are names as they stand.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/file_system.h"
+
+namespace railfix {
+
+// Adds the names word stands for to names. False, with the reason in error,
+// when a list cannot be read.
+bool expandFileOperand(const std::string& word, FileSystem& fs, std::vector<std::string>& names,
+                       std::string& error);
+
+// The names in the bytes of a list: one a line, with LF or CR LF line ends,
+// empty lines left out; UTF-8 with or without a byte order mark, or UTF-16LE
+// with one (what Windows PowerShell 5 writes for "dir -Name > files.txt").
+std::vector<std::string> namesInList(std::string_view bytes);
+
+}  // namespace railfix

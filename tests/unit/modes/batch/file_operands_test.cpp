@@ -1,0 +1,81 @@
+#include "modes/batch/file_operands.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "modes/batch/batch_command_line.h"
+#include "support/run_program.h"
+
+namespace railfix {
+namespace {
+
+using railfix::testing::TempDir;
+using railfix::testing::writeFile;
+
+TEST(FileOperands, AListHoldsOneNameALine) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"a.cir\nb.cir\n", {"a.cir", "b.cir"}},
+      {"a.cir\r\nb.cir\r\n", {"a.cir", "b.cir"}},
+      {"a.cir\n\n\r\nb.cir", {"a.cir", "b.cir"}},  // empty lines, no last line end
+      {" a b.cir \n", {" a b.cir "}},              // blanks belong to the name
+      {"\xEF\xBB\xBF"
+       "a.cir\n",
+       {"a.cir"}},  // Notepad's UTF-8 with a byte order mark
+      {std::string("\xFF\xFE"
+                   "a\0\r\0\n\0\xE9\0.\0c\0",
+                   14),
+       {"a", "\xC3\xA9.c"}},  // UTF-16LE
+      {"", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(namesInList(c.bytes), c.names) << ::testing::PrintToString(c.bytes);
+}
+
+TEST(FileOperands, ListsStandForTheirNamesInPlaceBeforeTheDoubleDashOnly) {
+  TempDir dir;
+  const std::string list = dir.file("files.txt");
+  writeFile(list, "b.cir\r\nsub dir/c.cir\r\n");
+  std::ostringstream diag;
+  const BatchCommand command = parseBatchCommandLine(
+      {"railfix", "a.cir", "@" + list, "--in-place", "d.cir", "@", "--", "@" + list}, diag);
+  ASSERT_EQ(command.action, BatchCommand::Action::Run) << diag.str();
+  EXPECT_EQ(diag.str(), "");
+  const std::vector<std::string> expected{"a.cir", "b.cir", "sub dir/c.cir", "d.cir", "@", "@" + list};
+  EXPECT_EQ(command.options.files, expected);
+}
+
+std::string unreadableList(const std::string& name, const std::string& reason) {
+  std::string message = "railfix: cannot read the list of files '";
+  message += name;
+  message += "': ";
+  message += reason;
+  message += "\n";
+  return message;
+}
+
+TEST(FileOperands, AListThatCannotBeReadOrNamesStandardInputIsAWrongCommandLine) {
+  TempDir dir;
+  writeFile(dir.file("dash.txt"), "a.cir\n-\n");
+  struct Case {
+    std::string word;
+    std::string message;
+  } cases[] = {
+      {std::string("@").append(dir.file("none.txt")),
+       unreadableList(dir.file("none.txt"), "No such file or directory")},
+      {std::string("@").append(dir.path()), unreadableList(dir.path(), "Is a directory")},
+      {std::string("@").append(dir.file("dash.txt")),
+       "railfix: '-' is not a FILE here: the batch modes read named files only\n" + std::string(kTryHelp)},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream diag;
+    const BatchCommand command = parseBatchCommandLine({"railfix", "--check", c.word}, diag);
+    EXPECT_EQ(command.action, BatchCommand::Action::UsageError);
+    EXPECT_EQ(diag.str(), c.message);
+  }
+}
+
+}  // namespace
+}  // namespace railfix
