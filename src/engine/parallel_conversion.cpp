@@ -6,7 +6,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -72,7 +74,15 @@ struct Slot final : PoolTask {
   ByteBuffer input;
   PieceStart start;
   PieceResult result;
-  void run() override { convertPiece(input.view(), start, result); }
+  // A task never throws: memory that cannot be had ends the piece, and the
+  // writer ends the output with it.
+  void run() override {
+    try {
+      convertPiece(input.view(), start, result);
+    } catch (const std::bad_alloc&) {
+      result.outOfMemory = true;
+    }
+  }
 };
 
 // The input as one stream: the bytes read before the pieces began, then the
@@ -152,6 +162,10 @@ class PieceWriter {
   // Writes the piece; false when the output ends with it (a failed write,
   // or an unclosed expression in it).
   bool write(const PieceResult& piece) {
+    if (piece.outOfMemory) {
+      outOfMemory_ = true;
+      return false;
+    }
     // The output, with the open power pins filled in: put together first,
     // so that a library's many headers cost no write each.
     const std::string_view output = piece.output;
@@ -192,6 +206,9 @@ class PieceWriter {
   }
 
   bool crLf() const { return crLf_; }
+  // Memory for a piece, or for putting it together, could not be had.
+  void setOutOfMemory() { outOfMemory_ = true; }
+  bool outOfMemory() const { return outOfMemory_; }
   bool failed() const { return writeError_ != 0; }
   int writeError() const { return writeError_; }
   const ConversionOutcome& outcome() const { return outcome_; }
@@ -229,6 +246,7 @@ class PieceWriter {
   long inputLines_ = 0;           // of the pieces written
   ConversionOutcome outcome_;
   int writeError_ = 0;
+  bool outOfMemory_ = false;
 };
 
 bool firstLineEndsInCrLf(std::string_view bytes) {
@@ -301,7 +319,13 @@ StreamResult convertInPieces(std::string prefix, ByteSource& source, ByteWriter&
       Slot& slot = *slots[next % slotCount];
       pool.wait(slot);
       // After the end, the pieces still in work are only waited for.
-      const bool ended = !stop && !out->write(slot.result);
+      bool ended = false;
+      try {
+        ended = !stop && !out->write(slot.result);
+      } catch (const std::bad_alloc&) {
+        out->setOutOfMemory();
+        ended = true;
+      }
       slot.result.listener.reset();  // what it heard is merged: its memory goes back
       {
         std::lock_guard<std::mutex> lock(mutex);
@@ -327,6 +351,24 @@ StreamResult convertInPieces(std::string prefix, ByteSource& source, ByteWriter&
   const std::size_t longestPiece = std::max<std::size_t>(8 * pieceSize, kLongestPiece);
   bool oneLongStatement = false;
   std::thread writerThread;
+  // Leaving on an exception (memory that cannot be had on this thread), the
+  // writer still waits for every piece submitted, so that none outlives its
+  // slot; convertBytes reports the memory.
+  struct JoinWriter {
+    std::mutex& mutex;
+    std::condition_variable& turned;
+    bool& inputDone;
+    std::thread& thread;
+    ~JoinWriter() {
+      if (!thread.joinable()) return;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        inputDone = true;
+      }
+      turned.notify_all();
+      thread.join();
+    }
+  } joinWriter{mutex, turned, inputDone, writerThread};
 
   for (;;) {
     // The next piece: read to the piece size, then on until a cut is found.
@@ -347,7 +389,13 @@ StreamResult convertInPieces(std::string prefix, ByteSource& source, ByteWriter&
     if (first) {
       const bool crLf = firstLineEndsInCrLf(filling.view().substr(0, cut));
       out = std::make_unique<PieceWriter>(writer, crLf, settings.libraryMode, listener);
-      writerThread = std::thread(writeInOrder);
+      try {
+        writerThread = std::thread(writeInOrder);
+      } catch (const std::system_error&) {
+        // No thread for the writer (a limit on processes or memory): the
+        // single pass converts the whole input on this thread.
+        return convertRest(filling, input, writer, settings, true, false, nullptr, listener);
+      }
     }
     {
       std::unique_lock<std::mutex> lock(mutex);
@@ -381,6 +429,10 @@ StreamResult convertInPieces(std::string prefix, ByteSource& source, ByteWriter&
   if (writerThread.joinable()) writerThread.join();
 
   StreamResult result;
+  if (out != nullptr && out->outOfMemory()) {
+    result.outOfMemory = true;
+    return result;
+  }
   if (oneLongStatement) {
     // The pieces before are written; the rest goes through the single pass,
     // in the state the pieces leave, to the same output.
