@@ -9,7 +9,9 @@
 #   4. a minute of fuzzing (build-fuzz/);
 #   5. the memory test: 1 GiB through a pipe under 16 MB of memory in one
 #      pass, under 48 MB in pieces on every CPU;
-#   6. the layout of src/ against .clang-format.
+#   6. the layout of src/ against .clang-format;
+#   7. the web page (build-web/): every quiet golden case through its
+#      WebAssembly module under node, and the page in headless Chromium.
 # Each long step says what it does when it starts and how long it took when
 # it ends. Where a tool for a step is missing, the step is named and skipped;
 # on CI (CI=true) every step must run, and a missing tool is an error.
@@ -142,6 +144,18 @@ if available "the clang-format check of src/" clang-format clang-format; then
     }
   }
   step "checking src/ against .clang-format" format_check
+fi
+
+# 7. The web page, built with emscripten (tools/build-web, which installs
+# the page's npm packages from web/package-lock.json); its tests compare
+# with the binary of step 1.
+if available "the web page's tests" em++ emscripten &&
+   available "the web page's tests" node nodejs &&
+   available "the web page's tests" npm npm &&
+   available "the web page's tests" chromium chromium; then
+  step "building the web page (build-web/, emscripten)" bash tools/build-web
+  step "testing the web page (the module under node, the page in headless Chromium)" \
+    node --test web/tests/module_test.mjs web/tests/browser_test.mjs
 fi
 
 if [ ${#skipped[@]} -gt 0 ]; then

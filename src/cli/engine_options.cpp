@@ -1,19 +1,14 @@
 #include "cli/engine_options.h"
 
-#include <charconv>
 #include <cstddef>
+#include <optional>
 #include <string_view>
+
+#include "modes/engine_option_values.h"
 
 namespace railfix {
 
 namespace {
-
-// The whole of text as a decimal number of at most max.
-bool parseCount(std::string_view text, std::size_t max, std::size_t& value) {
-  if (text.empty()) return false;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() && value <= max;
-}
 
 bool startsWith(std::string_view word, std::string_view prefix) {
   return word.substr(0, prefix.size()) == prefix;
@@ -25,26 +20,29 @@ bool takeEngineOptions(std::vector<std::string>& words, ConversionSettings& sett
   std::size_t j = 1;
   while (j < words.size()) {
     const std::string_view word = words[j];
-    std::size_t value = 0;
     if (startsWith(word, "--jobs")) {
-      if (!startsWith(word, "--jobs=") || !parseCount(word.substr(7), kMaxJobs, value) || value == 0) {
+      const std::optional<unsigned> jobs =
+          startsWith(word, "--jobs=") ? jobsValue(word.substr(7)) : std::nullopt;
+      if (!jobs) {
         diag << "railfix: '" << word << "': give the number of threads as --jobs=N, N from 1 to " << kMaxJobs
              << "\nTry 'railfix --help' for more information.\n";
         return false;
       }
-      settings.jobs = static_cast<unsigned>(value);
-    } else if (startsWith(word, "---piece-size=")) {
-      if (!parseCount(word.substr(14), static_cast<std::size_t>(-1), value) || value == 0) {
+      settings.jobs = *jobs;
+    } else if (startsWith(word, kPieceSizeOption)) {
+      const std::optional<std::size_t> size = pieceSizeValue(word.substr(kPieceSizeOption.size()));
+      if (!size) {
         diag << "railfix: '" << word << "': the piece size is a number of bytes from 1 up\n";
         return false;
       }
-      settings.pieceSize = value;
-    } else if (startsWith(word, "---parallel-above=")) {
-      if (!parseCount(word.substr(18), static_cast<std::size_t>(-1), value)) {
+      settings.pieceSize = *size;
+    } else if (startsWith(word, kParallelAboveOption)) {
+      const std::optional<std::size_t> size = parallelAboveValue(word.substr(kParallelAboveOption.size()));
+      if (!size) {
         diag << "railfix: '" << word << "': the size is a number of bytes\n";
         return false;
       }
-      settings.parallelAbove = value;
+      settings.parallelAbove = *size;
     } else {
       ++j;
       continue;

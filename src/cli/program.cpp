@@ -5,16 +5,15 @@
 #include <csignal>
 #include <cstring>
 #include <iostream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "cli/engine_options.h"
 #include "cli/options.h"
 #include "engine/conversion_engine.h"
 #include "engine/conversion_loop.h"
 #include "engine/conversion_observer.h"
-#include "engine/worker_pool.h"
+#include "files/file_streams.h"
 #include "files/interrupt_cleanup.h"
+#include "files/platform.h"
 #include "modes/batch/batch_command_line.h"
 #include "modes/batch/batch_run.h"
 #include "modes/interactive/interactive_mode.h"
@@ -72,13 +71,14 @@ namespace {
 // Writes text to standard output for --help and --version; the status says
 // whether it got there.
 int writeToStdout(const std::string& text) {
-  FdWriter writer(STDOUT_FILENO);
+  FileSystem& fs = systemFileSystem();
+  FileWriter writer(fs, standardOutput());
   OutputSink out(writer);
   out.put(text);
   out.flush();
-  const bool closed = ::close(STDOUT_FILENO) == 0;
+  const Result<> closed = fs.close(standardOutput());
   if (out.failed() || !closed) {
-    const int error = out.failed() ? out.error() : errno;
+    const int error = out.failed() ? out.error() : errnoOf(closed.error());
     if (error != EPIPE) std::cerr << "railfix: error writing the output: " << std::strerror(error) << "\n";
     return kExitFailure;
   }
@@ -137,7 +137,7 @@ int runProgram(std::vector<std::string> words) {
     return runInteractive(std::cin, std::cerr, libraryMode, systemFileSystem(), &cleanup, settings);
   }
   settings.libraryMode = libraryMode;
-  return convertStream(STDIN_FILENO, STDOUT_FILENO, settings, std::cerr);
+  return convertStream(systemFileSystem(), standardInput(), standardOutput(), settings, std::cerr);
 }
 
 }  // namespace railfix

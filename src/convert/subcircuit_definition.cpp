@@ -14,7 +14,68 @@ namespace {
 // Pins past this column continue on a new line.
 constexpr std::size_t kPinColumnLimit = 75;
 
+// What the next token of a header's fields is, by the place it stands in.
 enum class HeaderState { Pins, ParameterName, ParameterValue, Equals, Colon };
+
+// The header's fields after the subcircuit's name as they are written: the
+// place of the next token, and the column the pins have reached.
+struct HeaderFields {
+  HeaderState at = HeaderState::Pins;
+  std::size_t column;
+};
+
+// A PARAMS, TEXT or OPTIONAL keyword, where a pin or a parameter name may
+// stand, opens a section.
+bool opensSection(const std::string& token, HeaderState at) {
+  const bool atKeywordPlace = at == HeaderState::Pins || at == HeaderState::ParameterName;
+  return atKeywordPlace && (token == "PARAMS" || token == "TEXT" || token == "OPTIONAL");
+}
+
+// Writes a pin, or the colon, a name, "=" or value of a section's field.
+void putHeaderField(const std::string& token, HeaderFields& fields, OutputSink& out) {
+  switch (fields.at) {
+    case HeaderState::Pins:
+      // The test looks at the column before the pin, not at its length.
+      if (fields.column > kPinColumnLimit) {
+        out.put("\n+\t");
+        fields.column = token.size() + 8;
+      } else {
+        out.put(" ");
+        fields.column += token.size() + 1;
+      }
+      out.put(token);
+      break;
+    case HeaderState::ParameterName:
+      out.put(" ");
+      out.put(token);
+      fields.at = HeaderState::Equals;
+      break;
+    case HeaderState::Colon:
+      // The token in the colon's place is never written: a colon stands there.
+      if (token != ":") out.putMarker("(Expecting \":\")");
+      out.put(":");
+      fields.at = HeaderState::ParameterName;
+      break;
+    case HeaderState::Equals:
+      if (token != "=") out.putMarker("(Expecting \"=\")");
+      out.put("=");
+      fields.at = HeaderState::ParameterValue;
+      break;
+    case HeaderState::ParameterValue:
+      out.put(token);
+      fields.at = HeaderState::ParameterName;
+      break;
+  }
+}
+
+// The power pins a library header gets: ordinary ones when a call of the
+// name was seen, optional ones when none was, and none (empty) when the
+// calls that decide it are not known here.
+std::string_view powerPinsOf(std::string_view name, const ConversionState& state) {
+  if (state.registry.isSubcircuitNameUsed(name)) return kOrdinaryPowerPins;
+  if (state.earlierCallsUnknown) return {};
+  return kOptionalPowerPins;
+}
 
 // The pin text, or, when the calls that decide it are not known here, its
 // place.
@@ -35,66 +96,26 @@ void convertSubcircuitHeader(StatementBuffer& in, ConverterContext& cx, OutputSi
   const std::string_view name = in.nextToken();
   out.put(name);
   out.put(" ");
-  // Empty when the calls that decide the pins are not known here.
-  std::string_view powerPins = kOptionalPowerPins;
-  if (cx.state.registry.isSubcircuitNameUsed(name)) {
-    powerPins = kOrdinaryPowerPins;
-  } else if (cx.state.earlierCallsUnknown) {
-    powerPins = {};
-  }
+  const std::string_view powerPins = powerPinsOf(name, cx.state);
   bool pinsWritten = false;
 
-  HeaderState at = HeaderState::Pins;
-  std::size_t column = name.size() + 10;
+  HeaderFields fields{HeaderState::Pins, name.size() + 10};
   std::string token;  // everything after the name is upper-cased
   while (!in.empty()) {
     token = in.nextToken();
     toUpperAscii(token);
-    const bool atKeywordPlace = at == HeaderState::Pins || at == HeaderState::ParameterName;
-    if (atKeywordPlace && (token == "PARAMS" || token == "TEXT" || token == "OPTIONAL")) {
-      // The power pins go before every PARAMS section.
-      if (cx.state.libraryMode && token == "PARAMS") {
-        putPowerPins(out, powerPins, name);
-        pinsWritten = true;
-      }
-      out.put("\n+\t");
-      out.putLower(token);
-      at = HeaderState::Colon;
+    if (!opensSection(token, fields.at)) {
+      putHeaderField(token, fields, out);
       continue;
     }
-    switch (at) {
-      case HeaderState::Pins:
-        // The test looks at the column before the pin, not at its length.
-        if (column > kPinColumnLimit) {
-          out.put("\n+\t");
-          column = token.size() + 8;
-        } else {
-          out.put(" ");
-          column += token.size() + 1;
-        }
-        out.put(token);
-        break;
-      case HeaderState::ParameterName:
-        out.put(" ");
-        out.put(token);
-        at = HeaderState::Equals;
-        break;
-      case HeaderState::Colon:
-        // The token in the colon's place is never written: a colon stands there.
-        if (token != ":") out.putMarker("(Expecting \":\")");
-        out.put(":");
-        at = HeaderState::ParameterName;
-        break;
-      case HeaderState::Equals:
-        if (token != "=") out.putMarker("(Expecting \"=\")");
-        out.put("=");
-        at = HeaderState::ParameterValue;
-        break;
-      case HeaderState::ParameterValue:
-        out.put(token);
-        at = HeaderState::ParameterName;
-        break;
+    // The power pins go before every PARAMS section.
+    if (cx.state.libraryMode && token == "PARAMS") {
+      putPowerPins(out, powerPins, name);
+      pinsWritten = true;
     }
+    out.put("\n+\t");
+    out.putLower(token);
+    fields.at = HeaderState::Colon;
   }
   if (cx.state.libraryMode && !pinsWritten) putPowerPins(out, powerPins, name);
   out.put("\n");

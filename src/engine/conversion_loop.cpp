@@ -30,8 +30,8 @@ constexpr Converter kConverters[] = {
 };
 static_assert(std::size(kConverters) == static_cast<std::size_t>(StatementKind::SubcircuitCall) + 1);
 
-// The first characters of the statements that statementKind() sends to
-// no converter whatever follows: all but ".", which depends on the keyword, and
+// The first characters of the statements that statementKind() sends to no
+// converter whatever follows: all but ".", which depends on the keyword, and
 // the letters of the converted kinds.
 constexpr std::array<bool, 256> initAlwaysCopied() {
   std::array<bool, 256> table{};

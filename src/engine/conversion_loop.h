@@ -1,8 +1,8 @@
 #pragma once
-// The single pass over a netlist: the statement iterator hands over one
-// statement at a time, title lines and statements of kinds that need no
-// change are copied, and every other statement goes to the converter of its
-// kind.
+// The conversion loop, which every pass over a netlist runs
+// (conversion_pass.h): the statement iterator hands over one statement at a
+// time, title lines and statements of kinds that need no change are copied,
+// and every other statement goes to the converter of its kind.
 
 #include <string_view>
 
@@ -38,8 +38,9 @@ class ConversionObserver;
 ConversionOutcome convertNetlist(StatementReader& reader, ConversionState& state, OutputSink& out,
                                  ConversionObserver* observer = nullptr);
 
-// The same over the statements still to come, with out's line ends already
-// chosen: for a piece of a netlist, which starts where the netlist does not.
+// The same over the statements the iterator has still to give, with out's
+// line ends already chosen: for a pass that may start inside the netlist
+// (a piece).
 class StatementIterator;
 ConversionOutcome convertStatements(StatementIterator& statements, ConversionState& state, OutputSink& out,
                                     ConversionObserver* observer = nullptr);

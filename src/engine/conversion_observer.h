@@ -1,9 +1,10 @@
 #pragma once
 // How a report on a conversion learns what the converters said and where:
-// the interactive summary of markers today, per-file diagnostics of other
-// modes tomorrow. The converters speak only to their sink
-// (OutputSink::putMarker); a ConversionObserver, owned by the driver for one
-// run, hears the sink, works out the place and tells a ConversionListener.
+// the interactive summary of markers and the diagnostics of the batch modes
+// (findings/). The converters speak only to their sink
+// (OutputSink::putMarker); a ConversionObserver, made by each pass for its
+// run (conversion_pass.h), hears the sink, works out the place and tells a
+// ConversionListener.
 //
 // A new diagnostic that a converter raises is an event on OutputObserver
 // (with its sink method), passed on here with its place as an event of

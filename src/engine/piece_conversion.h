@@ -3,7 +3,7 @@
 // from the others: with its own reader over the piece's bytes, its own
 // conversion state and its own output. What the piece cannot know of the
 // netlist before it is left in the result for the writer, which puts the
-// pieces together in order (parallel_conversion.h):
+// pieces together in order (piece_writer.h):
 //  - the power pins of library .SUBCKT headers whose name no earlier call in
 //    the piece registered (before the piece's first .END): their places;
 //  - its input lines, so that the writer can name the line of an unclosed
@@ -31,7 +31,7 @@ struct PieceStart {
 
 struct PieceResult {
   struct DeferredPins {
-    std::size_t offset;  // in output
+    std::size_t offset;  // in output, where the pins go
     std::string subcircuitName;
   };
 

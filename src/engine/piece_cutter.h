@@ -19,7 +19,7 @@
 //    the piece to know it;
 //  - in a library, also the calls seen since the last .END, for .SUBCKT
 //    headers; those the piece's conversion leaves open and the writer
-//    resolves in order (see parallel_conversion.h).
+//    resolves in order (see piece_writer.h).
 //
 // The cutter reads each piece's bytes as they grow; it keeps its place, so
 // bytes are looked at once however often it is asked.

@@ -3,8 +3,9 @@
 // told apart the way the netlist's structure says: the first statement of
 // each circuit section is its title line, anything else is a statement
 // whose kind its text gives, and a section ends with .END. The iterator does
-// the scanning; the conversion, the cutting into pieces and any other pass
-// decide what to do with each statement.
+// the scanning; the conversion loop decides what to do with each statement.
+// (The piece cutter follows the same structure line by line, with
+// isSectionEnd and statementKind, without reading statements whole.)
 
 #include <array>
 #include <string_view>

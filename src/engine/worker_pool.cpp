@@ -1,10 +1,8 @@
 #include "engine/worker_pool.h"
 
 #include <pthread.h>
-#include <sched.h>
 #include <signal.h>
 
-#include <algorithm>
 #include <system_error>
 
 namespace railfix {
@@ -15,13 +13,6 @@ thread_local const WorkerPool* workerOf = nullptr;
 }  // namespace
 
 bool WorkerPool::onWorker() const { return workerOf == this; }
-
-unsigned availableCpus() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
 
 WorkerPool::WorkerPool(unsigned threads) {
   if (threads == 0) threads = 1;

@@ -29,10 +29,6 @@
 
 namespace railfix {
 
-// The CPUs this process may run on (its affinity mask, so that taskset is
-// respected), at least 1: the default number of workers.
-unsigned availableCpus();
-
 class PoolTask {
  public:
   PoolTask() = default;

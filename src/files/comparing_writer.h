@@ -1,14 +1,13 @@
 #pragma once
 // Tells whether a conversion gives back a file's own bytes: the output is
 // compared, as it is written, with the file read at the same offsets through
-// a descriptor the caller holds (pread, so the reader's own reads of the
-// same descriptor are not disturbed). It can pass the output on to another
+// a file the caller holds open (FileSystem::readAt, so the reader's own
+// reads of the same file are not disturbed). It can pass the output on to another
 // writer, so that a conversion into a temporary file learns on the way
 // whether the file would change at all.
 
-#include <sys/types.h>
-
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "files/file_system.h"
@@ -20,7 +19,7 @@ class ComparingWriter final : public ByteWriter {
  public:
   // original: the file as it is, of size bytes; forward, when set, receives
   // every byte first.
-  ComparingWriter(FileSystem& fs, int original, off_t size, ByteWriter* forward)
+  ComparingWriter(FileSystem& fs, FileHandle original, std::uint64_t size, ByteWriter* forward)
       : fs_(fs), original_(original), size_(size), forward_(forward) {}
 
   bool write(const char* data, std::size_t n) override;
@@ -32,10 +31,10 @@ class ComparingWriter final : public ByteWriter {
   void compare(const char* data, std::size_t n);
 
   FileSystem& fs_;
-  int original_;
-  off_t size_;
+  FileHandle original_;
+  std::uint64_t size_;
   ByteWriter* forward_;
-  off_t offset_ = 0;
+  std::uint64_t offset_ = 0;
   bool differs_ = false;
   std::vector<char> block_;
 };

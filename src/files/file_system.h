@@ -1,77 +1,129 @@
 #pragma once
-// Every file operation the driver makes goes through FileSystem: the
-// dialogue's checks, reading the netlist, the temporary file a conversion is
-// written to, and the links and renames that put it in place. Each member
-// makes one system call, or a small fixed group of them, and returns 0 or the
-// errno value of its failure. The members call the system; a test derives
-// from the class to record the calls or to make one of them fail.
+// Every file operation of the modes goes through FileSystem: the dialogue's
+// checks, reading the netlist, the temporary file a conversion is written
+// to, and the links and renames that put it in place. Each member makes one
+// system call, or a small fixed group of them, and returns a Result
+// (files/result.h). The members call the system, through the one
+// implementation file of the platform the program is built for
+// (file_system_posix.cpp); a test derives from the class to record the
+// calls or to make one of them fail.
+//
+// The types are the interface's own, so that no platform's header reaches
+// the modes: what a file is (FileStatus), and an open file (FileHandle).
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
+#include <chrono>
+#include <compare>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 
-#include "reader/byte_source.h"
-#include "text/output_sink.h"
+#include "files/result.h"
 
 namespace railfix {
+
+// An open file as the platform names it: a descriptor on POSIX, a handle on
+// Windows.
+enum class FileHandle : std::intptr_t { None = -1 };
+
+enum class FileKind { Regular, Directory, SymbolicLink, Other };
+
+// Two names reach the same file exactly when their identities are equal:
+// the device and the inode on POSIX; on Windows the volume serial number
+// and the file index. The volume alone tells whether two files are on one
+// file system.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// Where the platform has owners (POSIX): the file's user and group.
+struct FileOwner {
+  std::uint32_t user = 0;
+  std::uint32_t group = 0;
+};
+
+struct FileStatus {
+  FileKind kind = FileKind::Other;
+  std::uint64_t size = 0;
+  // The POSIX permission bits with set-user-ID, set-group-ID and sticky
+  // (07777); where there are none, what the file allows as such bits.
+  std::uint32_t permissions = 0;
+  std::chrono::system_clock::time_point modified{};
+  std::uint64_t links = 1;
+  std::optional<FileOwner> owner;  // none where the platform has no owners
+  FileIdentity identity;
+};
+
+// A file createTemporary made, and its name.
+struct CreatedFile {
+  std::string name;
+  FileHandle handle = FileHandle::None;
+};
 
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
   // Questions about names.
-  virtual int status(const std::string& name, struct stat& info);      // follows symbolic links
-  virtual int linkStatus(const std::string& name, struct stat& info);  // the name itself
+  virtual Result<FileStatus> status(const std::string& name);      // follows symbolic links
+  virtual Result<FileStatus> linkStatus(const std::string& name);  // the name itself
   // The absolute name, free of symbolic links, of the file a name reaches.
-  virtual int resolve(const std::string& name, std::string& resolved);
-  // Whether this process may use the name in the ways of mode (R_OK, W_OK,
-  // X_OK), judged with its effective user and group, as open would.
-  virtual int access(const std::string& name, int mode);
+  virtual Result<std::string> resolve(const std::string& name);
+  // Whether this process may create and remove names in the directory,
+  // judged with its effective user and group, as the calls would judge it.
+  virtual Result<> mayCreateIn(const std::string& directory);
 
   // Changes to names.
-  // A second name for a file; fails with EEXIST rather than replace one.
-  virtual int link(const std::string& existing, const std::string& newName);
+  // A second name for a file; fails with std::errc::file_exists rather than
+  // replace one.
+  virtual Result<> link(const std::string& existing, const std::string& newName);
   // A second name for a file, made from a template as createTemporary makes
-  // one; on success name is the new name.
-  virtual int linkTemporary(const std::string& existing, std::string& name);
+  // one; gives the new name.
+  virtual Result<std::string> linkTemporary(const std::string& existing, const std::string& nameTemplate);
   // Replaces whatever is under to, in one step.
-  virtual int rename(const std::string& from, const std::string& to);
-  // As rename, but fails with EEXIST when something is under to already.
-  virtual int renameNoReplace(const std::string& from, const std::string& to);
+  virtual Result<> rename(const std::string& from, const std::string& to);
+  // As rename, but fails with std::errc::file_exists when something is
+  // under to already.
+  virtual Result<> renameNoReplace(const std::string& from, const std::string& to);
   // Removes one name of a file (never a directory).
-  virtual int remove(const std::string& name);
+  virtual Result<> remove(const std::string& name);
   // Makes the directory's entries durable: names created, linked or renamed
-  // in it survive a power cut once this has returned 0.
-  virtual int syncDirectory(const std::string& name);
+  // in it survive a power cut once this has succeeded.
+  virtual Result<> syncDirectory(const std::string& name);
 
-  // Descriptors, all opened close-on-exec.
-  virtual int openForReading(const std::string& name, int& fd);
+  // Open files, never inherited by a program this one starts.
+  virtual Result<FileHandle> openForReading(const std::string& name);
   // Creates a file that does not exist yet, with exactly these permission
-  // bits whatever the umask; fails with EEXIST rather than open another.
-  virtual int create(const std::string& name, mode_t permissions, int& fd);
+  // bits whatever the umask; fails with std::errc::file_exists rather than
+  // open another.
+  virtual Result<FileHandle> create(const std::string& name, std::uint32_t permissions);
   // Creates a new, empty file, readable and writable by its owner only. The
-  // name ends in "XXXXXX", which is replaced by characters that make it a
-  // name nobody has taken; on success name is the name of the file.
-  virtual int createTemporary(std::string& name, int& fd);
-  // Reads up to n bytes; got is 0 at the end of the file.
-  virtual int read(int fd, char* data, std::size_t n, std::size_t& got);
-  // Reads up to n bytes at offset, leaving the descriptor's own position
-  // alone; got is 0 past the end of the file.
-  virtual int readAt(int fd, char* data, std::size_t n, off_t offset, std::size_t& got);
-  // Writes all n bytes.
-  virtual int write(int fd, const char* data, std::size_t n);
-  virtual int descriptorStatus(int fd, struct stat& info);
-  virtual int changeOwner(int fd, uid_t owner, gid_t group);
-  virtual int changePermissions(int fd, mode_t permissions);
+  // template ends in "XXXXXX", which is replaced by characters that make it
+  // a name nobody has taken.
+  virtual Result<CreatedFile> createTemporary(const std::string& nameTemplate);
+  // Reads up to n bytes; gives 0 at the end of the file.
+  virtual Result<std::size_t> read(FileHandle file, char* data, std::size_t n);
+  // Reads up to n bytes at offset, leaving the file's own position alone;
+  // gives 0 past the end of the file.
+  virtual Result<std::size_t> readAt(FileHandle file, char* data, std::size_t n, std::uint64_t offset);
+  // Writes all n bytes, however often the system takes fewer or is
+  // interrupted.
+  virtual Result<> write(FileHandle file, const char* data, std::size_t n);
+  // Where the next read or write of the file begins, and moving it.
+  virtual Result<std::uint64_t> position(FileHandle file);
+  virtual Result<> setPosition(FileHandle file, std::uint64_t offset);
+  virtual Result<FileStatus> statusOf(FileHandle file);
+  virtual Result<> changeOwner(FileHandle file, FileOwner owner);
+  virtual Result<> changePermissions(FileHandle file, std::uint32_t permissions);
   // Makes the file's bytes and attributes durable.
-  virtual int sync(int fd);
+  virtual Result<> sync(FileHandle file);
   // Makes everything written to the file system that holds the named file or
   // directory durable, all at once: for a batch of files, in place of a sync
   // of each.
-  virtual int syncFileSystem(const std::string& name);
-  virtual int close(int fd);
+  virtual Result<> syncFileSystem(const std::string& name);
+  virtual Result<> close(FileHandle file);
 };
 
 FileSystem& systemFileSystem();
@@ -84,27 +136,5 @@ std::string directoryPrefix(const std::string& name);
 std::string directoryOf(const std::string& name);
 // The name within the directory.
 std::string lastComponent(const std::string& name);
-
-// The reader's and the sink's view of a descriptor opened through a
-// FileSystem, so that every read and write goes through it too.
-class FileSource final : public ByteSource {
- public:
-  FileSource(FileSystem& fs, int fd) : fs_(fs), fd_(fd) {}
-  long read(char* data, std::size_t n) override;
-
- private:
-  FileSystem& fs_;
-  int fd_;
-};
-
-class FileWriter final : public ByteWriter {
- public:
-  FileWriter(FileSystem& fs, int fd) : fs_(fs), fd_(fd) {}
-  bool write(const char* data, std::size_t n) override;
-
- private:
-  FileSystem& fs_;
-  int fd_;
-};
 
 }  // namespace railfix

@@ -1,6 +1,5 @@
 #include "files/in_place_conversion.h"
 
-#include <cerrno>
 #include <optional>
 #include <utility>
 
@@ -15,11 +14,14 @@ constexpr std::size_t kLongestFileName = 255;
 // one here (another mount of the same file system, too many links already),
 // or the kernel refuses a link to another user's file: renaming the file is
 // the way left.
-bool noHardLinkHere(int error) {
-  return error == EPERM || error == EOPNOTSUPP || error == EXDEV || error == EMLINK || error == ENOSYS;
+bool noHardLinkHere(const std::error_code& error) {
+  return error == std::errc::operation_not_permitted || error == std::errc::operation_not_supported ||
+         error == std::errc::cross_device_link || error == std::errc::too_many_links ||
+         error == std::errc::function_not_supported;
 }
 
-InPlaceFailure failure(InPlaceStep step, int error, const std::string& name, const std::string& target = {}) {
+InPlaceFailure failure(InPlaceStep step, const std::error_code& error, const std::string& name,
+                       const std::string& target = {}) {
   return InPlaceFailure{step, error, name, target};
 }
 
@@ -45,25 +47,25 @@ InPlaceConversion::InPlaceConversion(FileSystem& fs, std::string fileName, std::
       cleanup_(cleanup) {}
 
 InPlaceConversion::~InPlaceConversion() {
-  closeDescriptors();
+  closeFiles();
   if (placement_ == Placement::Unchanged) removeTemporary();
   if (cleanup_ != nullptr) cleanup_->drop(temporarySlot_);
 }
 
-void InPlaceConversion::closeDescriptors() {
-  if (inFd_ >= 0) fs_.close(inFd_);
-  if (outFd_ >= 0) fs_.close(outFd_);
-  inFd_ = -1;
-  outFd_ = -1;
+void InPlaceConversion::closeFiles() {
+  if (input_ != FileHandle::None) (void)fs_.close(input_);
+  if (output_ != FileHandle::None) (void)fs_.close(output_);
+  input_ = FileHandle::None;
+  output_ = FileHandle::None;
 }
 
 void InPlaceConversion::removeTemporary() {
-  if (outFd_ >= 0) {
-    fs_.close(outFd_);
-    outFd_ = -1;
+  if (output_ != FileHandle::None) {
+    (void)fs_.close(output_);
+    output_ = FileHandle::None;
   }
   if (temporaryName_.empty()) return;
-  fs_.remove(temporaryName_);
+  (void)fs_.remove(temporaryName_);
   if (cleanup_ != nullptr) cleanup_->drop(temporarySlot_);
   temporarySlot_ = -1;
   temporaryName_.clear();
@@ -74,135 +76,139 @@ void InPlaceConversion::keepTemporary() {
   temporarySlot_ = -1;
 }
 
-StepResult InPlaceConversion::open() {
-  struct stat link {};
-  if (fs_.linkStatus(fileName_, link) == 0 && S_ISLNK(link.st_mode)) {
-    if (const int error = fs_.resolve(fileName_, realName_); error != 0) {
-      return failure(InPlaceStep::OpenFile, error, fileName_);
-    }
+InPlaceResult InPlaceConversion::open() {
+  if (const Result<FileStatus> link = fs_.linkStatus(fileName_);
+      link && link->kind == FileKind::SymbolicLink) {
+    const Result<std::string> resolved = fs_.resolve(fileName_);
+    if (!resolved) return failure(InPlaceStep::OpenFile, resolved.error(), fileName_);
+    realName_ = *resolved;
   }
-  if (const int error = fs_.openForReading(realName_, inFd_); error != 0) {
-    inFd_ = -1;
-    return failure(InPlaceStep::OpenFile, error, realName_);
+  const Result<FileHandle> input = fs_.openForReading(realName_);
+  if (!input) return failure(InPlaceStep::OpenFile, input.error(), realName_);
+  input_ = *input;
+  const Result<FileStatus> original = fs_.statusOf(input_);
+  if (!original) {
+    closeFiles();
+    return failure(InPlaceStep::OpenFile, original.error(), realName_);
   }
-  if (const int error = fs_.descriptorStatus(inFd_, original_); error != 0) {
-    closeDescriptors();
-    return failure(InPlaceStep::OpenFile, error, realName_);
-  }
-  std::string name = temporaryTemplateFor(realName_);
+  original_ = *original;
   // A signal between the creation of the temporary file and its registration
   // would leave the file behind: hold the signals back until it is
   // registered, and keep a handler on another thread (a batch converts on
   // several) waiting until then.
   std::optional<InterruptCleanup::Making> making;
   if (cleanup_ != nullptr) making.emplace(cleanup_);
-  if (const int error = fs_.createTemporary(name, outFd_); error != 0) {
-    outFd_ = -1;
-    closeDescriptors();
-    return failure(InPlaceStep::CreateTemporary, error, directoryOf(realName_));
+  const Result<CreatedFile> temporary = fs_.createTemporary(temporaryTemplateFor(realName_));
+  if (!temporary) {
+    closeFiles();
+    return failure(InPlaceStep::CreateTemporary, temporary.error(), directoryOf(realName_));
   }
-  temporaryName_ = name;
+  output_ = temporary->handle;
+  temporaryName_ = temporary->name;
   if (cleanup_ != nullptr) temporarySlot_ = cleanup_->add(temporaryName_);
-  return std::nullopt;
+  return {};
 }
 
-StepResult InPlaceConversion::finishOutput(Durability durability) {
+InPlaceResult InPlaceConversion::finishOutput(Durability durability) {
   // Owner and group first: a change of owner may clear permission bits.
   // Both are best effort: only the superuser may give a file away, and a
   // file system without owners or permission bits refuses; the converted
   // file is usable all the same, as the user's own.
-  (void)fs_.changeOwner(outFd_, original_.st_uid, original_.st_gid);
-  (void)fs_.changePermissions(outFd_, original_.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO));
+  if (original_.owner) (void)fs_.changeOwner(output_, *original_.owner);
+  (void)fs_.changePermissions(output_, original_.permissions & 0777);
   if (durability == Durability::SyncEach) {
-    if (const int error = fs_.sync(outFd_); error != 0) {
+    if (const Result<> synced = fs_.sync(output_); !synced) {
       const std::string name = temporaryName_;
       discard();
-      return failure(InPlaceStep::SyncTemporary, error, name);
+      return failure(InPlaceStep::SyncTemporary, synced.error(), name);
     }
   }
-  const int closeError = fs_.close(outFd_);
-  outFd_ = -1;
-  if (closeError != 0) {
+  const Result<> closed = fs_.close(output_);
+  output_ = FileHandle::None;
+  if (!closed) {
     const std::string name = temporaryName_;
     discard();
-    return failure(InPlaceStep::CloseTemporary, closeError, name);
+    return failure(InPlaceStep::CloseTemporary, closed.error(), name);
   }
-  if (inFd_ >= 0) fs_.close(inFd_);
-  inFd_ = -1;
-  return std::nullopt;
+  if (input_ != FileHandle::None) (void)fs_.close(input_);
+  input_ = FileHandle::None;
+  return {};
 }
 
 void InPlaceConversion::discard() {
-  closeDescriptors();
+  closeFiles();
   removeTemporary();
   placement_ = Placement::Unchanged;
 }
 
-StepResult InPlaceConversion::placeBackup(Durability durability) {
-  int linkError = 0;
+InPlaceResult InPlaceConversion::placeBackup(Durability durability) {
+  Result<> linked;
   std::string linkName = backupName_;
   if (mode_ == BackupMode::Replace) {
     // A link cannot replace a name: link under a fresh name beside the old
     // backup, then rename that over it, which replaces in one step.
-    linkName = temporaryTemplateFor(backupName_);
     std::optional<InterruptCleanup::Making> making;
     if (cleanup_ != nullptr) making.emplace(cleanup_);
-    linkError = fs_.linkTemporary(realName_, linkName);
-    if (linkError == 0) {
+    const Result<std::string> fresh = fs_.linkTemporary(realName_, temporaryTemplateFor(backupName_));
+    if (fresh) {
+      linkName = *fresh;
       const int slot = cleanup_ != nullptr ? cleanup_->add(linkName) : -1;
       making.reset();
-      const int renameError = fs_.rename(linkName, backupName_);
-      if (renameError != 0) fs_.remove(linkName);
+      const Result<> renamed = fs_.rename(linkName, backupName_);
+      if (!renamed) (void)fs_.remove(linkName);
       if (cleanup_ != nullptr) cleanup_->drop(slot);
-      if (renameError != 0) {
+      if (!renamed) {
         discard();
-        return failure(InPlaceStep::RenameBackup, renameError, linkName, backupName_);
+        return failure(InPlaceStep::RenameBackup, renamed.error(), linkName, backupName_);
       }
+    } else {
+      linkName = temporaryTemplateFor(backupName_);
+      linked = fresh.error();
     }
   } else {
-    linkError = fs_.link(realName_, backupName_);
+    linked = fs_.link(realName_, backupName_);
   }
 
-  if (linkError == 0) {
+  if (linked) {
     placement_ = Placement::BackupBeside;
-  } else if (noHardLinkHere(linkError)) {
-    const int error = mode_ == BackupMode::Replace ? fs_.rename(realName_, backupName_)
-                                                   : fs_.renameNoReplace(realName_, backupName_);
-    if (error != 0) {
+  } else if (noHardLinkHere(linked.error())) {
+    const Result<> moved = mode_ == BackupMode::Replace ? fs_.rename(realName_, backupName_)
+                                                        : fs_.renameNoReplace(realName_, backupName_);
+    if (!moved) {
       discard();
-      return failure(InPlaceStep::MoveFileToBackup, error, realName_, backupName_);
+      return failure(InPlaceStep::MoveFileToBackup, moved.error(), realName_, backupName_);
     }
     placement_ = Placement::FileUnderBackup;
   } else {
     discard();
-    return failure(InPlaceStep::LinkBackup, linkError, realName_, linkName);
+    return failure(InPlaceStep::LinkBackup, linked.error(), realName_, linkName);
   }
 
   // The backup must be on disk before the file's name is given to the
   // conversion, or a power cut could keep the new name and lose the old.
   if (durability == Durability::SyncEach) {
-    if (const int error = fs_.syncDirectory(directoryOf(backupName_)); error != 0) {
+    if (const Result<> synced = fs_.syncDirectory(directoryOf(backupName_)); !synced) {
       keepTemporary();
-      return failure(InPlaceStep::SyncBackupDirectory, error, directoryOf(backupName_));
+      return failure(InPlaceStep::SyncBackupDirectory, synced.error(), directoryOf(backupName_));
     }
   }
-  return std::nullopt;
+  return {};
 }
 
-StepResult InPlaceConversion::replaceFile(Durability durability) {
-  if (const int error = fs_.rename(temporaryName_, realName_); error != 0) {
+InPlaceResult InPlaceConversion::replaceFile(Durability durability) {
+  if (const Result<> renamed = fs_.rename(temporaryName_, realName_); !renamed) {
     keepTemporary();
-    return failure(InPlaceStep::ReplaceFile, error, temporaryName_, realName_);
+    return failure(InPlaceStep::ReplaceFile, renamed.error(), temporaryName_, realName_);
   }
   keepTemporary();
   temporaryName_.clear();
   placement_ = Placement::Converted;
   if (durability == Durability::SyncEach) {
-    if (const int error = fs_.syncDirectory(directoryOf(realName_)); error != 0) {
-      return failure(InPlaceStep::SyncFileDirectory, error, directoryOf(realName_));
+    if (const Result<> synced = fs_.syncDirectory(directoryOf(realName_)); !synced) {
+      return failure(InPlaceStep::SyncFileDirectory, synced.error(), directoryOf(realName_));
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace railfix

@@ -14,7 +14,8 @@
 // ".NAME.railfix-XXXXXX" beside NAME, tells where it comes from.
 //
 // The steps, in order, each its own call so that a batch of files can do
-// the steps of many files between two syncs of the file system:
+// the steps of many files between two syncs of the file system; each gives
+// an InPlaceResult, true when the step succeeded:
 //   open()            opens the file and creates the temporary file;
 //   (the caller writes the conversion to output(), reading input())
 //   finishOutput()    gives the temporary file the file's owner, group and
@@ -39,13 +40,12 @@
 // temporary file is made beside the target, and the link stays as it is,
 // pointing at the converted file. The backup name is used as given.
 
-#include <sys/stat.h>
-
-#include <optional>
 #include <string>
+#include <system_error>
 
 #include "files/file_system.h"
 #include "files/interrupt_cleanup.h"
+#include "files/result.h"
 
 namespace railfix {
 
@@ -75,12 +75,12 @@ enum class InPlaceStep {
 
 struct InPlaceFailure {
   InPlaceStep step;
-  int error;           // its errno
+  std::error_code error;
   std::string name;    // the name the call was about
   std::string target;  // the second name of a link or rename, else empty
 };
 
-using StepResult = std::optional<InPlaceFailure>;  // nullopt: the step succeeded
+using InPlaceResult = Result<void, InPlaceFailure>;
 
 // Where the user's bytes are.
 enum class Placement {
@@ -104,13 +104,13 @@ class InPlaceConversion {
   InPlaceConversion(const InPlaceConversion&) = delete;
   InPlaceConversion& operator=(const InPlaceConversion&) = delete;
 
-  StepResult open();
-  int input() const { return inFd_; }    // the file, for reading
-  int output() const { return outFd_; }  // the temporary file, for writing
-  StepResult finishOutput(Durability durability);
+  InPlaceResult open();
+  FileHandle input() const { return input_; }    // the file, for reading
+  FileHandle output() const { return output_; }  // the temporary file, for writing
+  InPlaceResult finishOutput(Durability durability);
   void discard();
-  StepResult placeBackup(Durability durability);
-  StepResult replaceFile(Durability durability);
+  InPlaceResult placeBackup(Durability durability);
+  InPlaceResult replaceFile(Durability durability);
 
   Placement placement() const { return placement_; }
   const std::string& fileName() const { return fileName_; }
@@ -120,12 +120,12 @@ class InPlaceConversion {
   // Empty until open() has created it and again once it is gone.
   const std::string& temporaryName() const { return temporaryName_; }
   // The file's status when it was opened.
-  const struct stat& original() const { return original_; }
+  const FileStatus& original() const { return original_; }
 
  private:
   // Removes the temporary file; placement is then Unchanged.
   void removeTemporary();
-  void closeDescriptors();
+  void closeFiles();
   // Keeps the temporary file on a failure after the backup is in place: it
   // holds the only copy of the conversion.
   void keepTemporary();
@@ -137,10 +137,10 @@ class InPlaceConversion {
   BackupMode mode_;
   InterruptCleanup* cleanup_;
   std::string temporaryName_;
-  int temporarySlot_ = -1;
-  int inFd_ = -1;
-  int outFd_ = -1;
-  struct stat original_ {};
+  int temporarySlot_ = -1;  // of the temporary name in cleanup_
+  FileHandle input_ = FileHandle::None;
+  FileHandle output_ = FileHandle::None;
+  FileStatus original_;
   Placement placement_ = Placement::Unchanged;
 };
 

@@ -1,23 +1,14 @@
 #include "files/interrupt_cleanup.h"
 
-#include <limits.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <new>
 
 namespace railfix {
 
 namespace {
 
-constexpr int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
-
 static_assert(std::atomic<unsigned long>::is_always_lock_free && std::atomic<char>::is_always_lock_free &&
                   std::atomic<std::atomic<char>*>::is_always_lock_free,
               "the signal handler reads names without a lock");
-
-// A name and its terminating zero.
-constexpr std::size_t kNameRoom = PATH_MAX + 1;
 
 // The state in a slot's stamp.
 constexpr unsigned long kFree = 0;
@@ -30,75 +21,40 @@ unsigned long nextStamp(unsigned long stamp, unsigned long state) {
   return (((stamp >> 2) + 1) << 2) | state;
 }
 
-// The one way into the live object from a signal handler.
-std::atomic<InterruptCleanup*> liveCleanup{nullptr};
-
-sigset_t interruptSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int signal : kSignals) sigaddset(&set, signal);
-  return set;
-}
-
 }  // namespace
 
-void removeRegisteredFiles(int signal) {
-  const int savedErrno = errno;
-  if (InterruptCleanup* cleanup = liveCleanup.load()) {
-    // A worker between making a temporary file and registering it finishes
-    // first (only other threads can be there: the step holds the signals
-    // back in its own); any later one waits for the end (Making).
-    cleanup->ending_.store(true);
-    while (cleanup->making_.load() > 0) {
-    }
-    char name[kNameRoom];
-    for (std::size_t i = 0; i < cleanup->capacity_; ++i) {
-      InterruptCleanup::Slot& slot = cleanup->slots_[i];
-      const unsigned long stamp = slot.stamp.load(std::memory_order_acquire);
-      if ((stamp & kStateMask) != kInUse) continue;
-      const std::atomic<char>* buffer = slot.name.load(std::memory_order_acquire);
-      std::size_t n = 0;
-      while (n + 1 < kNameRoom && (name[n] = buffer[n].load(std::memory_order_relaxed)) != '\0') ++n;
-      name[n] = '\0';
-      // Still the name that was in use: not dropped, nor replaced, meanwhile.
-      std::atomic_thread_fence(std::memory_order_acquire);
-      if (slot.stamp.load(std::memory_order_relaxed) == stamp) ::unlink(name);
-    }
-  }
-  // The default action, once this handler returns: the signal is blocked
-  // while the handler runs, so the raised one waits until then.
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  ::sigaction(signal, &fallback, nullptr);
-  ::raise(signal);
-  errno = savedErrno;
-}
+std::atomic<InterruptCleanup*> InterruptCleanup::live_{nullptr};
 
-InterruptCleanup::InterruptCleanup(std::size_t capacity) : capacity_(capacity), slots_(new Slot[capacity]) {
-  liveCleanup.store(this);
-  struct sigaction action {};
-  action.sa_handler = removeRegisteredFiles;
-  action.sa_mask = interruptSignals();  // one handler at a time
-  for (int i = 0; i < 3; ++i) {
-    if (::sigaction(kSignals[i], nullptr, &previous_[i]) != 0) continue;
-    if (previous_[i].sa_handler == SIG_IGN) continue;  // started with it ignored: nohup, a background job
-    installed_[i] = ::sigaction(kSignals[i], &action, nullptr) == 0;
+void InterruptCleanup::removeEveryName() {
+  InterruptCleanup* cleanup = live_.load();
+  if (cleanup == nullptr) return;
+  // A worker between making a temporary file and registering it finishes
+  // first (only other threads can be there: the step holds the signals
+  // back in its own); any later one waits for the end (Making).
+  cleanup->ending_.store(true);
+  while (cleanup->making_.load() > 0) {
   }
-}
-
-InterruptCleanup::~InterruptCleanup() {
-  for (int i = 0; i < 3; ++i) {
-    if (installed_[i]) ::sigaction(kSignals[i], &previous_[i], nullptr);
+  constexpr std::size_t room = kLongestName + 1;
+  for (std::size_t i = 0; i < cleanup->capacity_; ++i) {
+    NameSlot& slot = cleanup->slots_[i];
+    const unsigned long stamp = slot.stamp.load(std::memory_order_acquire);
+    if ((stamp & kStateMask) != kInUse) continue;
+    const std::atomic<char>* buffer = slot.name.load(std::memory_order_acquire);
+    // A copy on the stack: a handler must not allocate.
+    char name[room];
+    std::size_t n = 0;
+    while (n + 1 < room && (name[n] = buffer[n].load(std::memory_order_relaxed)) != '\0') ++n;
+    name[n] = '\0';
+    // Still the name that was in use: not dropped, nor replaced, meanwhile.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (slot.stamp.load(std::memory_order_relaxed) == stamp) removeName(name);
   }
-  liveCleanup.store(nullptr);
-  for (std::size_t i = 0; i < capacity_; ++i) delete[] slots_[i].name.load();
 }
 
 int InterruptCleanup::add(const std::string& name) {
-  if (name.size() >= kNameRoom) return -1;
+  if (name.size() > kLongestName) return -1;
   for (std::size_t i = 0; i < capacity_; ++i) {
-    Slot& slot = slots_[i];
+    NameSlot& slot = slots_[i];
     unsigned long stamp = slot.stamp.load();
     if ((stamp & kStateMask) != kFree ||
         !slot.stamp.compare_exchange_strong(stamp, nextStamp(stamp, kWriting)))
@@ -107,7 +63,7 @@ int InterruptCleanup::add(const std::string& name) {
     stamp = nextStamp(stamp, kWriting);
     std::atomic<char>* buffer = slot.name.load(std::memory_order_relaxed);
     if (buffer == nullptr) {
-      buffer = new (std::nothrow) std::atomic<char>[kNameRoom];
+      buffer = new (std::nothrow) std::atomic<char>[kLongestName + 1];
       if (buffer == nullptr) {
         slot.stamp.store(nextStamp(stamp, kFree));
         return -1;
@@ -139,19 +95,12 @@ InterruptCleanup::Making::Making(InterruptCleanup* cleanup) : cleanup_(cleanup) 
     // The handler is removing the names on another thread, and the program
     // ends when it returns: make nothing more.
     cleanup_->making_.fetch_sub(1);
-    for (;;) ::pause();
+    waitForTheEnd();
   }
 }
 
 InterruptCleanup::Making::~Making() {
   if (cleanup_ != nullptr) cleanup_->making_.fetch_sub(1);
 }
-
-InterruptCleanup::Hold::Hold() {
-  const sigset_t set = interruptSignals();
-  ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
-}
-
-InterruptCleanup::Hold::~Hold() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
 }  // namespace railfix

@@ -8,11 +8,13 @@
 // the same signal, as if it had not been caught. A signal the program was
 // started with ignored stays ignored. The handler can reach the names only
 // through one process-wide pointer to the live object: a signal handler has
-// no other way in. At most one object lives at a time.
+// no other way in. At most one object lives at a time. The handler and the
+// hold of the signals are the platform's (interrupt_cleanup_posix.cpp); the
+// names and their slots are the same everywhere (interrupt_cleanup.cpp).
 //
 // Names can be added and dropped from any thread, while the handler may run
 // at any moment on any thread. So a slot's name is never freed while the
-// object lives: each slot keeps a buffer of PATH_MAX + 1 bytes from its
+// object lives: each slot keeps a buffer of kLongestName + 1 bytes from its
 // first use on, and a stamp (a generation and a state: free, being written,
 // in use) tells the handler which buffers hold complete names. The handler
 // copies a name in use, with atomic loads, and unlinks the copy only when
@@ -21,17 +23,12 @@
 // nothing but unlink, sigaction and raise, which are safe in a signal
 // handler.
 
-#include <signal.h>
-
 #include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
 
 namespace railfix {
-
-// The signal handler.
-void removeRegisteredFiles(int signal);
 
 class InterruptCleanup {
  public:
@@ -41,9 +38,12 @@ class InterruptCleanup {
   InterruptCleanup(const InterruptCleanup&) = delete;
   InterruptCleanup& operator=(const InterruptCleanup&) = delete;
 
+  // The longest name it keeps, in bytes: PATH_MAX on Linux.
+  static constexpr std::size_t kLongestName = 4096;
+
   // Registers a name to remove; returns its slot for drop, or -1 when every
-  // slot is taken, the name is longer than PATH_MAX bytes or no buffer can
-  // be had (the name is then not removed on a signal).
+  // slot is taken, the name is longer than kLongestName bytes or no buffer
+  // can be had (the name is then not removed on a signal).
   int add(const std::string& name);
   // The name of the slot has been renamed or removed; forget it. -1 is ignored.
   void drop(int slot);
@@ -60,7 +60,9 @@ class InterruptCleanup {
     Hold& operator=(const Hold&) = delete;
 
    private:
-    sigset_t previous_;
+    // The platform's mask of signals as it was (a sigset_t on POSIX).
+    static constexpr std::size_t kMaskRoom = 128;
+    alignas(std::max_align_t) unsigned char previous_[kMaskRoom];
   };
 
   // Makes a temporary file and registers its name as one step that a signal
@@ -82,19 +84,30 @@ class InterruptCleanup {
   };
 
  private:
-  friend void removeRegisteredFiles(int signal);
+  friend struct InterruptHandler;  // the platform's handler
+  struct Handlers;                 // the platform's handlers replaced while it lives
 
-  struct Slot {
+  struct NameSlot {
     std::atomic<unsigned long> stamp{0};            // (generation << 2) | state
-    std::atomic<std::atomic<char>*> name{nullptr};  // PATH_MAX + 1 bytes once used
+    std::atomic<std::atomic<char>*> name{nullptr};  // kLongestName + 1 bytes once used
   };
 
+  // From the handler: waits for every Making under way, then removes every
+  // name in use. Calls nothing but removeName.
+  static void removeEveryName();
+  // The one way in from a handler.
+  static std::atomic<InterruptCleanup*> live_;
+  // The platform's parts.
+  void installHandlers();
+  void restoreHandlers();
+  static void removeName(const char* name);
+  [[noreturn]] static void waitForTheEnd();
+
   std::size_t capacity_;
-  std::unique_ptr<Slot[]> slots_;
-  struct sigaction previous_[3];
+  std::unique_ptr<NameSlot[]> slots_;
+  std::unique_ptr<Handlers> handlers_;
   std::atomic<int> making_{0};       // steps of Making under way
   std::atomic<bool> ending_{false};  // the handler has started
-  bool installed_[3] = {false, false, false};
 };
 
 }  // namespace railfix

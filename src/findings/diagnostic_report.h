@@ -5,7 +5,6 @@
 // warning as "FILE:LINE: warning: ...". Each line says what the user has to
 // do; the texts are the ones the batch modes print.
 
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,9 +37,14 @@ struct DiagnosticLine {
 std::vector<DiagnosticLine> diagnosticLines(const FileDiagnostics& diagnostics, LineSense sense,
                                             DiagnosticScope scope = DiagnosticScope::All);
 
-// Each of diagnosticLines as "FILE:LINE: message\n" (the count of those not
-// kept as "FILE: message\n").
-void writeDiagnostics(std::ostream& out, std::string_view fileName, const FileDiagnostics& diagnostics,
-                      LineSense sense);
+// Why a conversion stopped at a quote, brace or bar that is never closed, in
+// the statement that begins on input line line: the words every mode and
+// the web page give after "railfix: " or the file's name.
+std::string unterminatedReason(long line);
+
+// One of diagnosticLines as a line of the report on fileName:
+// "FILE:LINE: message\n", or "FILE: message\n" for one with no line (the
+// count of those not kept).
+std::string diagnosticText(std::string_view fileName, const DiagnosticLine& line);
 
 }  // namespace railfix

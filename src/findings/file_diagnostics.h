@@ -22,7 +22,8 @@
 //   FileDiagnostics diagnostics;   // keeps every marker and warning
 //   ... convert the file with &diagnostics as the ConversionListener ...
 //   FileClass c = classifyFile(diagnostics.tally(), bytesChanged);
-//   writeDiagnostics(report, fileName, diagnostics, LineSense::Output);
+//   for (const DiagnosticLine& line : diagnosticLines(diagnostics, LineSense::Output))
+//     report += diagnosticText(fileName, line);
 //
 // It is the listener of the run's ConversionObserver (the one that
 // convertNetlist is given, observing the run's sink), so it fills as the

@@ -14,8 +14,8 @@ namespace railfix {
 class MarkerLog final : public ConversionListener {
  public:
   static constexpr std::size_t kKept = 10;
-  struct Entry {
-    long line;                // output line
+  struct KeptMarker {
+    long outputLine;
     std::string_view marker;  // one of the converters' literal marker texts
     long inputLine;           // where the marker's statement begins in the input
     long openPinsBefore = 0;  // as in ConversionPlace
@@ -33,21 +33,21 @@ class MarkerLog final : public ConversionListener {
   // a log that keeps as many: the first ones of the whole are among them.
   void absorb(const MarkerLog& piece, const PiecePlaces& places) {
     count_ += piece.count_;
-    for (const Entry& entry : piece.first_) {
+    for (const KeptMarker& heard : piece.first_) {
       if (first_.size() >= kept_) break;
-      first_.push_back({places.outputLine(entry.line, entry.openPinsBefore), entry.marker,
-                        places.inputLine(entry.inputLine)});
+      first_.push_back({places.outputLine(heard.outputLine, heard.openPinsBefore), heard.marker,
+                        places.inputLine(heard.inputLine)});
     }
   }
   std::size_t kept() const { return kept_; }
 
   long count() const { return count_; }
-  const std::vector<Entry>& first() const { return first_; }
+  const std::vector<KeptMarker>& first() const { return first_; }
 
  private:
   std::size_t kept_;
   long count_ = 0;
-  std::vector<Entry> first_;
+  std::vector<KeptMarker> first_;
 };
 
 }  // namespace railfix

@@ -1,34 +1,54 @@
 #include "modes/stream_conversion.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <optional>
 
 #include "engine/conversion_engine.h"
-#include "files/file_system.h"
+#include "files/file_streams.h"
+#include "findings/diagnostic_report.h"
 #include "modes/exit_status.h"
 
 namespace railfix {
 
-int convertStream(int inFd, int outFd, const ConversionSettings& settings, std::ostream& diag,
-                  ConversionListener* listener) {
-  FdWriter writer(outFd);
+namespace {
+
+struct FileRange {
+  std::uint64_t offset;  // where the file's position stands
+  std::uint64_t size;
+};
+
+// What is left to read of a regular file; nothing for a pipe, a terminal or
+// a device.
+std::optional<FileRange> regularFileRange(FileSystem& fs, FileHandle input) {
+  const Result<FileStatus> info = fs.statusOf(input);
+  if (!info || info->kind != FileKind::Regular) return std::nullopt;
+  const Result<std::uint64_t> offset = fs.position(input);
+  if (!offset) return std::nullopt;
+  return FileRange{*offset, info->size};
+}
+
+}  // namespace
+
+int convertStream(FileSystem& fs, FileHandle input, FileHandle output, const ConversionSettings& settings,
+                  std::ostream& diag, ConversionListener* listener) {
+  FileWriter writer(fs, output);
   StreamResult result;
   bool shrank = false;
-  struct stat info;
-  const off_t offset = ::fstat(inFd, &info) == 0 && S_ISREG(info.st_mode) ? ::lseek(inFd, 0, SEEK_CUR) : -1;
-  if (offset >= 0) {
+  if (const std::optional<FileRange> range = regularFileRange(fs, input)) {
     // A regular file is read at explicit offsets, which tells a file cut
     // short while it is read from its end.
-    FileRangeSource source(inFd, offset, info.st_size);
+    FileRangeSource source(fs, input, range->offset, range->size);
     result = convertBytes(source, writer, settings, listener);
     shrank = source.shrank();
   } else {
-    FdSource source(inFd);
+    FileSource source(fs, input);
     result = convertBytes(source, writer, settings, listener);
   }
-  if (::close(outFd) != 0 && result.writeError == 0) result.writeError = errno;
+  if (const Result<> closed = fs.close(output); !closed && result.writeError == 0) {
+    result.writeError = errnoOf(closed.error());
+  }
   // A reader that has gone away (head, a pager that was quit) wants no more:
   // end quietly, as Unix filters do, but not with success.
   if (result.writeError == EPIPE) return kExitFailure;
@@ -49,9 +69,7 @@ int reportStreamResult(const StreamResult& result, std::ostream& diag) {
     return kExitFailure;
   }
   if (result.outcome.unterminated) {
-    diag << "railfix: a quoted string or an expression in braces or bars is not closed in the statement"
-            " that begins on line "
-         << result.outcome.unterminatedLine << "\n";
+    diag << "railfix: " << unterminatedReason(result.outcome.unterminatedLine) << "\n";
     return kExitFailure;
   }
   return kExitSuccess;

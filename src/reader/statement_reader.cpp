@@ -160,34 +160,36 @@ bool StatementReader::readStatement(StatementBuffer& statement) {
     block_[terminator_] = covered_;
     terminated_ = false;
   }
-  std::size_t size = 0;  // the statement's text so far
-  std::size_t line = 0;  // where the next line starts
-  if (primed_) {
-    if (!haveNext_) return false;
-    start_ += next_;
-    std::size_t lastLineFeed;
-    if (findPlainEnd(start_, lastLineFeed)) {
-      // The statement stands in the block as it is to be handed out, and the
-      // next one starts right after it. Its lines are counted when asked for.
-      statementLineKnown_ = false;
-      size = lastLineFeed + 1 - start_;
-      next_ = size;
-      return handOut(statement, size);
-    }
-    // The long way, line by line, counting each line.
-    linesBefore_ += countLineFeeds(countedTo_, start_);
-    statementLine_ = linesBefore_ + 1;
-    statementLineKnown_ = true;
-    const std::size_t lf = lineEnd(0);
-    takeLine(0, lf, size);
-    line = lf + 1;
-  } else {
+  if (!primed_) {
     primed_ = true;  // the priming call: a statement with no first line
+    return handOut(statement, takeFollowingLines(0, 0));
   }
+  if (!haveNext_) return false;
+  start_ += next_;
+  std::size_t lastLineFeed;
+  if (findPlainEnd(start_, lastLineFeed)) {
+    // The statement stands in the block as it is to be handed out, and the
+    // next one starts right after it. Its lines are counted when asked for.
+    statementLineKnown_ = false;
+    next_ = lastLineFeed + 1 - start_;
+    return handOut(statement, next_);
+  }
+  return handOut(statement, assembleStatement());
+}
 
+std::size_t StatementReader::assembleStatement() {
+  linesBefore_ += countLineFeeds(countedTo_, start_);
+  statementLine_ = linesBefore_ + 1;
+  statementLineKnown_ = true;
+  std::size_t size = 0;
+  const std::size_t lf = lineEnd(0);
+  takeLine(0, lf, size);
+  return takeFollowingLines(size, lf + 1);
+}
+
+std::size_t StatementReader::takeFollowingLines(std::size_t size, std::size_t line) {
   haveNext_ = false;
-  for (;;) {
-    if (line >= available() && !readMore()) break;
+  while (line < available() || readMore()) {
     char* p = statementText();
     const char first = p[line];
     if (kStatementStarts[static_cast<unsigned char>(first)]) {
@@ -200,35 +202,14 @@ bool StatementReader::readStatement(StatementBuffer& statement) {
       const std::size_t lf = lineEnd(line);
       takeLine(line, lf, size);
       line = lf + 1;
-      continue;
-    }
-    if (first == '\n') {
+    } else if (first == '\n') {
       countLine(false);
       p[size++] = '\n';  // a blank line belongs to the statement before it
       ++line;
-      continue;
-    }
-    // A line that starts with blanks or a carriage return: what follows them
-    // decides.
-    const std::size_t lf = lineEnd(line);
-    p = statementText();
-    std::size_t text = line;
-    while (text < lf && isBlank(p[text])) ++text;
-    const bool crLfOnly = text + 1 == lf && lf < available() && p[text] == '\r';
-    if (text == lf || crLfOnly) {
-      countLine(crLfOnly);
-      p[size++] = '\n';
-      line = lf + 1;
-    } else if (p[text] == '+') {
-      takeLine(text, lf, size);
-      line = lf + 1;
-    } else {
-      haveNext_ = true;
-      next_ = text;
+    } else if (!takeIndentedLine(size, line)) {
       break;
     }
   }
-
   if (haveNext_ && !firstLineSeen_) {
     // The input's first line starts the first statement: how it ends is
     // known from now on, before the statement itself is read.
@@ -238,8 +219,27 @@ bool StatementReader::readStatement(StatementBuffer& statement) {
   }
   // Every line before the next statement's is counted.
   countedTo_ = start_ + (line < available() ? line : available());
+  return size;
+}
 
-  return handOut(statement, size);
+bool StatementReader::takeIndentedLine(std::size_t& size, std::size_t& line) {
+  const std::size_t lf = lineEnd(line);
+  char* p = statementText();  // after lineEnd, which may have moved the block
+  std::size_t text = line;
+  while (text < lf && isBlank(p[text])) ++text;
+  const bool crLfOnly = text + 1 == lf && lf < available() && p[text] == '\r';
+  if (text == lf || crLfOnly) {
+    countLine(crLfOnly);
+    p[size++] = '\n';
+  } else if (p[text] == '+') {
+    takeLine(text, lf, size);
+  } else {
+    haveNext_ = true;
+    next_ = text;
+    return false;
+  }
+  line = lf + 1;
+  return true;
 }
 
 void StatementReader::joinPlainStatements(StatementBuffer& statement, const std::array<bool, 256>& joins) {

@@ -89,6 +89,20 @@ class StatementReader {
   void takeLine(std::size_t from, std::size_t lf, std::size_t& size);
   // Counts a physical line; crLf tells how it ended.
   void countLine(bool crLf);
+  // The long way, for a statement that does not stand in the block as it is
+  // to be handed out: its first line, then takeFollowingLines, each line
+  // counted. Returns the statement's size.
+  std::size_t assembleStatement();
+  // Takes the lines from the offset line on that belong to the statement of
+  // the given size (continuation lines, blank lines), up to the start of the
+  // next statement or the end of the input, which it notes; returns the
+  // statement's size.
+  std::size_t takeFollowingLines(std::size_t size, std::size_t line);
+  // A line at the offset line that starts with blanks or a carriage return:
+  // what follows them decides. A blank line or a continuation line is taken
+  // into the statement, and line moves past it; a line that starts a
+  // statement is noted as the next one, and gives false.
+  bool takeIndentedLine(std::size_t& size, std::size_t& line);
   // Ends the statement of the given size after a NUL and hands it out.
   bool handOut(StatementBuffer& statement, std::size_t size);
 

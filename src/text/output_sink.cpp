@@ -3,20 +3,10 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 #include "text/ascii.h"
-#include "text/write_all.h"
 
 namespace railfix {
-
-bool FdWriter::write(const char* data, std::size_t n) {
-  if (const int error = writeAll(fd_, data, n); error != 0) {
-    errno = error;
-    return false;
-  }
-  return true;
-}
 
 OutputSink::OutputSink(ByteWriter& writer, std::size_t capacity)
     : writer_(writer),

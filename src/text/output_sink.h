@@ -20,21 +20,12 @@
 
 namespace railfix {
 
-// Where the bytes finally go: a file descriptor, or a string in tests.
+// Where the bytes finally go: a file (files/file_streams.h), or a string.
 class ByteWriter {
  public:
   virtual ~ByteWriter() = default;
   // Writes all n bytes; false on failure, with errno describing it.
   virtual bool write(const char* data, std::size_t n) = 0;
-};
-
-class FdWriter final : public ByteWriter {
- public:
-  explicit FdWriter(int fd) : fd_(fd) {}
-  bool write(const char* data, std::size_t n) override;
-
- private:
-  int fd_;
 };
 
 class StringWriter final : public ByteWriter {

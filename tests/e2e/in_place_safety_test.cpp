@@ -240,7 +240,7 @@ TEST(InPlaceSafety, UnderAMemoryLimitAFileIsConvertedOrFailsCleanly) {
                                                             << result.err.substr(0, 2000);
       EXPECT_EQ(result.err.find("terminate called"), std::string::npos) << result.err.substr(0, 2000);
       const bool check = !mode.args.empty() && mode.args[0] == "--check";
-      const bool quiet = mode.args.size() == 2 && mode.args[1] == "-q";
+      const bool quiet = std::find(mode.args.begin(), mode.args.end(), "-q") != mode.args.end();
       const bool converts =
           check ? result.status == 1 && result.out.find("would be converted") != std::string::npos
                 : result.status == 0;

@@ -1,9 +1,10 @@
 #include "modes/batch/batch_command_line.h"
 
-#include <charconv>
+#include <optional>
 #include <string_view>
 
 #include "modes/batch/file_operands.h"
+#include "modes/engine_option_values.h"
 
 namespace railfix {
 
@@ -73,15 +74,14 @@ bool Reading::addFile(const std::string& word) {
 // A FILE word before "--": a list of names or, where the shell leaves them
 // to the program, a pattern.
 bool Reading::addOperand(const std::string& word) {
-  std::vector<std::string> names;
-  std::string error;
-  if (!expandFileOperand(word, fs_, names, error)) {
-    diag_ << "railfix: " << error << "\n";
+  const Result<std::vector<std::string>, std::string> names = expandFileOperand(word, fs_);
+  if (!names) {
+    diag_ << "railfix: " << names.error() << "\n";
     command_.action = BatchCommand::Action::UsageError;
     ended_ = true;
     return false;
   }
-  for (const std::string& name : names) {
+  for (const std::string& name : *names) {
     if (!addFile(name)) return false;
   }
   return true;
@@ -112,14 +112,12 @@ bool Reading::apply(const LongOptionSpec& row, const std::string& argument) {
       options.suffix = argument;
       return true;
     case LongOption::Jobs: {
-      unsigned jobs = 0;
-      const char* end = argument.data() + argument.size();
-      const auto [stop, error] = std::from_chars(argument.data(), end, jobs);
-      if (argument.empty() || error != std::errc() || stop != end || jobs == 0 || jobs > kMaxJobs) {
+      const std::optional<unsigned> jobs = jobsValue(argument);
+      if (!jobs) {
         return usageError("invalid argument '" + argument + "' for '--jobs' (a number from 1 to " +
                           std::to_string(kMaxJobs) + " is expected)");
       }
-      options.jobs = jobs;
+      options.jobs = *jobs;
       return true;
     }
     case LongOption::Help:
@@ -178,17 +176,16 @@ bool Reading::readShortOptions(std::string_view cluster) {
   return true;
 }
 
-// ---piece-size=N (N from 1) or ---parallel-above=N.
+// ---piece-size=N or ---parallel-above=N.
 bool Reading::readTestOption(std::string_view word) {
-  const bool piece = word.starts_with("---piece-size=");
+  const bool piece = word.starts_with(kPieceSizeOption);
   const std::string_view text = word.substr(word.find('=') + 1);
-  std::size_t value = 0;
-  const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || stop != text.data() + text.size() || (piece && value == 0)) {
+  const std::optional<std::size_t> value = piece ? pieceSizeValue(text) : parallelAboveValue(text);
+  if (!value) {
     return usageError("invalid argument '" + std::string(text) + "' for '" +
                       std::string(word.substr(0, word.find('='))) + "'");
   }
-  (piece ? command_.options.pieceSize : command_.options.parallelAbove) = value;
+  (piece ? command_.options.pieceSize : command_.options.parallelAbove) = *value;
   return true;
 }
 
@@ -202,7 +199,7 @@ BatchCommand Reading::read() {
       addOperand(word);
     } else if (word == "--") {
       optionsEnded = true;
-    } else if (word.starts_with("---piece-size=") || word.starts_with("---parallel-above=")) {
+    } else if (word.starts_with(kPieceSizeOption) || word.starts_with(kParallelAboveOption)) {
       readTestOption(word);
     } else if (word.starts_with("--")) {
       readLongOption(index);

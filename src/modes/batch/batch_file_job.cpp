@@ -5,7 +5,10 @@
 
 #include "engine/conversion_observer.h"
 #include "files/comparing_writer.h"
+#include "files/file_streams.h"
+#include "findings/diagnostic_report.h"
 #include "findings/file_diagnostics.h"
+#include "modes/quoted.h"
 
 namespace railfix {
 
@@ -27,11 +30,11 @@ struct Assessment {
   std::size_t interfaceSubcircuits = 0;
 };
 
-Assessment assess(FileSystem& fs, int inFd, off_t size, ByteWriter* forward, const BatchOptions& options,
-                  WorkerPool* pool) {
+Assessment assess(FileSystem& fs, FileHandle file, std::uint64_t size, ByteWriter* forward,
+                  const BatchOptions& options, WorkerPool* pool) {
   FileDiagnostics diagnostics;
-  FileSource source(fs, inFd);
-  ComparingWriter comparing(fs, inFd, size, forward);
+  FileSource source(fs, file);
+  ComparingWriter comparing(fs, file, size, forward);
   Assessment assessment;
   // The run's pool, on which the engine converts a large file's pieces
   // beside the other files, when this conversion is not a task of the pool
@@ -53,15 +56,9 @@ std::string errorText(int error) { return std::strerror(error); }
 std::string conversionFailure(const StreamResult& stream) {
   if (stream.readError != 0) return "cannot read it: " + errorText(stream.readError);
   if (stream.writeError != 0) return "cannot write the conversion: " + errorText(stream.writeError);
-  if (stream.outcome.unterminated) {
-    return "a quoted string or an expression in braces or bars is not closed in the statement that begins on "
-           "line " +
-           std::to_string(stream.outcome.unterminatedLine);
-  }
+  if (stream.outcome.unterminated) return unterminatedReason(stream.outcome.unterminatedLine);
   return {};
 }
-
-std::string quoted(const std::string& name) { return "'" + name + "'"; }
 
 // "primitive U1 on line 12"
 std::string mention(const StatementMention& statement) {
@@ -70,12 +67,12 @@ std::string mention(const StatementMention& statement) {
 }
 
 std::string describe(const InPlaceFailure& failure) {
-  const std::string error = errorText(failure.error);
+  const std::string error = failure.error.message();
   switch (failure.step) {
     case InPlaceStep::OpenFile:
       return "cannot read it: " + error;
     case InPlaceStep::CreateTemporary:
-      return "cannot create a file in its directory " + quoted(failure.name) + ": " + error;
+      return "cannot create a file in its directory " + singleQuoted(failure.name) + ": " + error;
     case InPlaceStep::SyncTemporary:
     case InPlaceStep::CloseTemporary:
       return "cannot write the conversion: " + error;
@@ -83,11 +80,12 @@ std::string describe(const InPlaceFailure& failure) {
     case InPlaceStep::RenameBackup:
     case InPlaceStep::MoveFileToBackup:
     case InPlaceStep::SyncBackupDirectory:
-      return "cannot make the backup " + quoted(failure.target.empty() ? failure.name : failure.target) +
-             ": " + error;
+      return "cannot make the backup " +
+             singleQuoted(failure.target.empty() ? failure.name : failure.target) + ": " + error;
     case InPlaceStep::ReplaceFile:
     case InPlaceStep::SyncFileDirectory:
-      return "cannot rename " + quoted(failure.name) + " to " + quoted(failure.target) + ": " + error;
+      return "cannot rename " + singleQuoted(failure.name) + " to " + singleQuoted(failure.target) + ": " +
+             error;
   }
   return error;
 }
@@ -110,10 +108,7 @@ FileOutcome outcomeOfClass(FileClass fileClass, bool force, bool backupExists) {
   return backupExists ? FileOutcome::SkippedBackup : FileOutcome::Converted;
 }
 
-bool exists(FileSystem& fs, const std::string& name) {
-  struct stat info {};
-  return fs.linkStatus(name, info) == 0;
-}
+bool exists(FileSystem& fs, const std::string& name) { return static_cast<bool>(fs.linkStatus(name)); }
 
 FileResult failed(std::string reason) {
   FileResult result;
@@ -174,16 +169,15 @@ std::string backupNameFor(const std::string& name, const BatchOptions& options) 
 }
 
 FileResult checkFile(FileSystem& fs, const std::string& name, const BatchOptions& options, WorkerPool* pool) {
-  int fd = -1;
-  if (const int error = fs.openForReading(name, fd); error != 0)
-    return failed("cannot read it: " + errorText(error));
-  struct stat info {};
-  if (const int error = fs.descriptorStatus(fd, info); error != 0) {
-    fs.close(fd);
-    return failed("cannot read it: " + errorText(error));
+  const Result<FileHandle> file = fs.openForReading(name);
+  if (!file) return failed("cannot read it: " + file.error().message());
+  const Result<FileStatus> info = fs.statusOf(*file);
+  if (!info) {
+    (void)fs.close(*file);
+    return failed("cannot read it: " + info.error().message());
   }
-  Assessment assessment = assess(fs, fd, info.st_size, nullptr, options, pool);
-  fs.close(fd);
+  Assessment assessment = assess(fs, *file, info->size, nullptr, options, pool);
+  (void)fs.close(*file);
   const std::string backupName = backupNameFor(name, options);
   return resultOf(assessment, options, exists(fs, backupName), backupName);
 }
@@ -199,21 +193,21 @@ InPlaceJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOp
     return job;
   }
   auto conversion = std::make_unique<InPlaceConversion>(fs, name, backupName, BackupMode::Create, cleanup);
-  if (const StepResult failure = conversion->open()) {
+  if (const InPlaceResult opened = conversion->open(); !opened) {
     // A directory that takes no new file fails only a file that has to be
     // written: one that is converted already or would not change is what
     // it would be anywhere.
-    if (failure->step == InPlaceStep::CreateTemporary) {
+    if (opened.error().step == InPlaceStep::CreateTemporary) {
       job.result = checkFile(fs, name, options, pool);
-      if (job.result.outcome == FileOutcome::Converted) failWriting(job.result, describe(*failure));
+      if (job.result.outcome == FileOutcome::Converted) failWriting(job.result, describe(opened.error()));
       return job;
     }
-    job.result = failed(describe(*failure));
+    job.result = failed(describe(opened.error()));
     return job;
   }
   FileWriter temporary(fs, conversion->output());
   Assessment assessment =
-      assess(fs, conversion->input(), conversion->original().st_size, &temporary, options, pool);
+      assess(fs, conversion->input(), conversion->original().size, &temporary, options, pool);
   job.result = resultOf(assessment, options, false, backupName);
   if (job.result.outcome != FileOutcome::Converted) {
     if (job.result.outcome == FileOutcome::Failed) job.result.detail += "; the file is unchanged";
@@ -221,8 +215,8 @@ InPlaceJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOp
     return job;
   }
   // The run syncs the whole file system before any swap.
-  if (const StepResult failure = conversion->finishOutput(Durability::Deferred)) {
-    failWriting(job.result, describe(*failure) + "; the file is unchanged");
+  if (const InPlaceResult finished = conversion->finishOutput(Durability::Deferred); !finished) {
+    failWriting(job.result, describe(finished.error()) + "; the file is unchanged");
     return job;
   }
   job.pending = std::move(conversion);
@@ -231,23 +225,23 @@ InPlaceJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOp
 
 void placeBackup(InPlaceJob& job) {
   if (!job.pending) return;
-  if (const StepResult failure = job.pending->placeBackup(Durability::Deferred)) {
-    failWriting(job.result, describe(*failure) + "; the file is unchanged");
+  if (const InPlaceResult placed = job.pending->placeBackup(Durability::Deferred); !placed) {
+    failWriting(job.result, describe(placed.error()) + "; the file is unchanged");
     job.pending.reset();
   }
 }
 
 void replaceFile(InPlaceJob& job) {
   if (!job.pending) return;
-  if (const StepResult failure = job.pending->replaceFile(Durability::Deferred)) {
-    std::string reason = describe(*failure);
+  if (const InPlaceResult replaced = job.pending->replaceFile(Durability::Deferred); !replaced) {
+    std::string reason = describe(replaced.error());
     const InPlaceConversion& conversion = *job.pending;
     if (conversion.placement() == Placement::BackupBeside) {
-      reason += "; the file is unchanged, its old bytes also under " + quoted(conversion.backupName()) +
-                ", the conversion in " + quoted(conversion.temporaryName());
+      reason += "; the file is unchanged, its old bytes also under " + singleQuoted(conversion.backupName()) +
+                ", the conversion in " + singleQuoted(conversion.temporaryName());
     } else if (conversion.placement() == Placement::FileUnderBackup) {
-      reason += "; its old bytes are under " + quoted(conversion.backupName()) + ", the conversion in " +
-                quoted(conversion.temporaryName());
+      reason += "; its old bytes are under " + singleQuoted(conversion.backupName()) +
+                ", the conversion in " + singleQuoted(conversion.temporaryName());
     }
     failWriting(job.result, reason);
   }

@@ -1,10 +1,10 @@
 #include "modes/batch/batch_report.h"
 
+#include "modes/quoted.h"
+
 namespace railfix {
 
 namespace {
-
-std::string quoted(const std::string& name) { return "'" + name + "'"; }
 
 const char* asWhat(const BatchOptions& options) { return options.library ? "as a library" : "as a circuit"; }
 
@@ -25,12 +25,13 @@ std::string action(const FileResult& result, const BatchOptions& options) {
       return std::string(check ? "would be refused: " : "refused: ") + result.detail +
              "; --force converts it anyway";
     case FileOutcome::SkippedBackup:
-      return std::string(check ? "would be skipped" : "skipped") + ": its backup " + quoted(result.detail) +
-             " exists";
+      return std::string(check ? "would be skipped" : "skipped") + ": its backup " +
+             singleQuoted(result.detail) + " exists";
     case FileOutcome::Failed:
       return std::string(check ? "cannot be checked: " : "failed: ") + result.detail;
     case FileOutcome::SameFile:
-      return "the same file as " + quoted(result.detail) + (check ? ", checked once" : ", converted once");
+      return "the same file as " + singleQuoted(result.detail) +
+             (check ? ", checked once" : ", converted once");
   }
   return {};
 }
@@ -57,13 +58,7 @@ std::string reportFile(const std::string& name, const FileResult& result, const 
         " finishing by hand";
   }
   text += "\n";
-  // As compilers write them: FILE:LINE: message, or FILE: message for a
-  // line that names no line.
-  for (const DiagnosticLine& diagnostic : result.diagnostics) {
-    text += name + ":";
-    if (diagnostic.line > 0) text += std::to_string(diagnostic.line) + ":";
-    text += " " + diagnostic.message + "\n";
-  }
+  for (const DiagnosticLine& diagnostic : result.diagnostics) text += diagnosticText(name, diagnostic);
   return text;
 }
 

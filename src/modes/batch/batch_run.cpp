@@ -1,11 +1,6 @@
 #include "modes/batch/batch_run.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
@@ -16,11 +11,11 @@
 
 #include "engine/worker_pool.h"
 #include "files/interrupt_cleanup.h"
+#include "files/platform.h"
 #include "modes/batch/batch_file_job.h"
 #include "modes/batch/batch_report.h"
 #include "modes/batch/progress_line.h"
 #include "modes/exit_status.h"
-#include "text/write_all.h"
 
 namespace railfix {
 
@@ -34,8 +29,8 @@ constexpr std::size_t kRoundSize = 1024;
 // One FILE argument.
 struct Entry {
   std::string name;
-  dev_t device = 0;
-  off_t size = 0;
+  std::uint64_t volume = 0;  // the file system it is on
+  std::uint64_t size = 0;
   // Settled before any work: a name that reaches no regular file, or a
   // second name of a file named earlier.
   std::optional<FileResult> settled;
@@ -54,19 +49,19 @@ FileResult failedBefore(std::string reason) {
 std::vector<Entry> entriesOf(FileSystem& fs, const std::vector<std::string>& names) {
   std::vector<Entry> entries;
   entries.reserve(names.size());
-  std::map<std::pair<dev_t, ino_t>, std::string> seen;
+  std::map<FileIdentity, std::string> seen;
   for (const std::string& name : names) {
     Entry entry;
     entry.name = name;
-    struct stat info {};
-    if (const int error = fs.status(name, info); error != 0) {
-      entry.settled = failedBefore(std::string("cannot find it: ") + std::strerror(error));
-    } else if (!S_ISREG(info.st_mode)) {
+    const Result<FileStatus> info = fs.status(name);
+    if (!info) {
+      entry.settled = failedBefore("cannot find it: " + info.error().message());
+    } else if (info->kind != FileKind::Regular) {
       entry.settled = failedBefore("it is not a regular file");
     } else {
-      entry.device = info.st_dev;
-      entry.size = info.st_size;
-      const auto [at, inserted] = seen.emplace(std::make_pair(info.st_dev, info.st_ino), name);
+      entry.volume = info->identity.volume;
+      entry.size = info->size;
+      const auto [at, inserted] = seen.emplace(info->identity, name);
       if (!inserted) {
         FileResult same;
         same.outcome = FileOutcome::SameFile;
@@ -82,31 +77,35 @@ std::vector<Entry> entriesOf(FileSystem& fs, const std::vector<std::string>& nam
 // Where the report goes; remembers the first failed write.
 class ReportStream {
  public:
-  explicit ReportStream(int fd) : fd_(fd) {}
+  ReportStream(FileSystem& fs, FileHandle file) : fs_(fs), file_(file) {}
   void write(const std::string& text) {
-    if (error_ == 0) error_ = writeAll(fd_, text.data(), text.size());
+    if (error_) return;
+    if (const Result<> written = fs_.write(file_, text.data(), text.size()); !written)
+      error_ = written.error();
   }
-  int error() const { return error_; }
+  // Empty while every write got through.
+  const std::error_code& error() const { return error_; }
 
  private:
-  int fd_;
-  int error_ = 0;
+  FileSystem& fs_;
+  FileHandle file_;
+  std::error_code error_;
 };
 
 // Syncs each file system that holds a pending conversion of the round; the
 // conversions on one that fails are given up. devices and names: of the
 // file of each job.
-void syncPending(FileSystem& fs, std::vector<InPlaceJob>& jobs, const std::vector<dev_t>& devices,
+void syncPending(FileSystem& fs, std::vector<InPlaceJob>& jobs, const std::vector<std::uint64_t>& volumes,
                  const std::vector<std::string>& names) {
-  std::map<dev_t, int> errors;
+  std::map<std::uint64_t, Result<>> synced;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
-    if (!jobs[i].pending || errors.contains(devices[i])) continue;
-    errors[devices[i]] = fs.syncFileSystem(jobs[i].pending->realName());
+    if (!jobs[i].pending || synced.contains(volumes[i])) continue;
+    synced.emplace(volumes[i], fs.syncFileSystem(jobs[i].pending->realName()));
   }
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     if (!jobs[i].pending) continue;
-    if (const int error = errors[devices[i]]; error != 0) {
-      abandon(jobs[i], "cannot sync the file system of " + names[i] + ": " + std::strerror(error));
+    if (const Result<>& sync = synced.at(volumes[i]); !sync) {
+      abandon(jobs[i], "cannot sync the file system of " + names[i] + ": " + sync.error().message());
     }
   }
 }
@@ -120,27 +119,27 @@ void syncPending(FileSystem& fs, std::vector<InPlaceJob>& jobs, const std::vecto
 // converting them. Returns a line for the report when the last sync fails.
 std::string swapIn(FileSystem& fs, std::vector<InPlaceJob>& jobs, const std::vector<Entry>& entries,
                    const std::vector<std::size_t>& work) {
-  std::vector<dev_t> devices;
+  std::vector<std::uint64_t> volumes;
   std::vector<std::string> names;
   for (const std::size_t i : work) {
-    devices.push_back(entries[i].device);
+    volumes.push_back(entries[i].volume);
     names.push_back(entries[i].name);
   }
   const InterruptCleanup::Hold hold;
-  syncPending(fs, jobs, devices, names);
+  syncPending(fs, jobs, volumes, names);
   for (InPlaceJob& job : jobs) placeBackup(job);
-  syncPending(fs, jobs, devices, names);
-  std::set<dev_t> renamed;
+  syncPending(fs, jobs, volumes, names);
+  std::set<std::uint64_t> renamed;
   std::vector<std::string> syncNames;  // one file of each file system renamed on
   for (std::size_t k = 0; k < jobs.size(); ++k) {
-    if (jobs[k].pending && renamed.insert(devices[k]).second)
+    if (jobs[k].pending && renamed.insert(volumes[k]).second)
       syncNames.push_back(jobs[k].pending->realName());
     replaceFile(jobs[k]);
   }
   std::string text;
   for (const std::string& name : syncNames) {
-    if (const int error = fs.syncFileSystem(name); error != 0) {
-      text += "railfix: cannot sync the file system of " + name + ": " + std::strerror(error) +
+    if (const Result<> synced = fs.syncFileSystem(name); !synced) {
+      text += "railfix: cannot sync the file system of " + name + ": " + synced.error().message() +
               "; files converted there may not survive a power cut yet\n";
     }
   }
@@ -166,15 +165,15 @@ bool failsCheck(FileOutcome outcome) { return failsInPlace(outcome) || outcome =
 
 }  // namespace
 
-int runBatch(const BatchOptions& given, FileSystem& fs, int reportFd) {
+int runBatch(const BatchOptions& given, FileSystem& fs, FileHandle reportTo) {
   BatchOptions options = given;
   if (options.jobs == 0) options.jobs = availableCpus();
   const bool inPlace = options.mode == BatchMode::InPlace;
 
   std::vector<Entry> entries = entriesOf(fs, options.files);
-  if (reportFd < 0) reportFd = inPlace ? STDERR_FILENO : STDOUT_FILENO;
-  ReportStream report(reportFd);
-  ProgressLine progress(STDERR_FILENO, entries.size());
+  if (reportTo == FileHandle::None) reportTo = inPlace ? standardError() : standardOutput();
+  ReportStream report(fs, reportTo);
+  ProgressLine progress(fs, standardError(), entries.size());
   // Each conversion in work has at most two temporary names at once: its
   // temporary file, and the link that replaces an old backup.
   std::optional<InterruptCleanup> cleanup;
@@ -207,9 +206,7 @@ int runBatch(const BatchOptions& given, FileSystem& fs, int reportFd) {
     // (a conversion that is a task of the pool keeps to its thread); the
     // others are tasks of the pool meanwhile.
     const ConversionSettings settings = conversionSettings(options);
-    auto large = [&](std::size_t k) {
-      return cutsIntoPieces(settings, static_cast<unsigned long long>(entries[work[k]].size));
-    };
+    auto large = [&](std::size_t k) { return cutsIntoPieces(settings, entries[work[k]].size); };
     std::deque<FileTask> tasks;
     std::vector<std::size_t> onThisThread;
     for (std::size_t k = 0; k < work.size(); ++k) {
@@ -245,25 +242,27 @@ int runBatch(const BatchOptions& given, FileSystem& fs, int reportFd) {
     // The check's report is its output: once it cannot be written, the
     // rest of the run would be for nobody. (In place, the files matter
     // more than the report on standard error, so the run goes on.)
-    if (report.error() != 0 && reportFd == STDOUT_FILENO) break;
+    if (report.error() && reportTo == standardOutput()) break;
   }
   progress.clear();
   report.write(tally.closingLine(options.mode));
 
   // Only the check's report is the run's output: its failure fails the run.
-  const bool reportIsOutput = reportFd == STDOUT_FILENO;
+  const bool reportIsOutput = reportTo == standardOutput();
   // A reader that has gone away (railfix --check ... | head) wants no
   // more: end quietly, as Unix filters do, but not with success.
-  if (report.error() == EPIPE && reportIsOutput) return kExitFailure;
-  if (report.error() != 0 && reportIsOutput) {
-    ReportStream(STDERR_FILENO)
-        .write(std::string("railfix: error writing the output: ") + std::strerror(report.error()) + "\n");
+  if (report.error() == std::errc::broken_pipe && reportIsOutput) return kExitFailure;
+  if (report.error() && reportIsOutput) {
+    ReportStream(fs, standardError())
+        .write("railfix: error writing the output: " + report.error().message() + "\n");
     return kExitFailure;
   }
-  if (reportIsOutput && ::close(STDOUT_FILENO) != 0) {
-    ReportStream(STDERR_FILENO)
-        .write(std::string("railfix: error writing the output: ") + std::strerror(errno) + "\n");
-    return kExitFailure;
+  if (reportIsOutput) {
+    if (const Result<> closed = fs.close(reportTo); !closed) {
+      ReportStream(fs, standardError())
+          .write("railfix: error writing the output: " + closed.error().message() + "\n");
+      return kExitFailure;
+    }
   }
   return failure ? kExitFailure : kExitSuccess;
 }

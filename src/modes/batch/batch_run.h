@@ -12,9 +12,10 @@
 
 namespace railfix {
 
-// Reports on reportFd, by default standard error for --in-place and standard
-// output for --check (closed at the end, so that a failed write shows); the
-// progress line goes to standard error. Returns the exit status.
-int runBatch(const BatchOptions& options, FileSystem& fs = systemFileSystem(), int reportFd = -1);
+// Reports on reportTo, by default standard error for --in-place and
+// standard output for --check (closed at the end, so that a failed write
+// shows); the progress line goes to standard error. Returns the exit status.
+int runBatch(const BatchOptions& options, FileSystem& fs = systemFileSystem(),
+             FileHandle reportTo = FileHandle::None);
 
 }  // namespace railfix

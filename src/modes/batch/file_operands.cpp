@@ -1,7 +1,5 @@
 #include "modes/batch/file_operands.h"
 
-#include <cstring>
-
 #include "files/wildcards.h"
 #include "text/unicode.h"
 
@@ -10,20 +8,22 @@ namespace railfix {
 namespace {
 
 // The whole content of a list, read through the file system.
-int readList(FileSystem& fs, const std::string& name, std::string& bytes) {
-  int fd = -1;
-  if (const int error = fs.openForReading(name, fd); error != 0) return error;
+Result<std::string> readList(FileSystem& fs, const std::string& name) {
+  const Result<FileHandle> file = fs.openForReading(name);
+  if (!file) return file.error();
+  std::string bytes;
   char block[16384];
   for (;;) {
-    std::size_t got = 0;
-    if (const int error = fs.read(fd, block, sizeof block, got); error != 0) {
-      fs.close(fd);
-      return error;
+    const Result<std::size_t> got = fs.read(*file, block, sizeof block);
+    if (!got) {
+      (void)fs.close(*file);
+      return got.error();
     }
-    if (got == 0) break;
-    bytes.append(block, got);
+    if (*got == 0) break;
+    bytes.append(block, *got);
   }
-  return fs.close(fd);
+  if (const Result<> closed = fs.close(*file); !closed) return closed.error();
+  return bytes;
 }
 
 }  // namespace
@@ -47,20 +47,16 @@ std::vector<std::string> namesInList(std::string_view bytes) {
   return names;
 }
 
-bool expandFileOperand(const std::string& word, FileSystem& fs, std::vector<std::string>& names,
-                       std::string& error) {
+Result<std::vector<std::string>, std::string> expandFileOperand(const std::string& word, FileSystem& fs) {
   if (word.size() > 1 && word[0] == '@') {
     const std::string list = word.substr(1);
-    std::string bytes;
-    if (const int failure = readList(fs, list, bytes); failure != 0) {
-      error = "cannot read the list of files '" + list + "': " + std::strerror(failure);
-      return false;
-    }
-    for (std::string& name : namesInList(bytes)) names.push_back(std::move(name));
-    return true;
+    const Result<std::string> bytes = readList(fs, list);
+    if (!bytes) return "cannot read the list of files '" + list + "': " + bytes.error().message();
+    return namesInList(*bytes);
   }
+  std::vector<std::string> names;
   if (!expandWildcards(word, names)) names.push_back(word);
-  return true;
+  return names;
 }
 
 }  // namespace railfix

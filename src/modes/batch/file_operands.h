@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "files/file_system.h"
+#include "files/result.h"
 
 namespace railfix {
 
-// Adds the names word stands for to names. False, with the reason in error,
-// when a list cannot be read.
-bool expandFileOperand(const std::string& word, FileSystem& fs, std::vector<std::string>& names,
-                       std::string& error);
+// The names word stands for; the reason, as the message says it, when a list
+// cannot be read.
+Result<std::vector<std::string>, std::string> expandFileOperand(const std::string& word, FileSystem& fs);
 
 // The names in the bytes of a list: one a line, with LF or CR LF line ends,
 // empty lines left out; UTF-8 with or without a byte order mark, or UTF-16LE

@@ -1,8 +1,6 @@
 #include "modes/batch/progress_line.h"
 
-#include <unistd.h>
-
-#include "text/write_all.h"
+#include "files/platform.h"
 
 namespace railfix {
 
@@ -13,12 +11,12 @@ constexpr std::size_t kFewDozen = 48;
 
 }  // namespace
 
-ProgressLine::ProgressLine(int fd, std::size_t total)
-    : fd_(fd), total_(total), enabled_(total > kFewDozen && ::isatty(fd) == 1) {}
+ProgressLine::ProgressLine(FileSystem& fs, FileHandle terminal, std::size_t total)
+    : fs_(fs), terminal_(terminal), total_(total), enabled_(total > kFewDozen && isTerminal(terminal)) {}
 
 void ProgressLine::put(const std::string& text) {
   // A terminal that refuses it is no error: the line is only a help.
-  static_cast<void>(writeAll(fd_, text.data(), text.size()));
+  (void)fs_.write(terminal_, text.data(), text.size());
 }
 
 void ProgressLine::show(std::size_t done) {

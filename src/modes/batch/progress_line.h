@@ -7,13 +7,15 @@
 #include <cstddef>
 #include <string>
 
+#include "files/file_system.h"
+
 namespace railfix {
 
 class ProgressLine {
  public:
-  // Shown on the descriptor fd when it is a terminal and more than a few
-  // dozen files are in work; otherwise every call does nothing.
-  ProgressLine(int fd, std::size_t total);
+  // Shown on terminal when it is one and more than a few dozen files are in
+  // work; otherwise every call does nothing.
+  ProgressLine(FileSystem& fs, FileHandle terminal, std::size_t total);
 
   // At most ten times a second, and always for the last file.
   void show(std::size_t done);
@@ -23,7 +25,8 @@ class ProgressLine {
  private:
   void put(const std::string& text);
 
-  int fd_;
+  FileSystem& fs_;
+  FileHandle terminal_;
   std::size_t total_;
   bool enabled_;
   std::size_t width_ = 0;  // of the text on the line now

@@ -1,11 +1,8 @@
 #include "modes/interactive/dialogue.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstring>
 #include <optional>
 
+#include "modes/quoted.h"
 #include "text/ascii.h"
 
 namespace railfix {
@@ -67,19 +64,15 @@ DialogueResult endedBy(DialogueEnd end, DialogueResult result) {
 // Why a file cannot be converted, or empty when it can. Only a regular file
 // with something in it is worth converting, and one that cannot be read is
 // refused before anything is done with it.
-std::string unusableReason(FileSystem& fs, const std::string& name, struct stat& info) {
-  if (const int error = fs.status(name, info); error != 0) {
-    return "cannot find \"" + name + "\": " + std::strerror(error);
-  }
-  if (!S_ISREG(info.st_mode)) return "\"" + name + "\" is not a regular file";
-  // off_t: sizes beyond 2 GB stay positive.
-  const off_t size = info.st_size;
-  if (size <= 0) return "\"" + name + "\" is empty; there is nothing to convert";
-  int fd = -1;
-  if (const int error = fs.openForReading(name, fd); error != 0) {
-    return "cannot read \"" + name + "\": " + std::strerror(error);
-  }
-  fs.close(fd);
+std::string unusableReason(FileSystem& fs, const std::string& name, FileStatus& file) {
+  const Result<FileStatus> info = fs.status(name);
+  if (!info) return "cannot find " + doubleQuoted(name) + ": " + info.error().message();
+  file = *info;
+  if (file.kind != FileKind::Regular) return doubleQuoted(name) + " is not a regular file";
+  if (file.size == 0) return doubleQuoted(name) + " is empty; there is nothing to convert";
+  const Result<FileHandle> opened = fs.openForReading(name);
+  if (!opened) return "cannot read " + doubleQuoted(name) + ": " + opened.error().message();
+  (void)fs.close(*opened);
   return {};
 }
 
@@ -87,11 +80,11 @@ std::string unusableReason(FileSystem& fs, const std::string& name, struct stat&
 // or reaches the file itself by another path: a hard link, a symbolic link, a
 // different spelling of the directory. Such a "backup" would be the file
 // itself, and replacing it would lose the file.
-bool namesTheFile(FileSystem& fs, const std::string& fileName, const struct stat& file,
+bool namesTheFile(FileSystem& fs, const std::string& fileName, const FileStatus& file,
                   const std::string& backupName) {
   if (equalsIgnoreCase(fileName, backupName)) return true;
-  struct stat backup {};
-  return fs.status(backupName, backup) == 0 && backup.st_dev == file.st_dev && backup.st_ino == file.st_ino;
+  const Result<FileStatus> backup = fs.status(backupName);
+  return backup && backup->identity == file.identity;
 }
 
 // Why the backup cannot be made, or empty when it can. The backup is a second
@@ -99,20 +92,18 @@ bool namesTheFile(FileSystem& fs, const std::string& fileName, const struct stat
 // link or, without hard links, by a rename: either needs a directory that
 // exists, that this process may write in, and that is on the file's own file
 // system. Checked now, so that the user learns it before the conversion.
-std::string backupPlaceProblem(FileSystem& fs, const std::string& backupName, const struct stat& file) {
+std::string backupPlaceProblem(FileSystem& fs, const std::string& backupName, const FileStatus& file) {
   const std::string last = lastComponent(backupName);
-  if (last.empty() || last == "." || last == "..") return "\"" + backupName + "\" names a directory";
+  if (last.empty() || last == "." || last == "..") return doubleQuoted(backupName) + " names a directory";
   const std::string directory = directoryOf(backupName);
-  struct stat info {};
-  if (const int error = fs.status(directory, info); error != 0) {
-    return "cannot find the directory \"" + directory + "\": " + std::strerror(error);
+  const Result<FileStatus> info = fs.status(directory);
+  if (!info) return "cannot find the directory " + doubleQuoted(directory) + ": " + info.error().message();
+  if (info->kind != FileKind::Directory) return doubleQuoted(directory) + " is not a directory";
+  if (const Result<> writable = fs.mayCreateIn(directory); !writable) {
+    return "cannot write in the directory " + doubleQuoted(directory) + ": " + writable.error().message();
   }
-  if (!S_ISDIR(info.st_mode)) return "\"" + directory + "\" is not a directory";
-  if (const int error = fs.access(directory, W_OK | X_OK); error != 0) {
-    return "cannot write in the directory \"" + directory + "\": " + std::strerror(error);
-  }
-  if (info.st_dev != file.st_dev) {
-    return "the directory \"" + directory + "\" is on another file system than the file";
+  if (info->identity.volume != file.identity.volume) {
+    return "the directory " + doubleQuoted(directory) + " is on another file system than the file";
   }
   return {};
 }
@@ -141,7 +132,7 @@ DialogueResult runDialogue(std::istream& answers, std::ostream& diag, bool libra
   if (result.fileName.empty()) return endedBy(DialogueEnd::EndedByUser, result);
   const std::string& fileName = result.fileName;
 
-  struct stat file {};
+  FileStatus file;
   if (const std::string reason = unusableReason(fs, fileName, file); !reason.empty()) {
     diag << "Error: Unable to find \"" << fileName << "\"\n";
     diag << "railfix: " << reason << "\n";
@@ -175,12 +166,11 @@ DialogueResult runDialogue(std::istream& answers, std::ostream& diag, bool libra
 
   // Putting the backup in place would replace an existing one without a
   // word, so ask first.
-  struct stat existing {};
-  if (fs.linkStatus(backupName, existing) == 0) {
+  if (const Result<FileStatus> existing = fs.linkStatus(backupName)) {
     const std::optional<bool> replace = askToReplace(answers, diag);
     if (!replace || !*replace) return endedBy(DialogueEnd::EndedByUser, result);
     // A rename replaces a file or a link, never a directory.
-    if (S_ISDIR(existing.st_mode)) {
+    if (existing->kind == FileKind::Directory) {
       diag << "Error: Unable to delete \"" << backupName << "\"...program aborting\n";
       diag << "railfix: \"" << backupName << "\" is a directory\n";
       return endedBy(DialogueEnd::Failed, result);

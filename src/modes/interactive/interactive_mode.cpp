@@ -1,5 +1,6 @@
 #include "modes/interactive/interactive_mode.h"
 
+#include "files/file_streams.h"
 #include "files/in_place_conversion.h"
 #include "findings/file_diagnostics.h"
 #include "findings/marker_log.h"
@@ -17,8 +18,8 @@ int runInteractive(std::istream& answers, std::ostream& diag, bool libraryGiven,
 
   InPlaceConversion conversion(fs, dialogue.fileName, dialogue.backupName,
                                dialogue.replaceBackup ? BackupMode::Replace : BackupMode::Create, cleanup);
-  if (const StepResult failed = conversion.open()) {
-    writeInPlaceFailure(diag, conversion, *failed);
+  if (const InPlaceResult opened = conversion.open(); !opened) {
+    writeInPlaceFailure(diag, conversion, opened.error());
     return kExitFailure;
   }
   if (dialogue.libraryMode) diag << kLibraryNote;
@@ -44,18 +45,18 @@ int runInteractive(std::istream& answers, std::ostream& diag, bool libraryGiven,
     return kExitFailure;
   }
 
-  if (const StepResult failed = conversion.finishOutput(Durability::SyncEach)) {
-    writeInPlaceFailure(diag, conversion, *failed);
+  if (const InPlaceResult finished = conversion.finishOutput(Durability::SyncEach); !finished) {
+    writeInPlaceFailure(diag, conversion, finished.error());
     return kExitFailure;
   }
   // From the backup on, a signal waits until the names are swapped and the
   // user has been told where the files are: cut in between, it would leave
   // the file's name empty without a hard link.
   const InterruptCleanup::Hold hold;
-  StepResult failed = conversion.placeBackup(Durability::SyncEach);
-  if (!failed) failed = conversion.replaceFile(Durability::SyncEach);
-  if (failed) {
-    writeInPlaceFailure(diag, conversion, *failed);
+  InPlaceResult swapped = conversion.placeBackup(Durability::SyncEach);
+  if (swapped) swapped = conversion.replaceFile(Durability::SyncEach);
+  if (!swapped) {
+    writeInPlaceFailure(diag, conversion, swapped.error());
     return kExitFailure;
   }
   diag << kConversionComplete;

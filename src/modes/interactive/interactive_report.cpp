@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <vector>
+
+#include "modes/quoted.h"
 
 namespace railfix {
 
@@ -24,17 +25,15 @@ void writeMarkerSummary(std::ostream& diag, const MarkerLog& log, const std::str
        << " before simulating:\n";
   const std::size_t listed = std::min(log.first().size(), MarkerLog::kKept);
   for (std::size_t i = 0; i < listed; ++i)
-    diag << "  line " << log.first()[i].line << ": " << log.first()[i].marker << "\n";
+    diag << "  line " << log.first()[i].outputLine << ": " << log.first()[i].marker << "\n";
   const long unlisted = count - static_cast<long>(listed);
   if (unlisted > 0) diag << "  and " << unlisted << " more\n";
 }
 
 namespace {
 
-std::string quoted(const std::string& name) { return "\"" + name + "\""; }
-
 void writeCreateBackupError(std::ostream& diag, const std::string& backupName) {
-  diag << "\nError: Unable to create backup file " << quoted(backupName) << "\n"
+  diag << "\nError: Unable to create backup file " << doubleQuoted(backupName) << "\n"
        << "       Check for invalid filename.\n";
 }
 
@@ -72,9 +71,9 @@ void writeCommentWarnings(std::ostream& diag, const FileDiagnostics& diagnostics
 }  // namespace
 
 void writeUnchanged(std::ostream& diag, const InPlaceConversion& conversion) {
-  const std::string file = quoted(conversion.fileName());
-  const std::string backup = quoted(conversion.backupName());
-  const std::string temporary = quoted(conversion.temporaryName());
+  const std::string file = doubleQuoted(conversion.fileName());
+  const std::string backup = doubleQuoted(conversion.backupName());
+  const std::string temporary = doubleQuoted(conversion.temporaryName());
   switch (conversion.placement()) {
     case Placement::Unchanged:
       diag << "railfix: " << file << " is unchanged; no backup was made\n";
@@ -84,8 +83,8 @@ void writeUnchanged(std::ostream& diag, const InPlaceConversion& conversion) {
            << " holds a copy of it, and the converted netlist is in " << temporary << "\n";
       break;
     case Placement::FileUnderBackup:
-      diag << "railfix: " << quoted(conversion.realName()) << " is missing: its old content is in " << backup
-           << " and the converted netlist in " << temporary << "\n";
+      diag << "railfix: " << doubleQuoted(conversion.realName()) << " is missing: its old content is in "
+           << backup << " and the converted netlist in " << temporary << "\n";
       break;
     case Placement::Converted:
       diag << "railfix: the converted netlist is in " << file << " and the old one in " << backup
@@ -96,17 +95,17 @@ void writeUnchanged(std::ostream& diag, const InPlaceConversion& conversion) {
 
 void writeInPlaceFailure(std::ostream& diag, const InPlaceConversion& conversion,
                          const InPlaceFailure& failure) {
-  const std::string reason = std::strerror(failure.error);
-  const std::string name = quoted(failure.name);
-  const std::string target = quoted(failure.target);
+  const std::string reason = failure.error.message();
+  const std::string name = doubleQuoted(failure.name);
+  const std::string target = doubleQuoted(failure.target);
   switch (failure.step) {
     // Before the conversion: nothing has been done yet.
     case InPlaceStep::OpenFile:
-      diag << "\nError: Unable to open input file " << quoted(conversion.fileName()) << "\n"
+      diag << "\nError: Unable to open input file " << doubleQuoted(conversion.fileName()) << "\n"
            << "railfix: cannot open " << name << " for reading: " << reason << "\n";
       break;
     case InPlaceStep::CreateTemporary:
-      diag << "\nError: Unable to open output file " << quoted(conversion.fileName()) << "\n"
+      diag << "\nError: Unable to open output file " << doubleQuoted(conversion.fileName()) << "\n"
            << "railfix: cannot create a temporary file in the directory " << name << ": " << reason << "\n";
       break;
     case InPlaceStep::SyncTemporary:

@@ -104,7 +104,7 @@ TEST(MarkerLog, CountsEveryMarkerAndKeepsTheFirstTen) {
   EXPECT_EQ(log.count(), 13);
   ASSERT_EQ(log.first().size(), MarkerLog::kKept);
   for (std::size_t i = 0; i < MarkerLog::kKept; ++i) {
-    EXPECT_EQ(log.first()[i].line, static_cast<long>(i) + 2);
+    EXPECT_EQ(log.first()[i].outputLine, static_cast<long>(i) + 2);
     EXPECT_EQ(log.first()[i].marker, "<Expecting \"=\">");
   }
 }

@@ -209,8 +209,8 @@ TEST_F(InPieces, LongStatementHandsTheRestToTheSinglePass) {
 std::string describe(const FileDiagnostics& d) {
   std::ostringstream out;
   out << "markers " << d.markers().count() << ":";
-  for (const MarkerLog::Entry& m : d.markers().first())
-    out << " " << m.line << "/" << m.inputLine << m.marker;
+  for (const MarkerLog::KeptMarker& m : d.markers().first())
+    out << " " << m.outputLine << "/" << m.inputLine << m.marker;
   out << "\ncomments " << d.commentWarningCount() << ":";
   for (const ConversionPlace& c : d.commentWarnings()) out << " " << c.outputLine << "/" << c.inputLine;
   out << "\ninterfaces:";

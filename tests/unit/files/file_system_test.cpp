@@ -1,18 +1,23 @@
 // The system's FileSystem on real files in a temporary directory: the calls
-// that must never replace or truncate anything refuse to, and the adapters
+// that must never replace or truncate anything refuse to, the one write loop
+// gets every byte through short and interrupted writes, and the adapters
 // hand a failure on as errno.
 
 #include "files/file_system.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <thread>
 
+#include "files/file_streams.h"
 #include "support/run_program.h"
 
 namespace railfix {
@@ -22,42 +27,55 @@ using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
 
+std::error_code errorOf(int error) { return std::error_code(error, std::generic_category()); }
+
+// Success, or the failure's error.
+std::error_code errorOf(const Result<>& result) { return result ? std::error_code() : result.error(); }
+template <typename T>
+std::error_code errorOf(const Result<T>& result) {
+  return result ? std::error_code() : result.error();
+}
+
+FileHandle handleOf(int fd) { return static_cast<FileHandle>(fd); }
+
 TEST(SystemFileSystem, NeverReplacesWhereItPromisesNotTo) {
   TempDir dir;
   FileSystem& fs = systemFileSystem();
   writeFile(dir.file("a"), "a\n");
   writeFile(dir.file("b"), "b\n");
 
-  EXPECT_EQ(fs.link(dir.file("a"), dir.file("b")), EEXIST);
-  EXPECT_EQ(fs.renameNoReplace(dir.file("a"), dir.file("b")), EEXIST);
-  int fd = -1;
-  EXPECT_EQ(fs.create(dir.file("b"), 0644, fd), EEXIST);
+  EXPECT_EQ(errorOf(fs.link(dir.file("a"), dir.file("b"))), std::errc::file_exists);
+  EXPECT_EQ(errorOf(fs.renameNoReplace(dir.file("a"), dir.file("b"))), std::errc::file_exists);
+  EXPECT_EQ(errorOf(fs.create(dir.file("b"), 0644)), std::errc::file_exists);
   EXPECT_EQ(readFile(dir.file("a")), "a\n");
   EXPECT_EQ(readFile(dir.file("b")), "b\n");
 
-  EXPECT_EQ(fs.renameNoReplace(dir.file("a"), dir.file("c")), 0);
+  EXPECT_TRUE(fs.renameNoReplace(dir.file("a"), dir.file("c")));
   EXPECT_EQ(readFile(dir.file("c")), "a\n");
-  EXPECT_EQ(fs.link(dir.file("c"), dir.file("d")), 0);
-  EXPECT_EQ(fs.remove(dir.file("c")), 0);
+  EXPECT_TRUE(fs.link(dir.file("c"), dir.file("d")));
+  EXPECT_TRUE(fs.remove(dir.file("c")));
   EXPECT_EQ(readFile(dir.file("d")), "a\n");
-  EXPECT_EQ(fs.rename(dir.file("d"), dir.file("b")), 0);
+  EXPECT_TRUE(fs.rename(dir.file("d"), dir.file("b")));
   EXPECT_EQ(readFile(dir.file("b")), "a\n");
   EXPECT_FALSE(std::filesystem::exists(dir.file("d")));
   // A directory is never removed as a file.
   ASSERT_TRUE(std::filesystem::create_directory(dir.file("folder")));
-  EXPECT_NE(fs.remove(dir.file("folder")), 0);
+  EXPECT_FALSE(fs.remove(dir.file("folder")));
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("folder")));
 }
 
 TEST(SystemFileSystem, TemporaryFilesAreNewPrivateAndNamedFromTheTemplate) {
   TempDir dir;
   FileSystem& fs = systemFileSystem();
-  std::string first = dir.file(".a.cir.railfix-XXXXXX");
-  std::string second = first;
-  int fd1 = -1;
-  int fd2 = -1;
-  ASSERT_EQ(fs.createTemporary(first, fd1), 0);
-  ASSERT_EQ(fs.createTemporary(second, fd2), 0);
+  const std::string nameTemplate = dir.file(".a.cir.railfix-XXXXXX");
+  const Result<CreatedFile> created1 = fs.createTemporary(nameTemplate);
+  const Result<CreatedFile> created2 = fs.createTemporary(nameTemplate);
+  ASSERT_TRUE(created1);
+  ASSERT_TRUE(created2);
+  const std::string first = created1->name;
+  const std::string second = created2->name;
+  const FileHandle fd1 = created1->handle;
+  const FileHandle fd2 = created2->handle;
   EXPECT_NE(first, second);
   for (const std::string& name : {first, second}) {
     EXPECT_EQ(name.rfind(dir.file(".a.cir.railfix-"), 0), 0u) << name;
@@ -67,31 +85,33 @@ TEST(SystemFileSystem, TemporaryFilesAreNewPrivateAndNamedFromTheTemplate) {
     EXPECT_EQ(info.st_mode & 07777, 0600u);
     EXPECT_EQ(info.st_size, 0);
   }
-  EXPECT_EQ(fs.write(fd1, "bytes", 5), 0);
-  EXPECT_EQ(fs.sync(fd1), 0);
-  EXPECT_EQ(fs.changePermissions(fd1, 0640), 0);
-  EXPECT_EQ(fs.close(fd1), 0);
-  EXPECT_EQ(fs.close(fd2), 0);
+  EXPECT_TRUE(fs.write(fd1, "bytes", 5));
+  EXPECT_TRUE(fs.sync(fd1));
+  EXPECT_TRUE(fs.changePermissions(fd1, 0640));
+  EXPECT_TRUE(fs.close(fd1));
+  EXPECT_TRUE(fs.close(fd2));
   EXPECT_EQ(readFile(first), "bytes");
-  EXPECT_EQ(fs.syncDirectory(dir.path()), 0);
-  EXPECT_EQ(fs.syncDirectory(first), ENOTDIR);
-  EXPECT_EQ(fs.syncFileSystem(dir.path()), 0);
-  EXPECT_EQ(fs.syncFileSystem(first), 0);
-  EXPECT_EQ(fs.syncFileSystem(dir.file("missing")), ENOENT);
+  EXPECT_TRUE(fs.syncDirectory(dir.path()));
+  EXPECT_EQ(errorOf(fs.syncDirectory(first)), std::errc::not_a_directory);
+  EXPECT_TRUE(fs.syncFileSystem(dir.path()));
+  EXPECT_TRUE(fs.syncFileSystem(first));
+  EXPECT_EQ(errorOf(fs.syncFileSystem(dir.file("missing"))), std::errc::no_such_file_or_directory);
 
-  std::string missingDirectory = dir.file("missing/.a.railfix-XXXXXX");
-  EXPECT_EQ(fs.createTemporary(missingDirectory, fd1), ENOENT);
-  EXPECT_EQ(missingDirectory, dir.file("missing/.a.railfix-XXXXXX"));
+  EXPECT_EQ(errorOf(fs.createTemporary(dir.file("missing/.a.railfix-XXXXXX"))),
+            std::errc::no_such_file_or_directory);
 }
 
 TEST(SystemFileSystem, TemporaryLinksAreSecondNamesUnderFreshNames) {
   TempDir dir;
   FileSystem& fs = systemFileSystem();
   writeFile(dir.file("a.cir"), "a\n");
-  std::string first = dir.file(".a.bak.railfix-XXXXXX");
-  std::string second = first;
-  ASSERT_EQ(fs.linkTemporary(dir.file("a.cir"), first), 0);
-  ASSERT_EQ(fs.linkTemporary(dir.file("a.cir"), second), 0);
+  const std::string nameTemplate = dir.file(".a.bak.railfix-XXXXXX");
+  const Result<std::string> linked1 = fs.linkTemporary(dir.file("a.cir"), nameTemplate);
+  const Result<std::string> linked2 = fs.linkTemporary(dir.file("a.cir"), nameTemplate);
+  ASSERT_TRUE(linked1);
+  ASSERT_TRUE(linked2);
+  const std::string first = *linked1;
+  const std::string second = *linked2;
   EXPECT_NE(first, second);
   EXPECT_EQ(first.rfind(dir.file(".a.bak.railfix-"), 0), 0u) << first;
   struct stat file {};
@@ -101,10 +121,9 @@ TEST(SystemFileSystem, TemporaryLinksAreSecondNamesUnderFreshNames) {
   EXPECT_EQ(link.st_ino, file.st_ino);
   EXPECT_EQ(file.st_nlink, 3u);
 
-  std::string noTemplate = dir.file("a.bak");
-  EXPECT_EQ(fs.linkTemporary(dir.file("a.cir"), noTemplate), EINVAL);
-  std::string elsewhere = dir.file("missing/.a.bak.railfix-XXXXXX");
-  EXPECT_EQ(fs.linkTemporary(dir.file("a.cir"), elsewhere), ENOENT);
+  EXPECT_EQ(errorOf(fs.linkTemporary(dir.file("a.cir"), dir.file("a.bak"))), std::errc::invalid_argument);
+  EXPECT_EQ(errorOf(fs.linkTemporary(dir.file("a.cir"), dir.file("missing/.a.bak.railfix-XXXXXX"))),
+            std::errc::no_such_file_or_directory);
 }
 
 TEST(FileNames, SplitAsTheSystemSplitsThem) {
@@ -125,11 +144,10 @@ TEST(FileNames, SplitAsTheSystemSplitsThem) {
 TEST(SystemFileSystem, CreatesWithThePermissionsGiven) {
   TempDir dir;
   const mode_t previous = ::umask(077);
-  int fd = -1;
-  const int error = systemFileSystem().create(dir.file("new.cir"), 0664, fd);
+  const Result<FileHandle> created = systemFileSystem().create(dir.file("new.cir"), 0664);
   ::umask(previous);
-  ASSERT_EQ(error, 0);
-  systemFileSystem().close(fd);
+  ASSERT_TRUE(created);
+  EXPECT_TRUE(systemFileSystem().close(*created));
   struct stat info {};
   ASSERT_EQ(::stat(dir.file("new.cir").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0664u);
@@ -142,41 +160,90 @@ TEST(SystemFileSystem, ResolvesSymbolicLinksToTheFileItself) {
   writeFile(dir.file("real/a.cir"), "a\n");
   std::filesystem::create_symlink("real/a.cir", dir.file("first"));
   std::filesystem::create_symlink("first", dir.file("second"));
-  std::string resolved;
-  ASSERT_EQ(fs.resolve(dir.file("second"), resolved), 0);
-  std::string expected;
-  ASSERT_EQ(fs.resolve(dir.file("real/a.cir"), expected), 0);
-  EXPECT_EQ(resolved, expected);
-  EXPECT_EQ(resolved.front(), '/');
-  EXPECT_EQ(fs.resolve(dir.file("nothing"), resolved), ENOENT);
-  EXPECT_EQ(fs.resolve(std::string("a\0b", 3), resolved), EINVAL);
+  const Result<std::string> resolved = fs.resolve(dir.file("second"));
+  ASSERT_TRUE(resolved);
+  const Result<std::string> expected = fs.resolve(dir.file("real/a.cir"));
+  ASSERT_TRUE(expected);
+  EXPECT_EQ(*resolved, *expected);
+  EXPECT_EQ(resolved->front(), '/');
+  EXPECT_EQ(errorOf(fs.resolve(dir.file("nothing"))), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(errorOf(fs.resolve(std::string("a\0b", 3))), std::errc::invalid_argument);
 }
 
 // A failure of the file system reaches the reader and the sink as errno.
 TEST(FileAdapters, HandTheFileSystemsFailureOnAsErrno) {
   class Failing : public FileSystem {
    public:
-    int read(int, char*, std::size_t, std::size_t&) override { return EIO; }
-    int write(int, const char*, std::size_t) override { return ENOSPC; }
+    Result<std::size_t> read(FileHandle, char*, std::size_t) override { return errorOf(EIO); }
+    Result<> write(FileHandle, const char*, std::size_t) override { return errorOf(ENOSPC); }
   } fs;
   char buffer[4];
-  FileSource source(fs, 0);
+  FileSource source(fs, handleOf(0));
   errno = 0;
   EXPECT_EQ(source.read(buffer, sizeof buffer), -1);
   EXPECT_EQ(errno, EIO);
-  FileWriter writer(fs, 1);
+  FileWriter writer(fs, handleOf(1));
   errno = 0;
   EXPECT_FALSE(writer.write("x", 1));
   EXPECT_EQ(errno, ENOSPC);
 
   TempDir dir;
   writeFile(dir.file("in"), "abc");
-  int fd = -1;
-  ASSERT_EQ(systemFileSystem().openForReading(dir.file("in"), fd), 0);
-  FileSource real(systemFileSystem(), fd);
+  const Result<FileHandle> file = systemFileSystem().openForReading(dir.file("in"));
+  ASSERT_TRUE(file);
+  FileSource real(systemFileSystem(), *file);
   EXPECT_EQ(real.read(buffer, sizeof buffer), 3);
   EXPECT_EQ(real.read(buffer, sizeof buffer), 0);
-  systemFileSystem().close(fd);
+  EXPECT_TRUE(systemFileSystem().close(*file));
+}
+
+void onAlarm(int) {}
+
+TEST(SystemFileSystem, WritesEveryByteThroughShortAndInterruptedWrites) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  // A slow reader keeps the pipe full, and an alarm every millisecond,
+  // without SA_RESTART, interrupts the blocked writes: some return EINTR,
+  // some return a part of the block.
+  struct sigaction action {};
+  action.sa_handler = onAlarm;
+  struct sigaction old {};
+  ASSERT_EQ(::sigaction(SIGALRM, &action, &old), 0);
+  const itimerval every{{0, 1000}, {0, 1000}};
+  ASSERT_EQ(::setitimer(ITIMER_REAL, &every, nullptr), 0);
+  std::string block(4 << 20, '\0');
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 7 + i / 4093);
+  std::string received;
+  std::thread reader([&] {
+    char chunk[1000];
+    for (;;) {
+      const ssize_t got = ::read(ends[0], chunk, sizeof chunk);
+      if (got == 0) break;
+      if (got > 0) received.append(chunk, static_cast<std::size_t>(got));
+    }
+  });
+  const Result<> written = systemFileSystem().write(handleOf(ends[1]), block.data(), block.size());
+  ::close(ends[1]);
+  reader.join();
+  const itimerval off{};
+  ::setitimer(ITIMER_REAL, &off, nullptr);
+  ::sigaction(SIGALRM, &old, nullptr);
+  ::close(ends[0]);
+  EXPECT_TRUE(written) << written.error().message();
+  EXPECT_TRUE(received == block) << "received " << received.size() << " of " << block.size() << " bytes";
+}
+
+TEST(SystemFileSystem, AFailedWriteGivesTheSystemsError) {
+  FileSystem& fs = systemFileSystem();
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  EXPECT_EQ(errorOf(fs.write(handleOf(ends[0]), "x", 1)), std::errc::bad_file_descriptor);  // the read end
+  ::close(ends[0]);
+  ::signal(SIGPIPE, SIG_IGN);
+  EXPECT_EQ(errorOf(fs.write(handleOf(ends[1]), "x", 1)), std::errc::broken_pipe);  // nobody reads any more
+  ::signal(SIGPIPE, SIG_DFL);
+  ::close(ends[1]);
+  EXPECT_TRUE(fs.write(handleOf(ends[1]), "", 0));  // nothing to write is no call at all
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include "files/in_place_conversion.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -41,6 +40,8 @@ const std::string kNetlist = "Counter\nU1 AND(2) A B Y D0_GATE IO_STD\n.END\n";
 const std::string kConverted = "Counter\nU1 and(2) $G_DPWR $G_DGND\n+\tA B   Y \n+\tD0_GATE IO_STD \n.END\n";
 const std::string kOldBackup = "an older backup\n";
 
+std::error_code errorOf(int error) { return std::error_code(error, std::generic_category()); }
+
 // The system's file system, with every call that changes a file or a name
 // written down (names relative to the test directory, the random part of a
 // temporary name as XXXXXX), and one of them made to fail on request.
@@ -56,51 +57,51 @@ class RecordingFileSystem : public FileSystem {
   // Run after every call that succeeded.
   std::function<void(const std::string& call)> afterEachCall;
 
-  int createTemporary(std::string& name, int& fd) override {
-    const std::string shown = show(name);
-    const int error = record("createTemporary " + shown, [&] { return FileSystem::createTemporary(name, fd); });
-    if (error == 0) temporaryFd_ = fd;
-    return error;
+  Result<CreatedFile> createTemporary(const std::string& nameTemplate) override {
+    Result<CreatedFile> created = record("createTemporary " + show(nameTemplate),
+                                         [&] { return FileSystem::createTemporary(nameTemplate); });
+    if (created) temporary_ = created->handle;
+    return created;
   }
-  int write(int fd, const char* data, std::size_t n) override {
-    if (fd != temporaryFd_) return FileSystem::write(fd, data, n);
-    return record("write", [&] { return FileSystem::write(fd, data, n); });
+  Result<> write(FileHandle file, const char* data, std::size_t n) override {
+    if (file != temporary_) return FileSystem::write(file, data, n);
+    return record("write", [&] { return FileSystem::write(file, data, n); });
   }
-  int changeOwner(int fd, uid_t owner, gid_t group) override {
-    return record("changeOwner", [&] { return FileSystem::changeOwner(fd, owner, group); });
+  Result<> changeOwner(FileHandle file, FileOwner owner) override {
+    return record("changeOwner", [&] { return FileSystem::changeOwner(file, owner); });
   }
-  int changePermissions(int fd, mode_t permissions) override {
+  Result<> changePermissions(FileHandle file, std::uint32_t permissions) override {
     std::ostringstream call;
     call << "changePermissions " << std::oct << permissions;
-    return record(call.str(), [&] { return FileSystem::changePermissions(fd, permissions); });
+    return record(call.str(), [&] { return FileSystem::changePermissions(file, permissions); });
   }
-  int sync(int fd) override {
-    return record("sync", [&] { return FileSystem::sync(fd); });
+  Result<> sync(FileHandle file) override {
+    return record("sync", [&] { return FileSystem::sync(file); });
   }
-  int close(int fd) override {
-    if (fd != temporaryFd_) return FileSystem::close(fd);
-    temporaryFd_ = -1;
-    return record("close", [&] { return FileSystem::close(fd); });
+  Result<> close(FileHandle file) override {
+    if (file != temporary_) return FileSystem::close(file);
+    temporary_ = FileHandle::None;
+    return record("close", [&] { return FileSystem::close(file); });
   }
-  int link(const std::string& existing, const std::string& newName) override {
+  Result<> link(const std::string& existing, const std::string& newName) override {
     return record("link " + show(existing) + " " + show(newName),
                   [&] { return FileSystem::link(existing, newName); });
   }
-  int linkTemporary(const std::string& existing, std::string& name) override {
-    return record("linkTemporary " + show(existing) + " " + show(name),
-                  [&] { return FileSystem::linkTemporary(existing, name); });
+  Result<std::string> linkTemporary(const std::string& existing, const std::string& nameTemplate) override {
+    return record("linkTemporary " + show(existing) + " " + show(nameTemplate),
+                  [&] { return FileSystem::linkTemporary(existing, nameTemplate); });
   }
-  int rename(const std::string& from, const std::string& to) override {
+  Result<> rename(const std::string& from, const std::string& to) override {
     return record("rename " + show(from) + " " + show(to), [&] { return FileSystem::rename(from, to); });
   }
-  int renameNoReplace(const std::string& from, const std::string& to) override {
+  Result<> renameNoReplace(const std::string& from, const std::string& to) override {
     return record("renameNoReplace " + show(from) + " " + show(to),
                   [&] { return FileSystem::renameNoReplace(from, to); });
   }
-  int remove(const std::string& name) override {
+  Result<> remove(const std::string& name) override {
     return record("remove " + show(name), [&] { return FileSystem::remove(name); });
   }
-  int syncDirectory(const std::string& name) override {
+  Result<> syncDirectory(const std::string& name) override {
     return record("syncDirectory " + show(name), [&] { return FileSystem::syncDirectory(name); });
   }
 
@@ -111,12 +112,14 @@ class RecordingFileSystem : public FileSystem {
     for (std::size_t at; (at = shown.find("\"" + root_ + "/\"")) != std::string::npos;) {
       shown.replace(at, root_.size() + 3, "\".\"");
     }
-    for (std::size_t at; (at = shown.find(root_ + "/")) != std::string::npos;) shown.erase(at, root_.size() + 1);
+    for (std::size_t at; (at = shown.find(root_ + "/")) != std::string::npos;)
+      shown.erase(at, root_.size() + 1);
     const std::string mark = "railfix-";
     for (std::size_t at = shown.find(mark); at != std::string::npos; at = shown.find(mark, at + 1)) {
       const std::size_t from = at + mark.size();
-      if (from + 6 <= shown.size() &&
-          std::all_of(shown.begin() + from, shown.begin() + from + 6, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; })) {
+      if (from + 6 <= shown.size() && std::all_of(shown.begin() + from, shown.begin() + from + 6, [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) != 0;
+          })) {
         shown.replace(from, 6, "XXXXXX");
       }
     }
@@ -124,17 +127,18 @@ class RecordingFileSystem : public FileSystem {
   }
 
  private:
-  int record(const std::string& call, const std::function<int()>& real) {
+  template <typename Call>
+  auto record(const std::string& call, const Call& real) -> decltype(real()) {
     calls.push_back(call);
     const std::string name = call.substr(0, call.find(' '));
-    if (name == failName && occurrences_[name]++ == failOccurrence) return failError;
-    const int error = real();
-    if (error == 0 && afterEachCall) afterEachCall(call);
-    return error;
+    if (name == failName && occurrences_[name]++ == failOccurrence) return errorOf(failError);
+    auto result = real();
+    if (result && afterEachCall) afterEachCall(call);
+    return result;
   }
 
   std::string root_;
-  int temporaryFd_ = -1;
+  FileHandle temporary_ = FileHandle::None;
   std::map<std::string, int> occurrences_;
 };
 
@@ -186,8 +190,8 @@ const std::string kTemporary = ".a.cir.railfix-XXXXXX";
 const std::string kBackupLink = "old/.a.bak.railfix-XXXXXX";
 
 std::vector<std::string> expectedCalls(bool replace) {
-  std::vector<std::string> calls = {
-      "createTemporary " + kTemporary, "write", "changeOwner", "changePermissions 640", "sync", "close"};
+  std::vector<std::string> calls = {"createTemporary " + kTemporary, "write", "changeOwner",
+                                    "changePermissions 640",         "sync",  "close"};
   if (replace) {
     calls.push_back("linkTemporary a.cir " + kBackupLink);
     calls.push_back("rename " + kBackupLink + " old/a.bak");
@@ -213,8 +217,8 @@ void expectTheOldBytesSafe(const Scene& scene, const RecordingFileSystem& fs, co
   } else {
     EXPECT_TRUE(file->second == kNetlist || file->second == kConverted) << file->second;
   }
-  const bool oldBytesKept =
-      (file != files.end() && file->second == kNetlist) || (backup != files.end() && backup->second == kNetlist);
+  const bool oldBytesKept = (file != files.end() && file->second == kNetlist) ||
+                            (backup != files.end() && backup->second == kNetlist);
   EXPECT_TRUE(oldBytesKept);
   if (scene.replace) {
     ASSERT_NE(backup, files.end());
@@ -234,7 +238,8 @@ TEST(InPlaceConversion, WritesFirstThenSwapsInOrderAndTheOldBytesAreSafeAfterEve
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, kConversionComplete);
     EXPECT_EQ(fs.calls, expectedCalls(replace));
-    EXPECT_EQ(scene.files(fs), (std::map<std::string, std::string>{{"a.cir", kConverted}, {"old/a.bak", kNetlist}}));
+    EXPECT_EQ(scene.files(fs),
+              (std::map<std::string, std::string>{{"a.cir", kConverted}, {"old/a.bak", kNetlist}}));
     EXPECT_EQ(stdfs::status(scene.file()).permissions(), stdfs::perms(0640));
   }
 }
@@ -256,12 +261,20 @@ TEST(InPlaceConversion, WithoutHardLinksRenamesTheFileToTheBackupFirst) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, kConversionComplete);
     std::vector<std::string> expected = {
-        "createTemporary " + kTemporary, "write", "changeOwner", "changePermissions 640", "sync", "close",
+        "createTemporary " + kTemporary,
+        "write",
+        "changeOwner",
+        "changePermissions 640",
+        "sync",
+        "close",
         replace ? "linkTemporary a.cir " + kBackupLink : "link a.cir old/a.bak",
         (replace ? "rename" : "renameNoReplace") + std::string(" a.cir old/a.bak"),
-        "syncDirectory old/", "rename " + kTemporary + " a.cir", "syncDirectory ."};
+        "syncDirectory old/",
+        "rename " + kTemporary + " a.cir",
+        "syncDirectory ."};
     EXPECT_EQ(fs.calls, expected);
-    EXPECT_EQ(scene.files(fs), (std::map<std::string, std::string>{{"a.cir", kConverted}, {"old/a.bak", kNetlist}}));
+    EXPECT_EQ(scene.files(fs),
+              (std::map<std::string, std::string>{{"a.cir", kConverted}, {"old/a.bak", kNetlist}}));
   }
 }
 
@@ -272,12 +285,17 @@ TEST(InPlaceConversion, AFailureAtAnyStepLeavesTheFilesWhereTheMessageSays) {
   const std::string unchanged = "railfix: \"a.cir\" is unchanged; no backup was made\n";
   const std::string createBackupError =
       "\nError: Unable to create backup file \"old/a.bak\"\n       Check for invalid filename.\n";
-  const std::string besides = "railfix: \"a.cir\" is unchanged, \"old/a.bak\" holds a copy of it, and the converted "
-                              "netlist is in \"" + kTemporary + "\"\n";
-  const std::string missing = "railfix: \"a.cir\" is missing: its old content is in \"old/a.bak\" and the converted "
-                              "netlist in \"" + kTemporary + "\"\n";
-  const std::string converted = "railfix: the converted netlist is in \"a.cir\" and the old one in \"old/a.bak\", "
-                                "but the change may not survive a power cut\n";
+  const std::string besides =
+      "railfix: \"a.cir\" is unchanged, \"old/a.bak\" holds a copy of it, and the converted "
+      "netlist is in \"" +
+      kTemporary + "\"\n";
+  const std::string missing =
+      "railfix: \"a.cir\" is missing: its old content is in \"old/a.bak\" and the converted "
+      "netlist in \"" +
+      kTemporary + "\"\n";
+  const std::string converted =
+      "railfix: the converted netlist is in \"a.cir\" and the old one in \"old/a.bak\", "
+      "but the change may not survive a power cut\n";
   using Files = std::map<std::string, std::string>;
   const Files untouched = {{"a.cir", kNetlist}};
   const Files untouchedWithOldBackup = {{"a.cir", kNetlist}, {"old/a.bak", kOldBackup}};
@@ -296,12 +314,14 @@ TEST(InPlaceConversion, AFailureAtAnyStepLeavesTheFilesWhereTheMessageSays) {
   };
   const std::vector<Case> cases = {
       {"open", false, false, "openForReading", 1,  // the first is the dialogue's
-       "\nError: Unable to open input file \"a.cir\"\nrailfix: cannot open \"a.cir\" for reading: " + reason + "\n" +
-           unchanged,
+       "\nError: Unable to open input file \"a.cir\"\nrailfix: cannot open \"a.cir\" for reading: " + reason +
+           "\n" + unchanged,
        untouched},
       {"create", false, false, "createTemporary", 0,
-       "\nError: Unable to open output file \"a.cir\"\nrailfix: cannot create a temporary file in the directory "
-       "\".\": " + reason + "\n" + unchanged,
+       "\nError: Unable to open output file \"a.cir\"\nrailfix: cannot create a temporary file in the "
+       "directory "
+       "\".\": " +
+           reason + "\n" + unchanged,
        untouched},
       {"write", false, false, "write", 0, "railfix: error writing the output: " + reason + "\n" + unchanged,
        untouched},
@@ -315,19 +335,22 @@ TEST(InPlaceConversion, AFailureAtAnyStepLeavesTheFilesWhereTheMessageSays) {
       {"backup directory fsync", false, false, "syncDirectory", 0,
        "railfix: cannot sync the directory \"old/\": " + reason + "\n" + besides, backupBeside},
       {"rename over the file", false, false, "rename", 0,
-       "railfix: cannot rename \"" + kTemporary + "\" to \"a.cir\": " + reason + "\n" + besides, backupBeside},
+       "railfix: cannot rename \"" + kTemporary + "\" to \"a.cir\": " + reason + "\n" + besides,
+       backupBeside},
       {"file directory fsync", false, false, "syncDirectory", 1,
        "railfix: cannot sync the directory \".\": " + reason + "\n" + converted, done},
 
       {"link beside the old backup", true, false, "linkTemporary", 0,
-       createBackupError + "railfix: cannot link \"a.cir\" to \"" + kBackupLink + "\": " + reason + "\n" + unchanged,
-       untouchedWithOldBackup},
-      {"rename over the old backup", true, false, "rename", 0,
-       createBackupError + "railfix: cannot rename \"" + kBackupLink + "\" to \"old/a.bak\": " + reason + "\n" +
+       createBackupError + "railfix: cannot link \"a.cir\" to \"" + kBackupLink + "\": " + reason + "\n" +
            unchanged,
        untouchedWithOldBackup},
+      {"rename over the old backup", true, false, "rename", 0,
+       createBackupError + "railfix: cannot rename \"" + kBackupLink + "\" to \"old/a.bak\": " + reason +
+           "\n" + unchanged,
+       untouchedWithOldBackup},
       {"rename over the file after replacing", true, false, "rename", 1,
-       "railfix: cannot rename \"" + kTemporary + "\" to \"a.cir\": " + reason + "\n" + besides, backupBeside},
+       "railfix: cannot rename \"" + kTemporary + "\" to \"a.cir\": " + reason + "\n" + besides,
+       backupBeside},
 
       {"no hard links: file to backup", false, true, "renameNoReplace", 0,
        createBackupError + "railfix: cannot rename \"a.cir\" to \"old/a.bak\": " + reason + "\n" + unchanged,
@@ -338,7 +361,8 @@ TEST(InPlaceConversion, AFailureAtAnyStepLeavesTheFilesWhereTheMessageSays) {
       {"no hard links: backup directory fsync", false, true, "syncDirectory", 0,
        "railfix: cannot sync the directory \"old/\": " + reason + "\n" + missing, fileUnderBackup},
       {"no hard links: rename over the file", false, true, "rename", 0,
-       "railfix: cannot rename \"" + kTemporary + "\" to \"a.cir\": " + reason + "\n" + missing, fileUnderBackup},
+       "railfix: cannot rename \"" + kTemporary + "\" to \"a.cir\": " + reason + "\n" + missing,
+       fileUnderBackup},
       {"no hard links: file directory fsync", false, true, "syncDirectory", 1,
        "railfix: cannot sync the directory \".\": " + reason + "\n" + converted, done},
   };
@@ -351,15 +375,18 @@ TEST(InPlaceConversion, AFailureAtAnyStepLeavesTheFilesWhereTheMessageSays) {
      public:
       using RecordingFileSystem::RecordingFileSystem;
       bool noHardLinks = false;
-      int link(const std::string& existing, const std::string& newName) override {
-        return noHardLinks ? EPERM : RecordingFileSystem::link(existing, newName);
+      Result<> link(const std::string& existing, const std::string& newName) override {
+        if (noHardLinks) return errorOf(EPERM);
+        return RecordingFileSystem::link(existing, newName);
       }
-      int linkTemporary(const std::string& existing, std::string& name) override {
-        return noHardLinks ? EPERM : RecordingFileSystem::linkTemporary(existing, name);
+      Result<std::string> linkTemporary(const std::string& existing,
+                                        const std::string& nameTemplate) override {
+        if (noHardLinks) return errorOf(EPERM);
+        return RecordingFileSystem::linkTemporary(existing, nameTemplate);
       }
-      int openForReading(const std::string& name, int& fd) override {
-        if (failName == "openForReading" && opens_++ == failOccurrence) return failError;
-        return RecordingFileSystem::openForReading(name, fd);
+      Result<FileHandle> openForReading(const std::string& name) override {
+        if (failName == "openForReading" && opens_++ == failOccurrence) return errorOf(failError);
+        return RecordingFileSystem::openForReading(name);
       }
 
      private:
@@ -387,13 +414,14 @@ TEST(InPlaceConversion, ABackupThatAppearedMeanwhileIsNotReplaced) {
       using RecordingFileSystem::RecordingFileSystem;
       std::string backup;
       bool noHardLinks = false;
-      int close(int fd) override {
-        const int error = RecordingFileSystem::close(fd);
+      Result<> close(FileHandle file) override {
+        Result<> closed = RecordingFileSystem::close(file);
         if (!backup.empty() && !stdfs::exists(backup)) writeFile(backup, "someone else's\n");
-        return error;
+        return closed;
       }
-      int link(const std::string& existing, const std::string& newName) override {
-        return noHardLinks ? EPERM : RecordingFileSystem::link(existing, newName);
+      Result<> link(const std::string& existing, const std::string& newName) override {
+        if (noHardLinks) return errorOf(EPERM);
+        return RecordingFileSystem::link(existing, newName);
       }
     } fs(scene.dir.path());
     fs.noHardLinks = noHardLinks;

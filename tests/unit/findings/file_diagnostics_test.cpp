@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -55,6 +54,13 @@ std::vector<std::string> linesOf(const FileDiagnostics& diagnostics, LineSense s
     lines.push_back(std::to_string(line.line) + ": " + line.message);
   }
   return lines;
+}
+
+// The report's lines on fileName, as the batch modes write them.
+std::string reportOf(std::string_view fileName, const FileDiagnostics& diagnostics, LineSense sense) {
+  std::string report;
+  for (const DiagnosticLine& line : diagnosticLines(diagnostics, sense)) report += diagnosticText(fileName, line);
+  return report;
 }
 
 const std::string kCommentWarning = "warning: converted text behind a comment on this line; the simulator ignores it";
@@ -148,9 +154,8 @@ TEST(FileDiagnostics, ListsInterfacesMarkersAndAFirstLineThatIsNoTitle) {
                                       "4: (Expecting \"=\")", "7: " + byDevice, "8: <Expecting \"=\">"}));
   EXPECT_TRUE(diagnostics.needsAttention());
 
-  std::ostringstream report;
-  writeDiagnostics(report, "lib/bridges.lib", diagnostics, LineSense::Input);
-  EXPECT_EQ(report.str().substr(0, report.str().find('\n') + 1), "lib/bridges.lib:1: " + firstLine + "\n");
+  const std::string report = reportOf("lib/bridges.lib", diagnostics, LineSense::Input);
+  EXPECT_EQ(report.substr(0, report.find('\n') + 1), "lib/bridges.lib:1: " + firstLine + "\n");
 
   // A .MODEL as the first line is named as such; in a circuit file neither is.
   FileDiagnostics model;
@@ -243,9 +248,8 @@ TEST(FileDiagnostics, KeepsAsManyAsAskedAndCountsTheRest) {
   EXPECT_EQ(lines[4].line, 0);
   EXPECT_EQ(lines[4].message, "3 more markers not listed");
   EXPECT_EQ(lines[5].message, "3 more lines with converted text behind a comment not listed");
-  std::ostringstream report;
-  writeDiagnostics(report, "a.cir", diagnostics, LineSense::Input);
-  EXPECT_NE(report.str().find("\na.cir: 3 more markers not listed\n"), std::string::npos) << report.str();
+  const std::string report = reportOf("a.cir", diagnostics, LineSense::Input);
+  EXPECT_NE(report.find("\na.cir: 3 more markers not listed\n"), std::string::npos) << report;
 }
 
 }  // namespace

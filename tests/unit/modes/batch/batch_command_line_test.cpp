@@ -91,6 +91,10 @@ TEST(BatchCommandLine, UsageErrorsInTheGnuWordingThenTheHelpPointer) {
       {{"--check", "--jobs=-1", "a"}, "railfix: invalid argument '-1' for '--jobs' (a number from 1 to 1024 is expected)\n"},
       {{"--check", "--jobs=99999999999", "a"},
        "railfix: invalid argument '99999999999' for '--jobs' (a number from 1 to 1024 is expected)\n"},
+      {{"--check", "---piece-size=0", "a"}, "railfix: invalid argument '0' for '---piece-size'\n"},
+      {{"--check", "---piece-size=4k", "a"}, "railfix: invalid argument '4k' for '---piece-size'\n"},
+      {{"--check", "---parallel-above=", "a"}, "railfix: invalid argument '' for '---parallel-above'\n"},
+      {{"--check", "---parallel-above=-1", "a"}, "railfix: invalid argument '-1' for '---parallel-above'\n"},
   };
   for (const Case& c : cases) {
     std::ostringstream diag;

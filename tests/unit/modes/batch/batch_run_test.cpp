@@ -5,8 +5,8 @@
 
 #include "modes/batch/batch_run.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,28 +28,28 @@ class RecordingFileSystem final : public FileSystem {
  public:
   std::vector<std::string> calls;
 
-  int createTemporary(std::string& name, int& fd) override {
-    const int error = FileSystem::createTemporary(name, fd);
+  Result<CreatedFile> createTemporary(const std::string& nameTemplate) override {
+    Result<CreatedFile> created = FileSystem::createTemporary(nameTemplate);
     record("createTemporary");
-    return error;
+    return created;
   }
-  int sync(int fd) override {
+  Result<> sync(FileHandle file) override {
     record("sync");
-    return FileSystem::sync(fd);
+    return FileSystem::sync(file);
   }
-  int syncDirectory(const std::string& name) override {
+  Result<> syncDirectory(const std::string& name) override {
     record("syncDirectory");
     return FileSystem::syncDirectory(name);
   }
-  int syncFileSystem(const std::string& name) override {
+  Result<> syncFileSystem(const std::string& name) override {
     record("syncFileSystem");
     return FileSystem::syncFileSystem(name);
   }
-  int link(const std::string& existing, const std::string& newName) override {
+  Result<> link(const std::string& existing, const std::string& newName) override {
     record("link");
     return FileSystem::link(existing, newName);
   }
-  int rename(const std::string& from, const std::string& to) override {
+  Result<> rename(const std::string& from, const std::string& to) override {
     record("rename");
     return FileSystem::rename(from, to);
   }
@@ -78,7 +78,7 @@ TEST(BatchRun, SyncsEachStepOfTheSwapOnceForAllFilesAndInOrder) {
   const int report = ::open(scratch.file("report").c_str(), O_WRONLY | O_CREAT, 0600);
   ASSERT_GE(report, 0);
   RecordingFileSystem fs;
-  EXPECT_EQ(runBatch(options, fs, report), 0) << readFile(scratch.file("report"));
+  EXPECT_EQ(runBatch(options, fs, static_cast<FileHandle>(report)), 0) << readFile(scratch.file("report"));
   ::close(report);
 
   const std::vector<std::string>& calls = fs.calls;
@@ -95,8 +95,8 @@ TEST(BatchRun, SyncsEachStepOfTheSwapOnceForAllFilesAndInOrder) {
   for (const std::string& call : calls) {
     if (phases.empty() || phases.back() != call) phases.push_back(call);
   }
-  EXPECT_EQ(phases, (std::vector<std::string>{"createTemporary", "syncFileSystem", "link", "syncFileSystem", "rename",
-                                              "syncFileSystem"}));
+  EXPECT_EQ(phases, (std::vector<std::string>{"createTemporary", "syncFileSystem", "link", "syncFileSystem",
+                                              "rename", "syncFileSystem"}));
   for (const std::string& name : options.files) EXPECT_EQ(readFile(name + ".bak"), netlist);
 }
 
@@ -106,7 +106,7 @@ TEST(BatchRun, ABackupThatAppearsMeanwhileIsNotReplaced) {
   class BackupAppears final : public FileSystem {
    public:
     std::string appearing;  // the backup someone else writes just before the link
-    int link(const std::string& existing, const std::string& newName) override {
+    Result<> link(const std::string& existing, const std::string& newName) override {
       if (newName == appearing) writeFile(newName, "someone else's backup\n");
       return FileSystem::link(existing, newName);
     }
@@ -121,7 +121,7 @@ TEST(BatchRun, ABackupThatAppearsMeanwhileIsNotReplaced) {
   TempDir scratch;
   const int report = ::open(scratch.file("report").c_str(), O_WRONLY | O_CREAT, 0600);
   ASSERT_GE(report, 0);
-  EXPECT_EQ(runBatch(options, fs, report), 1);
+  EXPECT_EQ(runBatch(options, fs, static_cast<FileHandle>(report)), 1);
   ::close(report);
 
   EXPECT_EQ(readFile(scratch.file("report")),

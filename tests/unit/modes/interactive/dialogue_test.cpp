@@ -5,8 +5,8 @@
 
 #include "modes/interactive/dialogue.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,13 +40,14 @@ class AlteredFileSystem : public FileSystem {
   bool otherDevice = false;
   int accessError = 0;
 
-  int status(const std::string& name, struct stat& info) override {
-    const int error = FileSystem::status(name, info);
-    if (error == 0 && otherDevice && name == directory) info.st_dev += 1;
-    return error;
+  Result<FileStatus> status(const std::string& name) override {
+    Result<FileStatus> info = FileSystem::status(name);
+    if (info && otherDevice && name == directory) info->identity.volume += 1;
+    return info;
   }
-  int access(const std::string& name, int mode) override {
-    return accessError != 0 && name == directory ? accessError : FileSystem::access(name, mode);
+  Result<> mayCreateIn(const std::string& name) override {
+    if (accessError != 0 && name == directory) return std::error_code(accessError, std::generic_category());
+    return FileSystem::mayCreateIn(name);
   }
 };
 

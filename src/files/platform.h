@@ -1,0 +1,23 @@
+#pragma once
+// What else the program asks of the platform it runs on, beside the file
+// system: its standard streams, whether one is a terminal, and how many
+// CPUs it may use. Implemented once per platform, beside its FileSystem
+// (file_system_posix.cpp).
+
+#include "files/file_system.h"
+
+namespace railfix {
+
+FileHandle standardInput();
+FileHandle standardOutput();
+FileHandle standardError();
+
+// Whether the file is a terminal (a console on Windows), where a person
+// reads what is written.
+bool isTerminal(FileHandle file);
+
+// The CPUs this process may run on (on Linux its affinity mask, so that
+// taskset is respected), at least 1: the default number of workers.
+unsigned availableCpus();
+
+}  // namespace railfix

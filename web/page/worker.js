@@ -1,0 +1,169 @@
+// The page's Web Worker: converts one file at a time off the page's thread.
+// It reads the File in slices (FileReaderSync, which only a worker has),
+// hands the output on to the page in pieces as the module writes them, tells
+// how far it has read, and for a file small enough to look at works out
+// the unified diff of old and new. Put together after createRailfixModule
+// (the module), railfixConverter (convert_api.js) and Diff (the diff
+// library) by web/assemble.mjs.
+//
+// From the page: {id, file, library, diff}. To the page, in order:
+// {id, type: "progress", done, total}, {id, type: "output", piece},
+// then {id, type: "done", report, diff} or {id, type: "error", message}.
+"use strict";
+
+// Slices the File is read in: large enough that a read costs little per
+// byte, small enough that memory stays bounded whatever the file's size.
+const kSliceSize = 4 << 20;
+// Files up to this size get a diff; a larger one is for downloading.
+const kDiffLimit = 2 << 20;
+// Lines of context around each change and each line a diagnostic names.
+const kContext = 3;
+// Progress is told at most this often.
+const kProgressInterval = 100;
+
+// One sequential reader of the file: a slice at a time, the last one kept.
+function sliceReader(file) {
+  const reader = new FileReaderSync();
+  let start = 0;
+  let bytes = new Uint8Array(0);
+  return (offset, length) => {
+    if (offset < start || offset >= start + bytes.length) {
+      start = offset;
+      bytes = new Uint8Array(reader.readAsArrayBuffer(file.slice(offset, Math.min(file.size, offset + kSliceSize))));
+    }
+    const at = offset - start;
+    return bytes.subarray(at, Math.min(bytes.length, at + length));
+  };
+}
+
+// The module reads the file in order, and compares its output with the
+// file in order a little behind: one reader each, so neither throws away
+// the other's slice.
+function fileSource(file) {
+  const forReading = sliceReader(file);
+  const forComparing = sliceReader(file);
+  let reading = 0;
+  return {
+    size: file.size,
+    readAt(offset, length) {
+      if (offset >= reading) {
+        reading = offset + length;
+        return forReading(offset, length);
+      }
+      return forComparing(offset, length);
+    },
+  };
+}
+
+function latin1(pieces) {
+  const decoder = new TextDecoder("latin1");
+  return pieces.map((piece) => decoder.decode(piece, { stream: true })).join("") + decoder.decode();
+}
+
+// The lines of a text as the diff shows them: each line's own line end (LF
+// or CR LF) taken off, so that a CR LF file's diff reads like any other.
+function shownLine(text) {
+  return text.replace(/\r?\n$/, "");
+}
+
+// A unified diff of old and new, three lines of context, and the lines that
+// the diagnostics name (lines of the new text) shown with their context
+// whether they changed or not: [{oldStart, oldCount, newStart, newCount,
+// rows: [{kind: " " | "-" | "+", oldLine, newLine, text}]}].
+function unifiedDiff(oldText, newText, namedLines) {
+  const changes = Diff.diffLines(oldText, newText, { timeout: 5000 });
+  if (changes === undefined) return null;
+  const rows = [];
+  let oldLine = 1;
+  let newLine = 1;
+  for (const change of changes) {
+    const lines = change.value.split(/(?<=\n)/).filter((line) => line.length > 0);
+    for (const line of lines) {
+      if (change.added) rows.push({ kind: "+", oldLine: 0, newLine: newLine++, text: shownLine(line) });
+      else if (change.removed) rows.push({ kind: "-", oldLine: oldLine++, newLine: 0, text: shownLine(line) });
+      else rows.push({ kind: " ", oldLine: oldLine++, newLine: newLine++, text: shownLine(line) });
+    }
+  }
+  const wanted = new Uint8Array(rows.length);
+  const named = new Set(namedLines);
+  rows.forEach((row, index) => {
+    if (row.kind !== " " || named.has(row.newLine)) {
+      for (let i = Math.max(0, index - kContext); i <= Math.min(rows.length - 1, index + kContext); i++) wanted[i] = 1;
+    }
+  });
+  const hunks = [];
+  let hunk = null;
+  rows.forEach((row, index) => {
+    if (!wanted[index]) {
+      hunk = null;
+      return;
+    }
+    if (hunk === null) {
+      hunk = { oldStart: 0, oldCount: 0, newStart: 0, newCount: 0, rows: [] };
+      hunks.push(hunk);
+    }
+    hunk.rows.push(row);
+  });
+  for (const h of hunks) {
+    // As diff -u numbers them: a side with no lines names the line before.
+    const firstOld = h.rows.find((row) => row.oldLine > 0);
+    const firstNew = h.rows.find((row) => row.newLine > 0);
+    h.oldCount = h.rows.filter((row) => row.kind !== "+").length;
+    h.newCount = h.rows.filter((row) => row.kind !== "-").length;
+    h.oldStart = firstOld ? firstOld.oldLine : Math.max(0, precedingLine(rows, h.rows[0], "oldLine"));
+    h.newStart = firstNew ? firstNew.newLine : Math.max(0, precedingLine(rows, h.rows[0], "newLine"));
+  }
+  return hunks;
+}
+
+function precedingLine(rows, row, side) {
+  for (let i = rows.indexOf(row) - 1; i >= 0; i--) if (rows[i][side] > 0) return rows[i][side];
+  return 0;
+}
+
+let converter = null;
+const ready = createRailfixModule().then((module) => {
+  converter = railfixConverter(module);
+});
+
+function convertFile(message) {
+  const { id, file, library, diff } = message;
+  const withDiff = diff && file.size <= kDiffLimit;
+  const kept = [];
+  let told = 0;
+  const report = converter.convertSource(fileSource(file), { library }, {
+    output(piece) {
+      if (withDiff) kept.push(piece.slice());
+      self.postMessage({ id, type: "output", piece }, [piece.buffer]);
+    },
+    progress(done, total) {
+      const now = Date.now();
+      if (now - told >= kProgressInterval || done === total) {
+        told = now;
+        self.postMessage({ id, type: "progress", done, total });
+      }
+    },
+  });
+  let hunks = null;
+  if (withDiff) {
+    const oldText = latin1([new Uint8Array(new FileReaderSync().readAsArrayBuffer(file))]);
+    hunks = unifiedDiff(
+      oldText,
+      latin1(kept),
+      report.diagnostics.map((d) => d.line),
+    );
+  }
+  self.postMessage({ id, type: "done", report, diff: hunks, diffLimit: kDiffLimit });
+}
+
+self.onmessage = (event) => {
+  ready
+    .then(() => convertFile(event.data))
+    .catch((error) => {
+      const message =
+        error instanceof RangeError || /memory/i.test(String(error))
+          ? "not enough memory for this file in the browser"
+          : String(error && error.message ? error.message : error);
+      self.postMessage({ id: event.data.id, type: "error", message });
+    });
+};

@@ -1,0 +1,234 @@
+// The conversion as the web page calls it: a small C ABI over the single
+// pass and the findings, compiled to WebAssembly. The netlist's bytes are
+// pulled from the script (a File read in slices in a Web Worker, or bytes in
+// memory) and the output is handed to it in pieces, so neither is ever whole
+// in the module's memory. What the command line would say, and what the
+// batch modes would report of the file, comes back as one JSON text.
+//
+// Use, from the script (web/convert_api.js):
+//   session = railfix_new(library, io);     io: the script's id for its source and sink
+//   status  = railfix_run(session);         pulls and pushes through io until the end
+//   json    = railfix_report(session, bytesChanged);
+//   railfix_delete(session);
+
+#include <emscripten/emscripten.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "engine/conversion_pass.h"
+#include "findings/conversion_tally.h"
+#include "findings/diagnostic_report.h"
+#include "findings/file_diagnostics.h"
+#include "reader/byte_source.h"
+#include "text/output_sink.h"
+
+// The script's side of io: read up to n bytes of the netlist into data
+// (the count, 0 at its end, -1 on a failure), take n bytes of output (0, or
+// -1 when they cannot be taken).
+EM_JS(int, railfix_js_read, (int io, char* data, int n), { return Module.railfixIo(io).read(data, n); });
+EM_JS(int, railfix_js_write, (int io, const char* data, int n),
+      { return Module.railfixIo(io).write(data, n); });
+
+namespace railfix::web {
+
+namespace {
+
+class ScriptSource final : public ByteSource {
+ public:
+  explicit ScriptSource(int io) : io_(io) {}
+  long read(char* data, std::size_t n) override {
+    const int wanted = n > kMostAtOnce ? kMostAtOnce : static_cast<int>(n);
+    const int got = railfix_js_read(io_, data, wanted);
+    if (got < 0) errno = EIO;
+    return got;
+  }
+
+ private:
+  static constexpr std::size_t kMostAtOnce = 1 << 30;
+  int io_;
+};
+
+class ScriptWriter final : public ByteWriter {
+ public:
+  explicit ScriptWriter(int io) : io_(io) {}
+  bool write(const char* data, std::size_t n) override {
+    if (railfix_js_write(io_, data, static_cast<int>(n)) == 0) return true;
+    errno = EIO;
+    return false;
+  }
+
+ private:
+  int io_;
+};
+
+// The exit statuses of the quiet filter, as the command line gives them.
+constexpr int kSuccess = 0;
+constexpr int kFailure = 1;
+
+void appendJsonString(std::string& json, std::string_view text) {
+  json += '"';
+  for (const char c : text) {
+    switch (c) {
+      case '"':
+        json += "\\\"";
+        break;
+      case '\\':
+        json += "\\\\";
+        break;
+      case '\n':
+        json += "\\n";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+          json += escaped;
+        } else {
+          json += c;
+        }
+    }
+  }
+  json += '"';
+}
+
+void appendDiagnostics(std::string& json, const std::vector<DiagnosticLine>& lines) {
+  json += '[';
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) json += ',';
+    json += "{\"line\":" + std::to_string(lines[i].line) + ",\"message\":";
+    appendJsonString(json, lines[i].message);
+    json += '}';
+  }
+  json += ']';
+}
+
+// "primitive U1 on line 12", as the batch report names a statement.
+std::string mention(const StatementMention& statement) {
+  return std::string(poweredKindName(statement.kind)) + " " + statement.name + " on line " +
+         std::to_string(statement.inputLine);
+}
+
+}  // namespace
+
+struct Session {
+  Session(bool library, int io) : library(library), io(io) {}
+  bool library;
+  int io;
+  StreamResult result;
+  bool outOfMemory = false;
+  FileDiagnostics diagnostics;
+  std::string report;
+};
+
+}  // namespace railfix::web
+
+using railfix::web::Session;
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE Session* railfix_new(int library, int io) {
+  return new (std::nothrow) Session(library != 0, io);
+}
+
+EMSCRIPTEN_KEEPALIVE void railfix_delete(Session* session) { delete session; }
+
+// Converts the whole netlist; the exit status of `railfix [-l] -q`.
+EMSCRIPTEN_KEEPALIVE int railfix_run(Session* session) {
+  using namespace railfix;
+  web::ScriptSource source(session->io);
+  web::ScriptWriter writer(session->io);
+  try {
+    session->result = convertInOnePass(source, writer, session->library, &session->diagnostics);
+  } catch (const std::bad_alloc&) {
+    // The page's memory could not grow for a statement or a buffer: a
+    // failure of this file alone, told as such.
+    session->outOfMemory = true;
+    return web::kFailure;
+  }
+  const StreamResult& result = session->result;
+  return result.readError != 0 || result.writeError != 0 || result.outcome.unterminated ? web::kFailure
+                                                                                        : web::kSuccess;
+}
+
+// What the run found, as JSON:
+//   status, messages    the exit status and standard error of `railfix [-l] -q`
+//   failure             why the file could not be converted (empty when it was)
+//   fileClass           the batch modes' class of the file ("to convert", ...)
+//   outcome             what --in-place would do with it: converted, skipped,
+//                       nothing written, refused, failed (no backup in the way)
+//   refusal             for a partly converted file, its first statements of each kind
+//   diagnostics         markers and warnings, lines of the converted file
+//   diagnosticsOfFile   what holds of the file as it stands, its own lines
+//   interfaceSubcircuits, powered, converted
+// bytesChanged: whether the output differs from the input, which the
+// script saw as the pieces went by.
+EMSCRIPTEN_KEEPALIVE const char* railfix_report(Session* session, int bytesChanged) {
+  using namespace railfix;
+  const StreamResult& result = session->result;
+  std::string failure;
+  if (session->outOfMemory) {
+    failure = "not enough memory for this file in the browser";
+  } else if (result.readError != 0) {
+    failure = "cannot read it";
+  } else if (result.writeError != 0) {
+    failure = "cannot take the conversion";
+  } else if (result.outcome.unterminated) {
+    failure = unterminatedReason(result.outcome.unterminatedLine);
+  }
+  const FileDiagnostics& diagnostics = session->diagnostics;
+  const ConversionTally& tally = diagnostics.tally();
+  const FileClass fileClass = classifyFile(tally, bytesChanged != 0);
+
+  std::string outcome;
+  std::string refusal;
+  if (!failure.empty()) {
+    outcome = "failed";
+  } else {
+    switch (fileClass) {
+      case FileClass::Converted:
+        outcome = "skipped";
+        break;
+      case FileClass::Unchanged:
+        outcome = "nothing written";
+        break;
+      case FileClass::PartlyConverted:
+        outcome = "refused";
+        refusal = web::mention(tally.firstConverted) + " is converted, " +
+                  web::mention(tally.firstToConvert) + " is not";
+        break;
+      case FileClass::ToConvert:
+      case FileClass::LayoutOnly:
+        outcome = "converted";
+        break;
+    }
+  }
+
+  std::string& json = session->report;
+  json = "{\"status\":";
+  json += failure.empty() ? "0" : "1";
+  json += ",\"messages\":";
+  web::appendJsonString(json, failure.empty() ? std::string() : "railfix: " + failure + "\n");
+  json += ",\"failure\":";
+  web::appendJsonString(json, failure);
+  json += ",\"fileClass\":";
+  web::appendJsonString(json, failure.empty() ? fileClassName(fileClass) : std::string_view());
+  json += ",\"outcome\":";
+  web::appendJsonString(json, outcome);
+  json += ",\"refusal\":";
+  web::appendJsonString(json, refusal);
+  json += ",\"diagnostics\":";
+  web::appendDiagnostics(json, diagnosticLines(diagnostics, LineSense::Output));
+  json += ",\"diagnosticsOfFile\":";
+  web::appendDiagnostics(json, diagnosticLines(diagnostics, LineSense::Input, DiagnosticScope::AboutTheFile));
+  json += ",\"interfaceSubcircuits\":" + std::to_string(diagnostics.interfaceSubcircuits().size());
+  json += ",\"powered\":" + std::to_string(tally.powered);
+  json += ",\"converted\":" + std::to_string(tally.converted);
+  json += "}";
+  return json.c_str();
+}
+
+}  // extern "C"

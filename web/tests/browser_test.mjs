@@ -1,0 +1,391 @@
+// The self-contained page (build-web/railfix.html) in headless Chromium,
+// opened from file:// as a user who was sent the file would: three files
+// chosen through the file input (a circuit, a CR LF library with a marker
+// and an interface subcircuit, and a file with an unterminated
+// expression), each one's report line, markers and diff against the
+// native binary, the downloads read back byte for byte, the zip of all,
+// the scripting face, and the folder mode on the origin-private file
+// system; and not one request leaves the page. The picker of the folder
+// mode cannot be driven headless: the test hands convertFolder a
+// directory of the origin-private file system instead.
+//
+//   node --test web/tests/browser_test.mjs
+// Environment: RAILFIX_WEB_PAGE (default build-web/railfix.html),
+// RAILFIX_BINARY (default build/railfix), CHROMIUM (default: chromium on
+// the PATH). Writes a screenshot of the page converting the example library
+// to build-web/railfix-page.png (README's is a copy of it).
+
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync, spawnSync } from "node:child_process";
+import fs from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import puppeteer from "puppeteer-core";
+import { unzipSync } from "fflate";
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+const pagePath = path.resolve(root, process.env.RAILFIX_WEB_PAGE || "build-web/railfix.html");
+const binary = path.resolve(root, process.env.RAILFIX_BINARY || "build/railfix");
+const screenshot = path.join(root, "build-web/railfix-page.png");
+
+function chromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const name of ["chromium", "chromium-browser"]) {
+    const found = spawnSync("sh", ["-c", `command -v ${name}`], { encoding: "utf8" }).stdout.trim();
+    if (found) return found;
+  }
+  throw new Error("no chromium on the PATH: bash tools/setup --web");
+}
+
+// What `railfix [-l] -q` writes for bytes: {status, out, err}.
+function native(bytes, library) {
+  const run = spawnSync(binary, library ? ["-l", "-q"] : ["-q"], { input: bytes });
+  if (run.error) throw run.error;
+  return { status: run.status, out: run.stdout, err: run.stderr.toString("latin1") };
+}
+
+// The lines that a batch mode of the native binary says of a copy of the
+// file (its report is on standard error).
+function nativeBatch(name, bytes, args) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "railfix-web-batch-"));
+  try {
+    fs.writeFileSync(path.join(dir, name), bytes);
+    const run = spawnSync(binary, [...args, name], { cwd: dir, encoding: "latin1" });
+    return (run.stdout + run.stderr).split("\n").filter((line) => line.startsWith(name + ":"));
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+const crlf = (text) => Buffer.from(text.replace(/\n/g, "\r\n"), "latin1");
+const fixtures = {
+  "counter.cir": fs.readFileSync(path.join(root, "examples/counter.cir")),
+  // A library with CR LF line ends, a primitive whose type's parameter is
+  // missing (a marker) and an interface subcircuit.
+  "bridges.lib": crlf(
+    "* Bridges, old format\n" +
+      ".SUBCKT AtoD_STD A D\n" +
+      "U1 AND A B Y D0_GATE IO_STD\n" +
+      ".ENDS\n" +
+      fs.readFileSync(path.join(root, "examples/gates.lib"), "latin1"),
+  ),
+  "broken.cir": Buffer.from('T\nR1 1 2 "copied fine\nX1 A SUB PARAMS: F="abc\nX2 A SUB\n', "latin1"),
+};
+const libraries = new Set(["bridges.lib"]);
+
+let browser;
+let page;
+let work;
+const requests = [];
+
+before(async () => {
+  assert.ok(fs.existsSync(pagePath), `${pagePath} is missing: bash tools/build-web`);
+  work = fs.mkdtempSync(path.join(os.tmpdir(), "railfix-web-test-"));
+  const args = [
+    "--headless",
+    "--disable-gpu",
+    "--disable-quic",
+    "--no-first-run",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-sync",
+    `--user-data-dir=${path.join(work, "profile")}`,
+  ];
+  // Chromium's sandbox refuses to start as root; anyone else keeps it.
+  if (process.getuid?.() === 0) args.push("--no-sandbox");
+  browser = await puppeteer.launch({ executablePath: chromium(), args, headless: true });
+  page = await browser.newPage();
+  await page.setViewport({ width: 1100, height: 900 });
+  const session = await page.createCDPSession();
+  fs.mkdirSync(path.join(work, "downloads"));
+  await session.send("Browser.setDownloadBehavior", {
+    behavior: "allow",
+    downloadPath: path.join(work, "downloads"),
+  });
+  // Every request of the page and of its worker, whatever its scheme.
+  await session.send("Network.enable");
+  session.on("Network.requestWillBeSent", (event) => requests.push(event.request.url));
+  browser.on("targetcreated", async (target) => {
+    if (target.type() !== "worker") return;
+    const workerSession = await target.createCDPSession().catch(() => null);
+    if (!workerSession) return;
+    workerSession.on("Network.requestWillBeSent", (event) => requests.push(event.request.url));
+    await workerSession.send("Network.enable").catch(() => {});
+  });
+  page.on("request", (request) => requests.push(request.url()));
+  page.on("pageerror", (error) => requests.push("pageerror: " + error.message));
+  for (const [name, bytes] of Object.entries(fixtures)) fs.writeFileSync(path.join(work, name), bytes);
+  await page.goto(pathToFileURL(pagePath).href, { waitUntil: "load" });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (work) fs.rmSync(work, { recursive: true, force: true });
+});
+
+async function fileSections() {
+  return page.$$eval("section.file", (sections) =>
+    sections.map((section) => ({
+      name: section.querySelector("h2").textContent,
+      status: section.querySelector(".status").textContent,
+      kind: section.querySelector("select.kind").value,
+      markers: Array.from(section.querySelectorAll(".markers li")).map((li) => li.textContent),
+      downloadable: !section.querySelector("button.download").hidden,
+    })),
+  );
+}
+
+async function waitForDownload(name) {
+  const file = path.join(work, "downloads", name);
+  for (let i = 0; i < 200; i++) {
+    if (fs.existsSync(file) && !fs.existsSync(file + ".crdownload")) return fs.readFileSync(file);
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+  throw new Error(`no download ${name}`);
+}
+
+test("three files chosen: reports, markers, diff and downloads as the native binary gives them", async () => {
+  const input = await page.$("#choose");
+  await input.uploadFile(...Object.keys(fixtures).map((name) => path.join(work, name)));
+  await page.waitForFunction(
+    (count) =>
+      document.querySelectorAll("section.file").length === count &&
+      Array.from(document.querySelectorAll("section.file")).every((s) => /done|failed/.test(s.className)),
+    {},
+    Object.keys(fixtures).length,
+  );
+  const sections = await fileSections();
+  assert.deepEqual(sections.map((s) => s.name), Object.keys(fixtures));
+
+  for (const section of sections) {
+    const bytes = fixtures[section.name];
+    const library = libraries.has(section.name);
+    assert.equal(section.kind, library ? "library" : "circuit", "the kind follows the suffix");
+    const expected = native(bytes, library);
+    const check = nativeBatch(section.name, bytes, library ? ["--check", "-l"] : ["--check"]);
+    if (expected.status !== 0) {
+      assert.equal(section.status, check[0]);
+      assert.ok(!section.downloadable, "a failed file offers no download");
+      continue;
+    }
+    // The report line of --check, and the markers and warnings of the
+    // converted file as --in-place names them.
+    assert.equal(section.status, check[0]);
+    const inPlace = nativeBatch(section.name, bytes, library ? ["--in-place", "-l"] : ["--in-place"]);
+    assert.deepEqual(section.markers, inPlace.slice(1));
+    assert.ok(section.downloadable);
+    await page.evaluate((name) => {
+      const section = Array.from(document.querySelectorAll("section.file")).find((s) => s.querySelector("h2").textContent === name);
+      section.querySelector("button.download").click();
+    }, section.name);
+    assert.ok((await waitForDownload(section.name)).equals(expected.out), `${section.name}: the download differs`);
+  }
+});
+
+test("the unterminated file says why, as the command line does", async () => {
+  const [broken] = (await fileSections()).filter((s) => s.name === "broken.cir");
+  const expected = native(fixtures["broken.cir"], false);
+  assert.equal(expected.status, 1);
+  assert.equal(broken.status, "broken.cir: cannot be checked: " + expected.err.replace(/^railfix: /, "").trim());
+});
+
+test("a marker's line, clicked, shows that line of the converted file in the diff", async () => {
+  const converted = native(fixtures["bridges.lib"], true).out.toString("latin1").split("\r\n");
+  const lines = await page.$$eval("section.file", (sections) => {
+    const section = sections.find((s) => s.querySelector("h2").textContent === "bridges.lib");
+    return Array.from(section.querySelectorAll(".markers button.line")).map((b) => b.textContent);
+  });
+  assert.ok(lines.some((line) => line.includes('<Expecting "=">')), "the library's marker is listed");
+  assert.ok(lines.some((line) => line.includes("interface subcircuit AtoD_STD")), "the interface warning is listed");
+  for (let i = 0; i < lines.length; i++) {
+    const number = Number(lines[i].split(":")[1]);
+    const shown = await page.evaluate((index) => {
+      const section = Array.from(document.querySelectorAll("section.file")).find((s) => s.querySelector("h2").textContent === "bridges.lib");
+      section.querySelectorAll(".markers button.line")[index].click();
+      const row = section.querySelector("tr.shown");
+      return row ? { newLine: row.dataset.newLine, text: row.querySelector("td.text").textContent } : null;
+    }, i);
+    assert.ok(shown, `${lines[i]}: no row shown`);
+    assert.equal(Number(shown.newLine), number);
+    assert.equal(shown.text.slice(1), converted[number - 1], `${lines[i]}: the row is not that line`);
+  }
+  // The hunks of the diff hold every line that changed: the new side of
+  // the hunks read in order is the converted file's lines they name.
+  const rows = await page.$$eval("section.file", (sections) => {
+    const section = sections.find((s) => s.querySelector("h2").textContent === "bridges.lib");
+    return Array.from(section.querySelectorAll("tr.added, tr.same")).map((tr) => [Number(tr.dataset.newLine), tr.querySelector("td.text").textContent]);
+  });
+  assert.ok(rows.length > 10);
+  for (const [number, text] of rows) assert.equal(text.slice(1), converted[number - 1]);
+});
+
+test("download all: one zip of the converted files", async () => {
+  await page.click("#zip");
+  const files = unzipSync(new Uint8Array(await waitForDownload("railfix-converted.zip")));
+  assert.deepEqual(Object.keys(files).sort(), ["bridges.lib", "counter.cir"]);
+  for (const [name, bytes] of Object.entries(files)) {
+    assert.ok(Buffer.from(bytes).equals(native(fixtures[name], libraries.has(name)).out), name);
+  }
+});
+
+test("window.railfix.convert gives what railfix [-l] -q gives", async () => {
+  for (const [name, bytes] of Object.entries(fixtures)) {
+    for (const library of [false, true]) {
+      const result = await page.evaluate(
+        async (data, library) => {
+          const r = await window.railfix.convert(new Uint8Array(data), { library });
+          return { output: Array.from(r.output), status: r.status, messages: r.messages };
+        },
+        Array.from(bytes),
+        library,
+      );
+      const expected = native(bytes, library);
+      assert.ok(Buffer.from(result.output).equals(expected.out), `${name}, library ${library}`);
+      assert.equal(result.status, expected.status);
+      assert.equal(result.messages, expected.err);
+    }
+  }
+});
+
+// Each file of the folder, its kind by its suffix, and the tree the native
+// binary leaves after --in-place on the same files.
+const folder = {
+  "counter.cir": fixtures["counter.cir"],
+  "gates.lib": fs.readFileSync(path.join(root, "examples/gates.lib")),
+  "done.cir": native(fixtures["counter.cir"], false).out,
+  "partly.lib": Buffer.concat([
+    native(fs.readFileSync(path.join(root, "examples/gates.lib")), true).out,
+    Buffer.from(".SUBCKT OLD A Y\nU1 INV A Y D0 IO\n.ENDS\n"),
+  ]),
+  "broken.cir": fixtures["broken.cir"],
+  "kept.cir": fixtures["counter.cir"],
+  "kept.cir.bak": Buffer.from("an older backup\n"),
+  "sub/bridges.lib": fixtures["bridges.lib"],
+  "notes.txt": Buffer.from("not a netlist\n"),
+  ".hidden.cir": fixtures["counter.cir"],
+};
+
+function nativeInPlace(tree) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "railfix-web-folder-"));
+  try {
+    for (const [name, bytes] of Object.entries(tree)) {
+      fs.mkdirSync(path.dirname(path.join(dir, name)), { recursive: true });
+      fs.writeFileSync(path.join(dir, name), bytes);
+    }
+    const netlists = Object.keys(tree)
+      .filter((name) => /\.(cir|lib)$/.test(name) && !path.basename(name).startsWith("."))
+      .sort();
+    const lines = {};
+    for (const [args, names] of [
+      [["--in-place", "-l"], netlists.filter((n) => n.endsWith(".lib"))],
+      [["--in-place"], netlists.filter((n) => n.endsWith(".cir"))],
+    ]) {
+      const run = spawnSync(binary, [...args, ...names], { cwd: dir, encoding: "latin1" });
+      for (const line of run.stderr.split("\n")) {
+        const name = names.find((n) => line.startsWith(n + ": "));
+        if (name) lines[name] = line.replace("; --force converts it anyway", "");
+      }
+    }
+    const files = {};
+    const walk = (sub) => {
+      for (const entry of fs.readdirSync(path.join(dir, sub), { withFileTypes: true })) {
+        const name = sub ? sub + "/" + entry.name : entry.name;
+        if (entry.isDirectory()) walk(name);
+        else files[name] = fs.readFileSync(path.join(dir, name)).toString("latin1");
+      }
+    };
+    walk("");
+    return { lines, files };
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// The origin-private file system needs an origin, which file:// is not:
+// the same self-contained page, served from the loopback address.
+test("a folder converted in place, on the origin-private file system, as --in-place converts it", async () => {
+  const html = fs.readFileSync(pagePath);
+  const server = http.createServer((request, response) => {
+    response.writeHead(200, { "content-type": "text/html" });
+    response.end(html);
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  const served = await browser.newPage();
+  const seen = [];
+  served.on("request", (request) => seen.push(request.url()));
+  try {
+    await served.goto(origin + "/railfix.html", { waitUntil: "load" });
+    const result = await served.evaluate(async (tree) => {
+      const root = await navigator.storage.getDirectory();
+      for await (const [name] of root.entries()) await root.removeEntry(name, { recursive: true });
+      const directoryOf = async (name) => {
+        let directory = root;
+        const parts = name.split("/");
+        for (const part of parts.slice(0, -1)) directory = await directory.getDirectoryHandle(part, { create: true });
+        return [directory, parts[parts.length - 1]];
+      };
+      for (const [name, text] of Object.entries(tree)) {
+        const [directory, base] = await directoryOf(name);
+        const writable = await (await directory.getFileHandle(base, { create: true })).createWritable();
+        await writable.write(Uint8Array.from(text, (c) => c.charCodeAt(0)));
+        await writable.close();
+      }
+      const lines = (await window.railfix.convertFolder(root)).map((r) => r.line);
+      const files = {};
+      const walk = async (directory, prefix) => {
+        for await (const [name, handle] of directory.entries()) {
+          if (handle.kind === "directory") await walk(handle, prefix + name + "/");
+          else {
+            const bytes = new Uint8Array(await (await handle.getFile()).arrayBuffer());
+            files[prefix + name] = Array.from(bytes, (b) => String.fromCharCode(b)).join("");
+          }
+        }
+      };
+      await walk(root, "");
+      return { lines, files };
+    }, Object.fromEntries(Object.entries(folder).map(([name, bytes]) => [name, bytes.toString("latin1")])));
+
+    const expected = nativeInPlace(folder);
+    if (process.env.RAILFIX_WEB_DEBUG) console.log(result.lines, Object.keys(result.files));
+    assert.deepEqual(result.lines, Object.keys(expected.lines).sort().map((name) => expected.lines[name]));
+    assert.deepEqual(Object.keys(result.files).sort(), Object.keys(expected.files).sort());
+    for (const name of Object.keys(expected.files)) assert.equal(result.files[name], expected.files[name], name);
+    // Each outcome is there: converted with a backup, skipped as converted,
+    // refused, failed, skipped for its backup; hidden and other files untouched.
+    for (const words of ["converted as a library", "done.cir: converted; skipped", "refused:", "failed:", "its backup"]) {
+      assert.ok(result.lines.some((line) => line.includes(words)), words);
+    }
+    assert.equal(result.files["gates.lib.bak"], folder["gates.lib"].toString("latin1"));
+    assert.equal(result.files["broken.cir"], folder["broken.cir"].toString("latin1"));
+    assert.deepEqual(seen.filter((url) => !url.startsWith(origin + "/") && !/^(blob|data):/.test(url)), []);
+  } finally {
+    await served.close();
+    server.close();
+  }
+});
+
+test("no request left the page: only the page itself, its worker's Blob and the wasm inside it", () => {
+  const pageUrl = pathToFileURL(pagePath).href;
+  assert.ok(requests.includes(pageUrl));
+  assert.ok(requests.some((url) => url.startsWith("blob:")), "the worker was started");
+  assert.deepEqual(requests.filter((url) => url !== pageUrl && !/^(blob|data):/.test(url)), []);
+});
+
+test("a screenshot of the page converting the example library", async () => {
+  const fresh = await browser.newPage();
+  try {
+    await fresh.setViewport({ width: 960, height: 720 });
+    await fresh.goto(pathToFileURL(pagePath).href, { waitUntil: "load" });
+    await (await fresh.$("#choose")).uploadFile(path.join(root, "examples/gates.lib"));
+    await fresh.waitForSelector("section.file.done");
+    const status = await fresh.$eval("section.file .status", (p) => p.textContent);
+    assert.equal(status, "gates.lib: to convert; would be converted as a library");
+    await fresh.screenshot({ path: screenshot });
+  } finally {
+    await fresh.close();
+  }
+});

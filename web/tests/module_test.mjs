@@ -1,0 +1,116 @@
+// Every quiet-mode golden case through the WebAssembly module, under node,
+// with the same script the page's worker converts with (convert_api.js):
+// the output byte for byte, the exit status, and the message that
+// `railfix [-l] -q` writes on standard error, read from the case's `err`
+// or, where a case keeps none (the unterminated expressions), from the
+// native binary on the same bytes. Both forms of the module: the hosted
+// one (.js and .wasm) and the one with the wasm inside (-sSINGLE_FILE).
+//
+//   node --test web/tests/module_test.mjs
+// Environment: RAILFIX_WEB_BUILD (default build-web/cmake/web), RAILFIX_BINARY
+// (default build/railfix).
+
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { createRequire } from "node:module";
+import fs from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+const require = createRequire(import.meta.url);
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+const webBuild = path.resolve(root, process.env.RAILFIX_WEB_BUILD || "build-web/cmake/web");
+const binary = path.resolve(root, process.env.RAILFIX_BINARY || "build/railfix");
+const casesDir = path.join(root, "tests/e2e/cases");
+const { railfixConverter } = require(path.join(root, "web/convert_api.js"));
+
+const quietSwitches = new Set(["-q", "-Q", "/q", "/Q"]);
+const librarySwitches = new Set(["-l", "-L", "/l", "/L"]);
+
+// A case of the quiet filter: a quiet switch, every other switch the
+// library's, each once, and a status of 0 or 1; words that are no switch
+// are ignored by the classic command line, as they are here.
+function quietCase(name) {
+  const dir = path.join(casesDir, name);
+  const words = fs.readFileSync(path.join(dir, "args"), "utf8").split(/\s+/).filter(Boolean);
+  const switches = words.filter((word) => word.startsWith("-") || word.startsWith("/"));
+  const quiet = switches.filter((word) => quietSwitches.has(word));
+  const library = switches.filter((word) => librarySwitches.has(word));
+  if (quiet.length !== 1 || library.length > 1 || quiet.length + library.length !== switches.length) return null;
+  const statusFile = path.join(dir, "status");
+  const status = fs.existsSync(statusFile) ? Number(fs.readFileSync(statusFile, "utf8").trim()) : 0;
+  if (status > 1) return null;
+  const errFile = path.join(dir, "err");
+  return {
+    name,
+    library: library.length === 1,
+    input: fs.readFileSync(path.join(dir, "in")),
+    output: fs.readFileSync(path.join(dir, "out")),
+    status,
+    err: fs.existsSync(errFile) ? fs.readFileSync(errFile, "utf8") : null,
+  };
+}
+
+function nativeStderr(testCase) {
+  const run = spawnSync(binary, testCase.library ? ["-l", "-q"] : ["-q"], { input: testCase.input });
+  assert.equal(run.error, undefined, `cannot run ${binary}: build it first`);
+  assert.equal(run.status, testCase.status, "the native binary disagrees with the case");
+  return run.stderr.toString("latin1");
+}
+
+const cases = fs
+  .readdirSync(casesDir)
+  .filter((name) => fs.statSync(path.join(casesDir, name)).isDirectory())
+  .sort()
+  .map(quietCase)
+  .filter(Boolean);
+
+const forms = {
+  hosted: () =>
+    require(path.join(webBuild, "railfix-module.js"))({
+      wasmBinary: fs.readFileSync(path.join(webBuild, "railfix-module.wasm")),
+    }),
+  single: () => require(path.join(webBuild, "railfix-module-single.js"))(),
+};
+
+test("the golden cases hold quiet runs of both kinds, unterminated ones among them", () => {
+  assert.ok(cases.length >= 50, `only ${cases.length} quiet cases found under ${casesDir}`);
+  assert.ok(cases.some((c) => c.library));
+  assert.ok(cases.some((c) => c.status === 1));
+});
+
+for (const [form, load] of Object.entries(forms)) {
+  test(`every quiet golden case through the ${form} module`, async (t) => {
+    const converter = railfixConverter(await load());
+    for (const testCase of cases) {
+      await t.test(testCase.name, () => {
+        const result = converter.convert(new Uint8Array(testCase.input), { library: testCase.library });
+        assert.ok(Buffer.from(result.output).equals(testCase.output), "the output differs from the case's out");
+        assert.equal(result.status, testCase.status);
+        const expected = testCase.err !== null ? testCase.err : testCase.status === 0 ? "" : nativeStderr(testCase);
+        assert.equal(result.messages, expected);
+      });
+    }
+  });
+}
+
+// The output handed on in pieces adds up to the same bytes, and the class
+// and outcome follow from them: an input cut into odd slices, its output
+// taken a piece at a time.
+test("a source read in small slices gives the same bytes and report", async () => {
+  const converter = railfixConverter(await forms.hosted());
+  for (const testCase of cases.slice(0, 40)) {
+    const whole = converter.convert(new Uint8Array(testCase.input), { library: testCase.library });
+    const pieces = [];
+    const bytes = new Uint8Array(testCase.input);
+    const report = converter.convertSource(
+      { size: bytes.length, readAt: (offset, length) => bytes.subarray(offset, offset + Math.min(length, 3)) },
+      { library: testCase.library },
+      { output: (piece) => pieces.push(Buffer.from(piece)) },
+    );
+    assert.ok(Buffer.concat(pieces).equals(testCase.output), testCase.name);
+    delete whole.output;
+    assert.deepEqual(report, whole, testCase.name);
+  }
+});
