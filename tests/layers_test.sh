@@ -26,6 +26,20 @@ if ! grep -qF "$expected" <<<"$report"; then
   exit 1
 fi
 
+# A platform's header outside files/ and cli/.
+sed -i '$d' "$victim"
+printf '#include <unistd.h>\n' >>"$victim"
+if report=$(bash "$check" "$copy/src" 2>&1); then
+  echo "layers_test: <unistd.h> in engine/ passed the check" >&2
+  exit 1
+fi
+expected="src/engine/conversion_engine.cpp:$line includes <unistd.h>, a platform's header, outside files cli"
+if ! grep -qF "$expected" <<<"$report"; then
+  echo "layers_test: the check failed without naming the platform header; it said:" >&2
+  echo "$report" >&2
+  exit 1
+fi
+
 # A folder that is no layer is an error too.
 mkdir "$copy/src/misc"
 printf 'int x;\n' >"$copy/src/misc/x.cpp"
@@ -34,4 +48,4 @@ if bash "$check" "$copy/src" >/dev/null 2>&1; then
   echo "layers_test: a source outside every layer passed the check" >&2
   exit 1
 fi
-echo "layers_test: the check passes on src/ and fails on an include back up"
+echo "layers_test: the check passes on src/ and fails on an include back up and on a platform header out of place"

@@ -9,13 +9,17 @@
 //   session = railfix_new(library, io);     io: the script's id for its source and sink
 //   status  = railfix_run(session);         pulls and pushes through io until the end
 //   json    = railfix_report(session, bytesChanged);
+//   json    = railfix_decide_kind(session, name, forced, conversionsEqual);
 //   railfix_delete(session);
+// and for the kind decision, on bytes the script copied in
+// (railfix_alloc, railfix_free): railfix_conversions_equal, railfix_nul_line.
 
 #include <emscripten/emscripten.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +27,9 @@
 #include "findings/conversion_tally.h"
 #include "findings/diagnostic_report.h"
 #include "findings/file_diagnostics.h"
+#include "findings/kind_of_bytes.h"
+#include "findings/netlist_kind.h"
+#include "findings/not_a_netlist.h"
 #include "reader/byte_source.h"
 #include "text/output_sink.h"
 
@@ -122,6 +129,7 @@ struct Session {
   bool outOfMemory = false;
   FileDiagnostics diagnostics;
   std::string report;
+  std::string decision;
 };
 
 }  // namespace railfix::web
@@ -230,5 +238,87 @@ EMSCRIPTEN_KEEPALIVE const char* railfix_report(Session* session, int bytesChang
   json += "}";
   return json.c_str();
 }
+
+// The kind of the netlist the session converted, decided as the batch
+// modes decide it (netlist_kind.h) from its name, what its statements said
+// and what the page forced: forced -1 none, 0 a circuit, 1 a library
+// (forcedBy names who forced it); conversionsEqual -1 not compared, else
+// whether the two conversions give the same bytes. As JSON:
+//   basis ("forced", "either", "content", "refused"), library, reason,
+//   refusal, and needsComparison: whether the decision wants
+//   conversionsEqual, which the script then finds (railfix_conversions_equal)
+//   and asks again with.
+EMSCRIPTEN_KEEPALIVE const char* railfix_decide_kind(Session* session, const char* name, int forced,
+                                                     const char* forcedBy, int conversionsEqual) {
+  using namespace railfix;
+  const KindSurvey& survey = session->diagnostics.kindSurvey();
+  std::optional<NetlistKind> forcedKind;
+  if (forced >= 0) forcedKind = forced == 1 ? NetlistKind::Library : NetlistKind::Circuit;
+  std::optional<bool> equal;
+  if (conversionsEqual >= 0) equal = conversionsEqual == 1;
+  const bool needsComparison = !equal && decisionNeedsComparison(name, survey, forcedKind);
+  const KindDecision decision = decideKind(name, survey, forcedKind, forcedBy, equal);
+  const char* basis = "content";
+  switch (decision.basis) {
+    case KindDecision::Basis::Forced:
+      basis = "forced";
+      break;
+    case KindDecision::Basis::Either:
+      basis = "either";
+      break;
+    case KindDecision::Basis::Content:
+      basis = "content";
+      break;
+    case KindDecision::Basis::Refused:
+      basis = "refused";
+      break;
+  }
+  std::string& json = session->decision;
+  json = "{\"basis\":";
+  web::appendJsonString(json, basis);
+  json += std::string(",\"library\":") + (decision.kind == NetlistKind::Library ? "true" : "false");
+  json += ",\"reason\":";
+  web::appendJsonString(json, decision.reason);
+  json += ",\"refusal\":";
+  web::appendJsonString(json, decision.refusal);
+  json += std::string(",\"needsComparison\":") + (needsComparison ? "true" : "false");
+  json += "}";
+  return json.c_str();
+}
+
+// The kind a name says by its suffix: -1 none, 0 a circuit, 1 a library.
+EMSCRIPTEN_KEEPALIVE int railfix_kind_named_by(const char* name) {
+  const std::optional<railfix::NetlistKind> kind = railfix::kindNamedBy(name);
+  return !kind ? -1 : *kind == railfix::NetlistKind::Library ? 1 : 0;
+}
+
+// Whether n bytes convert to the same bytes as a circuit and as a library;
+// -1 when the memory for the two conversions cannot be had.
+EMSCRIPTEN_KEEPALIVE int railfix_conversions_equal(const char* bytes, int n) {
+  try {
+    return railfix::conversionsEqualOfBytes(std::string_view(bytes, static_cast<std::size_t>(n))) ? 1 : 0;
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+}
+
+// The line of the first NUL byte among the first bytes of a file (n of
+// them, at most the first 64 KB count), 0 for none: such a file is no
+// netlist.
+EMSCRIPTEN_KEEPALIVE int railfix_nul_line(const char* bytes, int n) {
+  return static_cast<int>(railfix::firstNulLine(std::string_view(bytes, static_cast<std::size_t>(n))));
+}
+
+// The words a report gives a file that is no netlist, "not a netlist: a NUL
+// byte on line 3"; valid until the next call on this session.
+EMSCRIPTEN_KEEPALIVE const char* railfix_not_a_netlist(Session* session, int nulLine) {
+  session->decision = railfix::notANetlistReason(nulLine);
+  return session->decision.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE char* railfix_alloc(int n) {
+  return new (std::nothrow) char[static_cast<std::size_t>(n)];
+}
+EMSCRIPTEN_KEEPALIVE void railfix_free(char* bytes) { delete[] bytes; }
 
 }  // extern "C"

@@ -1,8 +1,5 @@
 #include "engine/worker_pool.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <system_error>
 
 namespace railfix {
@@ -17,14 +14,6 @@ bool WorkerPool::onWorker() const { return workerOf == this; }
 WorkerPool::WorkerPool(unsigned threads) {
   if (threads == 0) threads = 1;
   threads_.reserve(threads);
-  // The interrupt signals go to the threads that made the pool, never to a
-  // worker: a handler that cleans up, or a hold of the signals, stays with
-  // the thread that knows about it.
-  sigset_t interrupts;
-  sigset_t previous;
-  sigemptyset(&interrupts);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupts, signal);
-  ::pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
   // A thread the system will not start (a limit on processes or memory)
   // means fewer workers, down to none: then each task runs on the thread
   // that waits for it.
@@ -32,7 +21,6 @@ WorkerPool::WorkerPool(unsigned threads) {
     for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { workerLoop(); });
   } catch (const std::system_error&) {
   }
-  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 WorkerPool::~WorkerPool() {

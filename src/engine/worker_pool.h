@@ -18,6 +18,12 @@
 //
 // All members may be called from any thread. A task may be submitted again
 // once wait() on it has returned.
+//
+// The threads start as threads of the platform start, with what the thread
+// that makes the pool has set: a mode that holds the interrupt signals back
+// in its own thread meanwhile and must never have them taken by a worker
+// makes the pool under a hold of them (the batch run: files/
+// interrupt_cleanup.h).
 
 #include <atomic>
 #include <condition_variable>

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -91,34 +91,67 @@ TEST(BatchModes, EachClassIsReportedAndTreatedAsItsClassSays) {
     int inPlaceStatus, checkStatus;
     bool convertedInPlace;  // otherwise untouched, and no backup
   } cases[] = {
-      {"to convert", kToConvert, {},
-       "f.cir: to convert; converted as a circuit\n1 file: 1 to convert; 1 converted\n",
-       "f.cir: to convert; would be converted as a circuit\n1 file: 1 to convert; 1 would be converted\n", 0, 1,
+      {"to convert",
+       kToConvert,
+       {},
+       "f.cir: to convert; converted as a circuit (a library converts the same)\n1 file: 1 to convert; 1 "
+       "converted\n",
+       "f.cir: to convert; would be converted as a circuit (a library converts the same)\n1 file: 1 to "
+       "convert; 1 would be converted\n",
+       0,
+       1,
        true},
-      {"converted", converted(), {},
+      {"converted",
+       converted(),
+       {},
        "f.cir: converted; skipped\n1 file: 1 converted; 1 skipped as converted\n",
-       "f.cir: converted; would be skipped\n1 file: 1 converted; 1 would be skipped as converted\n", 0, 0, false},
-      {"partly converted", partlyConverted(), {},
+       "f.cir: converted; would be skipped\n1 file: 1 converted; 1 would be skipped as converted\n",
+       0,
+       0,
+       false},
+      {"partly converted",
+       partlyConverted(),
+       {},
        "f.cir: partly converted; refused: primitive U1 on line 2 is converted, primitive U2 on line 6 is not;"
        " --force converts it anyway\n1 file: 1 partly converted; 1 refused\n",
-       "f.cir: partly converted; would be refused: primitive U1 on line 2 is converted, primitive U2 on line 6 is"
+       "f.cir: partly converted; would be refused: primitive U1 on line 2 is converted, primitive U2 on line "
+       "6 is"
        " not; --force converts it anyway\n1 file: 1 partly converted; 1 would be refused\n",
-       1, 1, false},
+       1,
+       1,
+       false},
       // Forced, the converted primitive gets its nodes a second time, and the
       // marker shows where.
-      {"partly converted, forced", partlyConverted(), {"--force"},
-       "f.cir: partly converted; converted as a circuit (--force)\nf.cir:4: <Expecting \"=\">\n"
+      {"partly converted, forced",
+       partlyConverted(),
+       {"--force"},
+       "f.cir: partly converted; converted as a circuit (a library converts the same; --force)\nf.cir:4: "
+       "<Expecting \"=\">\n"
        "1 file: 1 partly converted; 1 converted\n",
-       "f.cir: partly converted; would be converted as a circuit (--force)\nf.cir:2: <Expecting \"=\">\n"
+       "f.cir: partly converted; would be converted as a circuit (a library converts the same; "
+       "--force)\nf.cir:2: <Expecting \"=\">\n"
        "1 file: 1 partly converted; 1 would be converted\n",
-       0, 1, true},
-      {"layout only", kLayoutOnly, {},
-       "f.cir: layout only; converted as a circuit\n1 file: 1 layout only; 1 converted\n",
-       "f.cir: layout only; would be converted as a circuit\n1 file: 1 layout only; 1 would be converted\n", 0, 1,
+       0,
+       1,
        true},
-      {"unchanged", kUnchanged, {},
+      {"layout only",
+       kLayoutOnly,
+       {},
+       "f.cir: layout only; converted as a circuit (the device X1 on line 2 stands outside any .SUBCKT)\n1 "
+       "file: 1 layout only; 1 converted\n",
+       "f.cir: layout only; would be converted as a circuit (the device X1 on line 2 stands outside any "
+       ".SUBCKT)\n1 file: 1 layout only; 1 would be converted\n",
+       0,
+       1,
+       true},
+      {"unchanged",
+       kUnchanged,
+       {},
        "f.cir: unchanged; nothing written\n1 file: 1 unchanged; 1 unchanged\n",
-       "f.cir: unchanged; nothing would be written\n1 file: 1 unchanged; 1 unchanged\n", 0, 0, false},
+       "f.cir: unchanged; nothing would be written\n1 file: 1 unchanged; 1 unchanged\n",
+       0,
+       0,
+       false},
   };
   for (const Case& c : cases) {
     for (const bool inPlace : {false, true}) {
@@ -126,7 +159,8 @@ TEST(BatchModes, EachClassIsReportedAndTreatedAsItsClassSays) {
       TempDir dir;
       writeFile(dir.file("f.cir"), c.netlist);
       const auto before = snapshot(dir.path());
-      const ProgramResult result = runIn(dir, with({inPlace ? "--in-place" : "--check"}, with(c.options, {"f.cir"})));
+      const ProgramResult result =
+          runIn(dir, with({inPlace ? "--in-place" : "--check"}, with(c.options, {"f.cir"})));
       // The report on its own channel, nothing on the other.
       EXPECT_EQ(inPlace ? result.err : result.out, inPlace ? c.inPlaceReport : c.checkReport);
       EXPECT_EQ(inPlace ? result.out : result.err, "");
@@ -153,23 +187,46 @@ TEST(BatchModes, ExistingBackupsMissingFilesAndFailedConversionsLeaveEverythingA
     std::string report;  // the lines before the closing count
     int status;
   } cases[] = {
-      {"a backup stands in the way", {{"f.cir", kToConvert}, {"f.cir.bak", "old backup\n"}}, {"--in-place", "f.cir"},
-       "f.cir: to convert; skipped: its backup 'f.cir.bak' exists\n", 1},
-      {"a backup stands in the way, --check", {{"f.cir", kToConvert}, {"f.cir.bak", "old backup\n"}},
-       {"--check", "f.cir"}, "f.cir: to convert; would be skipped: its backup 'f.cir.bak' exists\n", 1},
-      {"a backup of another suffix is no obstacle", {{"f.cir", kUnchanged}, {"f.cir.old", "old\n"}},
-       {"--in-place", "--suffix=.old", "f.cir"}, "f.cir: unchanged; nothing written\n", 0},
-      {"converted, with a backup", {{"f.cir", converted()}, {"f.cir.bak", kToConvert}}, {"--in-place", "f.cir"},
-       "f.cir: converted; skipped\n", 0},
-      {"missing", {}, {"--in-place", "nope.cir"}, "nope.cir: failed: cannot find it: No such file or directory\n", 1},
-      {"missing, --check", {}, {"--check", "nope.cir"},
-       "nope.cir: cannot be checked: cannot find it: No such file or directory\n", 1},
+      {"a backup stands in the way",
+       {{"f.cir", kToConvert}, {"f.cir.bak", "old backup\n"}},
+       {"--in-place", "f.cir"},
+       "f.cir: to convert; skipped: its backup 'f.cir.bak' exists\n",
+       1},
+      {"a backup stands in the way, --check",
+       {{"f.cir", kToConvert}, {"f.cir.bak", "old backup\n"}},
+       {"--check", "f.cir"},
+       "f.cir: to convert; would be skipped: its backup 'f.cir.bak' exists\n",
+       1},
+      {"a backup of another suffix is no obstacle",
+       {{"f.cir", kUnchanged}, {"f.cir.old", "old\n"}},
+       {"--in-place", "--suffix=.old", "f.cir"},
+       "f.cir: unchanged; nothing written\n",
+       0},
+      {"converted, with a backup",
+       {{"f.cir", converted()}, {"f.cir.bak", kToConvert}},
+       {"--in-place", "f.cir"},
+       "f.cir: converted; skipped\n",
+       0},
+      {"missing",
+       {},
+       {"--in-place", "nope.cir"},
+       "nope.cir: failed: cannot find it: No such file or directory\n",
+       1},
+      {"missing, --check",
+       {},
+       {"--check", "nope.cir"},
+       "nope.cir: cannot be checked: cannot find it: No such file or directory\n",
+       1},
       {"a directory", {{"d/x", ""}}, {"--in-place", "d"}, "d: failed: it is not a regular file\n", 1},
-      {"an unclosed expression", {{"f.cir", kUnclosed}}, {"--in-place", "f.cir"},
+      {"an unclosed expression",
+       {{"f.cir", kUnclosed}},
+       {"--in-place", "f.cir"},
        "f.cir: failed: a quoted string or an expression in braces or bars is not closed in the statement that"
        " begins on line 3; the file is unchanged\n",
        1},
-      {"an unclosed expression, --check", {{"f.cir", kUnclosed}}, {"--check", "f.cir"},
+      {"an unclosed expression, --check",
+       {{"f.cir", kUnclosed}},
+       {"--check", "f.cir"},
        "f.cir: cannot be checked: a quoted string or an expression in braces or bars is not closed in the"
        " statement that begins on line 3\n",
        1},
@@ -198,9 +255,10 @@ TEST(BatchModes, ANameGivenTwiceOrTwoNamesOfOneFileAreConvertedOnce) {
   writeFile(dir.file("a.cir"), kToConvert);
   ASSERT_EQ(::link(dir.file("a.cir").c_str(), dir.file("hard.cir").c_str()), 0);
   fs::create_symlink("a.cir", dir.file("soft.cir"));
-  const ProgramResult result = runIn(dir, {"--in-place", "a.cir", "./a.cir", "soft.cir", "a.cir", "--jobs=4"});
+  const ProgramResult result =
+      runIn(dir, {"--in-place", "a.cir", "./a.cir", "soft.cir", "a.cir", "--jobs=4"});
   EXPECT_EQ(result.err,
-            "a.cir: to convert; converted as a circuit\n"
+            "a.cir: to convert; converted as a circuit (a library converts the same)\n"
             "./a.cir: the same file as 'a.cir', converted once\n"
             "soft.cir: the same file as 'a.cir', converted once\n"
             "a.cir: the same file as 'a.cir', converted once\n"
@@ -217,7 +275,7 @@ TEST(BatchModes, ANameGivenTwiceOrTwoNamesOfOneFileAreConvertedOnce) {
   ASSERT_EQ(::link(linked.file("a.cir").c_str(), linked.file("hard.cir").c_str()), 0);
   const ProgramResult twice = runIn(linked, {"--check", "hard.cir", "a.cir"});
   EXPECT_EQ(twice.out,
-            "hard.cir: to convert; would be converted as a circuit\n"
+            "hard.cir: to convert; would be converted as a circuit (a library converts the same)\n"
             "a.cir: the same file as 'hard.cir', checked once\n"
             "2 files: 1 to convert; 1 would be converted, 1 named twice\n");
 }
@@ -232,13 +290,15 @@ TEST(BatchModes, AListOfFilesStandsForItsNamesBeforeTheDoubleDash) {
   writeFile(dir.file("c.cir"), kLayoutOnly);
   writeFile(dir.file("files.txt"), "b.cir\r\n\r\nc.cir\r\n");
   const ProgramResult result = runIn(dir, {"--check", "a.cir", "@files.txt", "--", "@files.txt"});
-  EXPECT_EQ(result.out,
-            "a.cir: to convert; would be converted as a circuit\n"
-            "b.cir: unchanged; nothing would be written\n"
-            "c.cir: layout only; would be converted as a circuit\n"
-            "@files.txt: cannot be checked: cannot find it: No such file or directory\n"
-            "4 files: 1 to convert, 1 layout only, 1 unchanged; 2 would be converted, 1 unchanged, 1 cannot be "
-            "checked\n");
+  EXPECT_EQ(
+      result.out,
+      "a.cir: to convert; would be converted as a circuit (a library converts the same)\n"
+      "b.cir: unchanged; nothing would be written\n"
+      "c.cir: layout only; would be converted as a circuit (the device X1 on line 2 stands outside any "
+      ".SUBCKT)\n"
+      "@files.txt: cannot be checked: cannot find it: No such file or directory\n"
+      "4 files: 1 to convert, 1 layout only, 1 unchanged; 2 would be converted, 1 unchanged, 1 cannot be "
+      "checked\n");
   EXPECT_EQ(result.status, 1);
 
   const auto before = snapshot(dir.path());
@@ -258,9 +318,12 @@ TEST(BatchModes, MarkersAreDiagnosticsWithTheLineOfEachModesFile) {
     const std::string line = inPlace ? "4" : "2";
     EXPECT_EQ(inPlace ? result.err : result.out,
               "m.cir: to convert; " + std::string(inPlace ? "converted" : "would be converted") +
-                  " as a circuit\n"
-                  "m.cir:" + line + ": <Expecting \"=\">\n"
-                  "1 file: 1 to convert; 1 " + (inPlace ? "converted" : "would be converted") + "\n");
+                  " as a circuit (a library converts the same)\n"
+                  "m.cir:" +
+                  line +
+                  ": <Expecting \"=\">\n"
+                  "1 file: 1 to convert; 1 " +
+                  (inPlace ? "converted" : "would be converted") + "\n");
     if (inPlace) {
       const std::string convertedText = readFile(dir.file("m.cir"));
       // Line 4 of the converted file holds the marker.
@@ -291,26 +354,32 @@ TEST(BatchModes, CommentAndInterfaceWarningsCarryTheLinesOfEachMode) {
       "N1 A 0 1 DIN FILE=x\n"
       ".ENDS\n";
   const std::string plain = "Lib\n.SUBCKT NAND2 A B Y\nU1 NAND(2) A B Y D0_GATE IO_STD\n.ENDS\n";
-  const std::string comment = ": warning: converted text behind a comment on this line; the simulator ignores it\n";
+  const std::string comment =
+      ": warning: converted text behind a comment on this line; the simulator ignores it\n";
   const std::string byName =
-      ": warning: interface subcircuit AtoD_STD takes new parameters since 4.05 that railfix does not add; add them"
+      ": warning: interface subcircuit AtoD_STD takes new parameters since 4.05 that railfix does not add; "
+      "add them"
       " by hand\n";
   const std::string byDevice =
-      ": warning: interface subcircuit BRIDGE (it holds digital input or output devices) takes new parameters since"
+      ": warning: interface subcircuit BRIDGE (it holds digital input or output devices) takes new "
+      "parameters since"
       " 4.05 that railfix does not add; add them by hand\n";
   struct Case {
     std::string mode;
     std::string report;
   } cases[] = {
       {"--check",
-       "i.lib: to convert; would be converted as a library; 2 interface subcircuits need finishing by hand\n"
-       "i.lib:3" + comment + "i.lib:6" + byName + "i.lib:8" + byDevice +
-           "p.lib: to convert; would be converted as a library\n"
+       "i.lib: to convert; would be converted as a library (-l); 2 interface subcircuits need finishing by "
+       "hand\n"
+       "i.lib:3" +
+           comment + "i.lib:6" + byName + "i.lib:8" + byDevice +
+           "p.lib: to convert; would be converted as a library (-l)\n"
            "2 files: 2 to convert; 2 would be converted\n"},
       {"--in-place",
-       "i.lib: to convert; converted as a library; 2 interface subcircuits need finishing by hand\n"
-       "i.lib:3" + comment + "i.lib:9" + byName + "i.lib:13" + byDevice +
-           "p.lib: to convert; converted as a library\n"
+       "i.lib: to convert; converted as a library (-l); 2 interface subcircuits need finishing by hand\n"
+       "i.lib:3" +
+           comment + "i.lib:9" + byName + "i.lib:13" + byDevice +
+           "p.lib: to convert; converted as a library (-l)\n"
            "2 files: 2 to convert; 2 converted\n"},
   };
   for (const Case& c : cases) {
@@ -356,7 +425,8 @@ TEST(BatchModes, WholeFileWarningsAndInterfaceSubcircuitsAreListedForEveryFileRe
   const std::string interfacesPartly = interfacesConverted + ".SUBCKT DtoA_Y D A\n.ENDS\n";
   const std::string firstLineSubcircuit =
       quietConversion(".SUBCKT NAND2 A B Y\nU1 NAND(2) A B Y D0_GATE IO_STD\n.ENDS\n", true);
-  const std::string interfaceWarning = " takes new parameters since 4.05 that railfix does not add; add them by hand\n";
+  const std::string interfaceWarning =
+      " takes new parameters since 4.05 that railfix does not add; add them by hand\n";
   const std::string atoD = ": warning: interface subcircuit AtoD_X" + interfaceWarning;
   const std::string bridge =
       ": warning: interface subcircuit BRIDGE (it holds digital input or output devices)" + interfaceWarning;
@@ -369,27 +439,54 @@ TEST(BatchModes, WholeFileWarningsAndInterfaceSubcircuitsAreListedForEveryFileRe
     mode_t directoryMode;
     std::string report;  // the lines before the closing count
   } cases[] = {
-      {"old Macintosh line ends, unchanged", {{"f.lib", "T\rU1 BUF\r"}}, {"--check"}, 0777,
-       "f.lib: unchanged; nothing would be written\n"
-       "f.lib:1: warning: carriage returns but no line feeds (old Macintosh line ends): the whole file is one title"
+      {"old Macintosh line ends, unchanged",
+       {{"f.lib", "T\rU1 BUF\r"}},
+       {"--check"},
+       0777,
+       "f.lib: unchanged as a library (-l); nothing would be written\n"
+       "f.lib:1: warning: carriage returns but no line feeds (old Macintosh line ends): the whole file is "
+       "one title"
        " line and nothing is converted; change its line ends to line feeds first\n"},
-      {"a .SUBCKT for a title, skipped as converted", {{"f.lib", firstLineSubcircuit}}, {"--in-place"}, 0777,
-       "f.lib: converted; skipped\n"
-       "f.lib:1: warning: the first line is a .SUBCKT statement, copied as the title and not converted, so its"
+      {"a .SUBCKT for a title, skipped as converted",
+       {{"f.lib", firstLineSubcircuit}},
+       {"--in-place"},
+       0777,
+       "f.lib: converted as a library (-l); skipped\n"
+       "f.lib:1: warning: the first line is a .SUBCKT statement, copied as the title and not converted, so "
+       "its"
        " primitives get the global power nodes; put a title line above it\n"},
-      {"interfaces, skipped as converted", {{"f.lib", interfacesConverted}}, {"--in-place"}, 0777,
-       "f.lib: converted; skipped" + two + "f.lib:2" + atoD + "f.lib:6" + bridge},
-      {"interfaces, checked as converted", {{"f.lib", interfacesConverted}}, {"--check"}, 0777,
-       "f.lib: converted; would be skipped" + two + "f.lib:2" + atoD + "f.lib:6" + bridge},
-      {"interfaces, refused", {{"f.lib", interfacesPartly}}, {"--in-place"}, 0777,
-       "f.lib: partly converted; refused: subcircuit AtoD_X on line 2 is converted, subcircuit DtoA_Y on line 11 is"
+      {"interfaces, skipped as converted",
+       {{"f.lib", interfacesConverted}},
+       {"--in-place"},
+       0777,
+       "f.lib: converted as a library (-l); skipped" + two + "f.lib:2" + atoD + "f.lib:6" + bridge},
+      {"interfaces, checked as converted",
+       {{"f.lib", interfacesConverted}},
+       {"--check"},
+       0777,
+       "f.lib: converted as a library (-l); would be skipped" + two + "f.lib:2" + atoD + "f.lib:6" + bridge},
+      {"interfaces, refused",
+       {{"f.lib", interfacesPartly}},
+       {"--in-place"},
+       0777,
+       "f.lib: partly converted as a library (-l); refused: subcircuit AtoD_X on line 2 is converted, "
+       "subcircuit DtoA_Y on line 11 is"
        " not; --force converts it anyway; 3 interface subcircuits need finishing by hand\n"
-       "f.lib:2" + atoD + "f.lib:6" + bridge + "f.lib:11" + dtoA},
-      {"interfaces, skipped for a backup", {{"f.lib", interfaces}, {"f.lib.bak", "old\n"}}, {"--in-place"}, 0777,
-       "f.lib: to convert; skipped: its backup 'f.lib.bak' exists" + two + "f.lib:2" + atoD + "f.lib:4" + bridge},
-      {"interfaces, a directory not writable", {{"f.lib", interfaces}}, {"--in-place"}, 0555,
-       "f.lib: to convert; failed: cannot create a file in its directory '.': Permission denied" + two + "f.lib:2" +
+       "f.lib:2" +
+           atoD + "f.lib:6" + bridge + "f.lib:11" + dtoA},
+      {"interfaces, skipped for a backup",
+       {{"f.lib", interfaces}, {"f.lib.bak", "old\n"}},
+       {"--in-place"},
+       0777,
+       "f.lib: to convert as a library (-l); skipped: its backup 'f.lib.bak' exists" + two + "f.lib:2" +
            atoD + "f.lib:4" + bridge},
+      {"interfaces, a directory not writable",
+       {{"f.lib", interfaces}},
+       {"--in-place"},
+       0555,
+       "f.lib: to convert as a library (-l); failed: cannot create a file in its directory '.': Permission "
+       "denied" +
+           two + "f.lib:2" + atoD + "f.lib:4" + bridge},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -425,7 +522,8 @@ TEST(BatchModes, AFileThatCannotBeReadOrReplacedFailsAloneWithItsReason) {
     std::string report;
     std::string classes;  // of the closing count
   } cases[] = {
-      {"unreadable", 0200, 0777, -1, kToConvert, "f.cir: failed: cannot read it: Permission denied\n", "1 unchanged"},
+      {"unreadable", 0200, 0777, -1, kToConvert, "f.cir: failed: cannot read it: Permission denied\n",
+       "1 unchanged"},
       {"directory not writable", 0644, 0555, -1, kToConvert,
        "f.cir: to convert; failed: cannot create a file in its directory '.': Permission denied\n",
        "1 to convert, 1 unchanged"},
@@ -446,8 +544,8 @@ TEST(BatchModes, AFileThatCannotBeReadOrReplacedFailsAloneWithItsReason) {
     run.asNobody = root;
     run.fileSizeLimit = c.fileSizeLimit;
     const ProgramResult result = runRailfix(run);
-    EXPECT_EQ(result.err,
-              c.report + "g.cir: unchanged; nothing written\n2 files: " + c.classes + "; 1 unchanged, 1 failed\n");
+    EXPECT_EQ(result.err, c.report + "g.cir: unchanged; nothing written\n2 files: " + c.classes +
+                              "; 1 unchanged, 1 failed\n");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(snapshot(dir.path()), before);
     ::chmod(dir.path().c_str(), 0700);
@@ -463,9 +561,11 @@ TEST(BatchModes, AWrongBatchCommandLineTouchesNothingAndExitsWithTwo) {
   } cases[] = {
       {{"--in-place", "--forse", "f.cir"},
        "railfix: unrecognized option '--forse'\nTry 'railfix --help' for more information.\n"},
-      {{"f.cir", "--check", "-q"}, "railfix: invalid option -- 'q'\nTry 'railfix --help' for more information.\n"},
+      {{"f.cir", "--check", "-q"},
+       "railfix: invalid option -- 'q'\nTry 'railfix --help' for more information.\n"},
       {{"--check", "--in-place", "f.cir"},
-       "railfix: --in-place and --check cannot be used together\nTry 'railfix --help' for more information.\n"},
+       "railfix: --in-place and --check cannot be used together\nTry 'railfix --help' for more "
+       "information.\n"},
       {{"--in-place", "-l"}, "railfix: missing file operand\nTry 'railfix --help' for more information.\n"},
   };
   for (const Case& c : cases) {
@@ -540,7 +640,9 @@ TEST(BatchModes, CheckExitsZeroExactlyWhenInPlaceWouldChangeNothing) {
       {"unchanged", {{"a.cir", kUnchanged}}, {}},
       {"a marker", {{"a.cir", kWithMarker}}, {}},
       {"converted and unchanged", {{"a.cir", converted()}, {"b.cir", kUnchanged}}, {}},
-      {"to convert among converted", {{"a.cir", converted()}, {"b.cir", kToConvert}, {"c.cir", kUnchanged}}, {}},
+      {"to convert among converted",
+       {{"a.cir", converted()}, {"b.cir", kToConvert}, {"c.cir", kUnchanged}},
+       {}},
       {"converted, a backup", {{"a.cir", converted()}, {"a.cir.bak", kToConvert}}, {}},
       {"to convert, a backup", {{"a.cir", kToConvert}, {"a.cir.bak", "old\n"}}, {}},
       {"unclosed", {{"a.cir", kUnclosed}, {"b.cir", kUnchanged}}, {}},
@@ -592,11 +694,12 @@ TEST(BatchModes, ManyFilesReportInArgumentOrderUnderTheUsualDescriptorLimit) {
     const std::string name = numbered("n", count - i);
     writeFile(dir.file(name), i % 3 == 0 ? kUnchanged : kToConvert);
     names.push_back(name);
-    expected += name + (i % 3 == 0 ? ": unchanged; nothing written\n" : ": to convert; converted as a circuit\n");
+    expected += name + (i % 3 == 0 ? ": unchanged; nothing written\n"
+                                   : ": to convert; converted as a circuit (a library converts the same)\n");
   }
   expected += "10000 files: 6666 to convert, 3334 unchanged; 6666 converted, 3334 unchanged\n";
 
-  rlimit saved {};
+  rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
   rlimit usual = saved;
   usual.rlim_cur = std::min<rlim_t>(1024, saved.rlim_max);
@@ -644,7 +747,7 @@ TEST(BatchModes, OnATerminalAProgressLineComesAndGoesBeforeTheReport) {
   int terminal = -1;
   int side = -1;
   ASSERT_EQ(::openpty(&terminal, &side, nullptr, nullptr, nullptr), 0);
-  termios raw {};
+  termios raw{};
   ASSERT_EQ(::tcgetattr(side, &raw), 0);
   ::cfmakeraw(&raw);  // no line-feed translation
   ASSERT_EQ(::tcsetattr(side, TCSANOW, &raw), 0);
@@ -662,7 +765,8 @@ TEST(BatchModes, OnATerminalAProgressLineComesAndGoesBeforeTheReport) {
   ::close(side);
   std::string seen;
   char block[4096];
-  for (ssize_t got; (got = ::read(terminal, block, sizeof block)) > 0;) seen.append(block, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = ::read(terminal, block, sizeof block)) > 0;)
+    seen.append(block, static_cast<std::size_t>(got));
   ::close(terminal);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);

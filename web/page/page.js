@@ -7,9 +7,6 @@
 "use strict";
 
 (function () {
-  // Suffixes that name a library; every other file is taken as a circuit
-  // unless its kind is changed on the page.
-  const kLibrarySuffixes = [".lib"];
   // Suffixes taken from a folder; other files in it are no netlists.
   const kNetlistSuffixes = [".cir", ".ckt", ".net", ".lib", ".inc", ".sub"];
   const kBackupSuffix = ".bak";
@@ -18,11 +15,6 @@
   // Output pieces are gathered into one Blob every this many bytes, so the
   // browser can keep a large conversion out of the page's own memory.
   const kBlobFold = 16 << 20;
-
-  function defaultKind(name) {
-    const lower = name.toLowerCase();
-    return kLibrarySuffixes.some((suffix) => lower.endsWith(suffix)) ? "library" : "circuit";
-  }
 
   // ---- The worker ----------------------------------------------------------
 
@@ -46,6 +38,7 @@
     const job = pending.get(message.id);
     if (!job) return;
     if (message.type === "output") job.output(message.piece);
+    else if (message.type === "restart") job.restart();
     else if (message.type === "progress") job.progress(message.done, message.total);
     else {
       pending.delete(message.id);
@@ -61,8 +54,9 @@
     }
   };
 
-  // Converts a File or Blob: {report, diff, output: Blob}.
-  function convertBlob(blob, library, { diff = false, progress = () => {} } = {}) {
+  // Converts a File or Blob named name: {report, diff, output: Blob}. kind:
+  // "circuit", "library", or "auto" to decide it as the batch modes do.
+  function convertBlob(blob, name, kind, { diff = false, progress = () => {} } = {}) {
     const run = () =>
       new Promise((resolve, reject) => {
         const id = nextId++;
@@ -79,6 +73,11 @@
               inPieces = 0;
             }
           },
+          restart() {
+            pieces.length = 0;
+            gathered = new Blob([]);
+            inPieces = 0;
+          },
           progress,
           resolve(message) {
             resolve({
@@ -90,7 +89,7 @@
           },
           reject,
         });
-        worker.postMessage({ id, file: blob, library, diff });
+        worker.postMessage({ id, file: blob, name, kind, diff });
       });
     const result = queue.then(run, run);
     queue = result.catch(() => {});
@@ -113,9 +112,27 @@
       case "nothing written":
         return "nothing would be written";
       case "refused":
-        return "would be refused: " + report.refusal;
+        return "would be refused: " + pageWords(report.refusal);
       default:
         return "cannot be checked: " + report.failure;
+    }
+  }
+
+  // The command line's advice in the page's words.
+  function pageWords(text) {
+    return text.replace("pass -l or --circuit to decide", "choose its kind to decide");
+  }
+
+  // Which kind the file was converted as, and why.
+  function kindWords(report) {
+    const kind = report.library ? "a library" : "a circuit";
+    switch (report.kind.basis) {
+      case "forced":
+        return "Converted as " + kind + ", as chosen.";
+      case "refused":
+        return "Shown as " + kind + ", as its content says; " + pageWords(report.kind.refusal) + ".";
+      default:
+        return "Converted as " + kind + ": " + report.kind.reason + ".";
     }
   }
 
@@ -213,7 +230,6 @@
   }
 
   async function convertEntry(entry) {
-    const library = entry.kind.value === "library";
     entry.status.textContent = entry.file.name + ": converting…";
     entry.section.classList.remove("failed", "done");
     entry.download.hidden = true;
@@ -222,7 +238,7 @@
     entry.result = null;
     updateZip();
     try {
-      const result = await convertBlob(entry.file, library, {
+      const result = await convertBlob(entry.file, entry.file.name, entry.kind.value, {
         diff: true,
         progress(done, total) {
           if (Date.now() - started > kProgressAfter) {
@@ -235,7 +251,8 @@
       entry.progress.hidden = true;
       entry.result = result;
       const report = result.report;
-      entry.status.textContent = reportLine(entry.file.name, report, checkWords(report, library));
+      entry.status.textContent = reportLine(entry.file.name, report, checkWords(report, report.library));
+      entry.kindLine.textContent = report.status === 0 ? kindWords(report) : "";
       entry.section.classList.add(report.status === 0 ? "done" : "failed");
       entry.markers.replaceChildren();
       for (const diagnostic of report.diagnostics) {
@@ -246,7 +263,8 @@
         entry.markers.append(item);
       }
       renderDiff(entry.view, result.diff, result.diffLimit, entry.file.size);
-      if (report.status === 0) entry.download.hidden = false;
+      if (report.status === 0 && report.outcome !== "refused") entry.download.hidden = false;
+      else if (report.status === 0) entry.download.hidden = !report.kind || report.kind.basis === "refused";
     } catch (error) {
       entry.progress.hidden = true;
       entry.status.textContent = entry.file.name + ": failed: " + error.message;
@@ -259,14 +277,16 @@
     const kind = element(
       "select",
       { class: "kind", "aria-label": "kind of " + file.name },
+      element("option", { value: "auto" }, "decided"),
       element("option", { value: "circuit" }, "circuit"),
       element("option", { value: "library" }, "library"),
     );
-    kind.value = defaultKind(file.name);
+    kind.value = "auto";
     const entry = {
       file,
       kind,
       status: element("p", { class: "status" }),
+      kindLine: element("p", { class: "note kind-line" }),
       progress: element("progress", { hidden: "" }),
       markers: element("ul", { class: "markers" }),
       view: element("div", { class: "view" }),
@@ -279,6 +299,7 @@
       { class: "file" },
       element("div", { class: "head" }, element("h2", {}, file.name), element("label", {}, "Kind: ", kind)),
       entry.status,
+      entry.kindLine,
       entry.progress,
       entry.markers,
       entry.details,
@@ -291,15 +312,19 @@
     return convertEntry(entry);
   }
 
+  function downloadable(entry) {
+    return entry.result !== null && !entry.download.hidden;
+  }
+
   function updateZip() {
-    const ready = entries.filter((entry) => entry.result && entry.result.report.status === 0);
+    const ready = entries.filter(downloadable);
     zipButton.hidden = ready.length < 2;
   }
 
   async function downloadZip() {
     const files = {};
     for (const entry of entries) {
-      if (!entry.result || entry.result.report.status !== 0) continue;
+      if (!downloadable(entry)) continue;
       const path = entry.file.webkitRelativePath || entry.file.name;
       files[path] = new Uint8Array(await entry.result.output.arrayBuffer());
     }
@@ -345,7 +370,7 @@
   // already skipped, a converted one skipped, a partly converted one
   // refused, nothing written for a file that fails. Returns a line per file,
   // in the order of their paths.
-  async function convertFolder(root, kindOf = defaultKind) {
+  async function convertFolder(root) {
     const found = [];
     async function walk(directory, prefix) {
       const children = [];
@@ -360,13 +385,15 @@
     await walk(root, "");
     const results = [];
     for (const { directory, name, path } of found) {
-      const library = kindOf(name) === "library";
-      const result = { path, library };
+      const result = { path, library: false };
       const backupName = name + kBackupSuffix;
       try {
         const file = await (await directory.getFileHandle(name)).getFile();
-        const { report, output } = await convertBlob(file, library);
+        const { report, output } = await convertBlob(file, name, "auto");
         result.report = report;
+        result.library = report.library;
+        // A file that is no netlist is not taken from a folder.
+        if (report.notANetlist) continue;
         if (report.outcome !== "converted") {
           result.outcome = report.outcome === "failed" ? "failed" : report.outcome;
         } else if (await exists(directory, backupName)) {
@@ -400,7 +427,7 @@
         words = "nothing written";
         break;
       case "refused":
-        words = "refused: " + report.refusal;
+        words = "refused: " + pageWords(report.refusal);
         break;
       case "skipped backup":
         words = "skipped: its backup '" + backupName + "' exists";
@@ -453,7 +480,8 @@
 
   window.railfix = {
     async convert(bytes, options = {}) {
-      const { report, output } = await convertBlob(new Blob([bytes]), Boolean(options.library));
+      const kind = options.library ? "library" : "circuit";
+      const { report, output } = await convertBlob(new Blob([bytes]), "", kind);
       return Object.assign({}, report, { output: new Uint8Array(await output.arrayBuffer()) });
     },
     convertFolder,

@@ -6,9 +6,12 @@
 // (the module), railfixConverter (convert_api.js) and Diff (the diff
 // library) by web/assemble.mjs.
 //
-// From the page: {id, file, library, diff}. To the page, in order:
-// {id, type: "progress", done, total}, {id, type: "output", piece},
-// then {id, type: "done", report, diff} or {id, type: "error", message}.
+// From the page: {id, file, name, kind, diff}, kind "circuit", "library" or
+// "auto" (decided as the batch modes decide it). To the page, in order:
+// {id, type: "progress", done, total}, {id, type: "output", piece}, and
+// {id, type: "restart"} when the output so far is thrown away for a
+// conversion as the other kind, then {id, type: "done", report, diff} or
+// {id, type: "error", message}.
 "use strict";
 
 // Slices the File is read in: large enough that a read costs little per
@@ -21,36 +24,29 @@ const kContext = 3;
 // Progress is told at most this often.
 const kProgressInterval = 100;
 
-// One sequential reader of the file: a slice at a time, the last one kept.
-function sliceReader(file) {
-  const reader = new FileReaderSync();
-  let start = 0;
-  let bytes = new Uint8Array(0);
-  return (offset, length) => {
-    if (offset < start || offset >= start + bytes.length) {
-      start = offset;
-      bytes = new Uint8Array(reader.readAsArrayBuffer(file.slice(offset, Math.min(file.size, offset + kSliceSize))));
-    }
-    const at = offset - start;
-    return bytes.subarray(at, Math.min(bytes.length, at + length));
-  };
-}
-
-// The module reads the file in order, and compares its output with the
-// file in order a little behind: one reader each, so neither throws away
-// the other's slice.
+// The file read in slices, the last two kept: the module reads the file in
+// order, and its output is compared with the file in order a little
+// behind, so each finds its slice still there.
 function fileSource(file) {
-  const forReading = sliceReader(file);
-  const forComparing = sliceReader(file);
-  let reading = 0;
+  const reader = new FileReaderSync();
+  let slices = [];
+  function sliceAt(offset) {
+    const kept = slices.find((slice) => offset >= slice.start && offset < slice.start + slice.bytes.length);
+    if (kept) return kept;
+    const bytes = new Uint8Array(reader.readAsArrayBuffer(file.slice(offset, Math.min(file.size, offset + kSliceSize))));
+    const slice = { start: offset, bytes };
+    slices = [slice, ...slices.slice(0, 1)];
+    return slice;
+  }
   return {
     size: file.size,
     readAt(offset, length) {
-      if (offset >= reading) {
-        reading = offset + length;
-        return forReading(offset, length);
-      }
-      return forComparing(offset, length);
+      if (offset >= file.size) return new Uint8Array(0);
+      const slice = sliceAt(offset);
+      // The slice in use first, so that the other one is the one to go.
+      if (slices[0] !== slice) slices = [slice, slices[0]];
+      const at = offset - slice.start;
+      return slice.bytes.subarray(at, Math.min(slice.bytes.length, at + length));
     },
   };
 }
@@ -127,11 +123,15 @@ const ready = createRailfixModule().then((module) => {
 });
 
 function convertFile(message) {
-  const { id, file, library, diff } = message;
+  const { id, file, name, kind, diff } = message;
   const withDiff = diff && file.size <= kDiffLimit;
-  const kept = [];
+  let kept = [];
   let told = 0;
-  const report = converter.convertSource(fileSource(file), { library }, {
+  const report = converter.convertNetlist(fileSource(file), { name, kind }, {
+    restart() {
+      kept = [];
+      self.postMessage({ id, type: "restart" });
+    },
     output(piece) {
       if (withDiff) kept.push(piece.slice());
       self.postMessage({ id, type: "output", piece }, [piece.buffer]);

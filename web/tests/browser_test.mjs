@@ -132,6 +132,7 @@ async function fileSections() {
       name: section.querySelector("h2").textContent,
       status: section.querySelector(".status").textContent,
       kind: section.querySelector("select.kind").value,
+      kindLine: section.querySelector(".kind-line").textContent,
       markers: Array.from(section.querySelectorAll(".markers li")).map((li) => li.textContent),
       downloadable: !section.querySelector("button.download").hidden,
     })),
@@ -163,7 +164,7 @@ test("three files chosen: reports, markers, diff and downloads as the native bin
   for (const section of sections) {
     const bytes = fixtures[section.name];
     const library = libraries.has(section.name);
-    assert.equal(section.kind, library ? "library" : "circuit", "the kind follows the suffix");
+    assert.equal(section.kind, "auto", "the kind is decided unless chosen");
     const expected = native(bytes, library);
     const check = nativeBatch(section.name, bytes, library ? ["--check", "-l"] : ["--check"]);
     if (expected.status !== 0) {
@@ -174,6 +175,7 @@ test("three files chosen: reports, markers, diff and downloads as the native bin
     // The report line of --check, and the markers and warnings of the
     // converted file as --in-place names them.
     assert.equal(section.status, check[0]);
+    assert.match(section.kindLine, library ? /^Converted as a library: its \d+ \.SUBCKT definitions/ : /^Converted as a circuit: the device /);
     const inPlace = nativeBatch(section.name, bytes, library ? ["--in-place", "-l"] : ["--in-place"]);
     assert.deepEqual(section.markers, inPlace.slice(1));
     assert.ok(section.downloadable);
@@ -222,12 +224,51 @@ test("a marker's line, clicked, shows that line of the converted file in the dif
   for (const [number, text] of rows) assert.equal(text.slice(1), converted[number - 1]);
 });
 
+// A library named as a circuit: refused, with the reason, and no download,
+// until its kind is chosen; then it converts as the kind chosen.
+test("a file whose name and content disagree waits for its kind to be chosen", async () => {
+  const bytes = fs.readFileSync(path.join(root, "examples/gates.lib"));
+  fs.writeFileSync(path.join(work, "gates.cir"), bytes);
+  await (await page.$("#choose")).uploadFile(path.join(work, "gates.cir"));
+  const sectionOf = (name) =>
+    page.$$eval("section.file", (sections, name) => {
+      const section = sections.find((s) => s.querySelector("h2").textContent === name);
+      return section && /done|failed/.test(section.className)
+        ? { status: section.querySelector(".status").textContent, downloadable: !section.querySelector("button.download").hidden }
+        : null;
+    }, name);
+  await page.waitForFunction(() => Array.from(document.querySelectorAll("section.file h2")).some((h) => h.textContent === "gates.cir"));
+  let section;
+  while (!(section = await sectionOf("gates.cir"))) await new Promise((resolve) => setTimeout(resolve, 20));
+  assert.equal(
+    section.status,
+    "gates.cir: to convert; would be refused: named as a circuit but its 3 .SUBCKT definitions, the first on line 2, hold every device; choose its kind to decide",
+  );
+  assert.ok(!section.downloadable);
+  await page.evaluate(() => {
+    const section = Array.from(document.querySelectorAll("section.file")).find((s) => s.querySelector("h2").textContent === "gates.cir");
+    const select = section.querySelector("select.kind");
+    select.value = "library";
+    select.dispatchEvent(new Event("change"));
+  });
+  await page.waitForFunction(() => {
+    const section = Array.from(document.querySelectorAll("section.file")).find((s) => s.querySelector("h2").textContent === "gates.cir");
+    return /would be converted as a library/.test(section.querySelector(".status").textContent);
+  });
+  await page.evaluate(() => {
+    const section = Array.from(document.querySelectorAll("section.file")).find((s) => s.querySelector("h2").textContent === "gates.cir");
+    section.querySelector("button.download").click();
+  });
+  assert.ok((await waitForDownload("gates.cir")).equals(native(bytes, true).out));
+});
+
 test("download all: one zip of the converted files", async () => {
   await page.click("#zip");
   const files = unzipSync(new Uint8Array(await waitForDownload("railfix-converted.zip")));
-  assert.deepEqual(Object.keys(files).sort(), ["bridges.lib", "counter.cir"]);
+  assert.deepEqual(Object.keys(files).sort(), ["bridges.lib", "counter.cir", "gates.cir"]);
   for (const [name, bytes] of Object.entries(files)) {
-    assert.ok(Buffer.from(bytes).equals(native(fixtures[name], libraries.has(name)).out), name);
+    const input = name === "gates.cir" ? fs.readFileSync(path.join(root, "examples/gates.lib")) : fixtures[name];
+    assert.ok(Buffer.from(bytes).equals(native(input, name !== "counter.cir").out), name);
   }
 });
 

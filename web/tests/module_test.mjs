@@ -114,3 +114,48 @@ test("a source read in small slices gives the same bytes and report", async () =
     assert.deepEqual(report, whole, testCase.name);
   }
 });
+
+// Each file's kind decided as the batch modes decide it, through the same
+// call the page's worker makes (convertNetlist): the kind and its basis,
+// the output of that kind byte for byte, and the refusals.
+test("the kind of each file, decided from its name and content, or chosen", async () => {
+  const converter = railfixConverter(await forms.hosted());
+  const library = fs.readFileSync(path.join(root, "examples/gates.lib"));
+  const circuit = fs.readFileSync(path.join(root, "examples/counter.cir"));
+  const nul = Buffer.from("T\nR1 1 2\n\0\n");
+  const table = [
+    // name, bytes, kind asked, library?, basis, refusal (start)
+    ["gates.lib", library, "auto", true, "content", ""],
+    ["GATES.LIB", library, "auto", true, "content", ""],
+    ["gates.txt", library, "auto", true, "content", ""],
+    ["gates.cir", library, "auto", true, "refused", "named as a circuit but its 3 .SUBCKT definitions"],
+    ["gates.cir", library, "library", true, "forced", ""],
+    ["counter.cir", circuit, "auto", false, "content", ""],
+    ["counter", circuit, "auto", false, "content", ""],
+    ["counter.lib", circuit, "auto", false, "refused", "named as a library but the device "],
+    ["counter.lib", circuit, "circuit", false, "forced", ""],
+    ["resistors.lib", Buffer.from("T\nR1 1 2 1k\n"), "auto", true, "either", ""],
+    ["binary.cir", nul, "auto", false, "either", "not a netlist: a NUL byte on line 3"],
+  ];
+  for (const [name, bytes, kind, asLibrary, basis, refusal] of table) {
+    const label = `${name} (${kind})`;
+    const pieces = [];
+    let restarts = 0;
+    const report = converter.convertNetlist(
+      { size: bytes.length, readAt: (offset, length) => bytes.subarray(offset, offset + length) },
+      { name, kind },
+      { output: (piece) => pieces.push(Buffer.from(piece)), restart: () => ((pieces.length = 0), restarts++) },
+    );
+    assert.equal(report.library, asLibrary, label);
+    assert.equal(report.kind.basis, basis, label);
+    const expected = spawnSync(binary, asLibrary ? ["-l", "-q"] : ["-q"], { input: bytes }).stdout;
+    assert.ok(Buffer.concat(pieces).equals(expected), `${label}: the output is not that of its kind`);
+    assert.ok(restarts <= 1, label);
+    if (refusal) {
+      assert.equal(report.outcome, "refused", label);
+      assert.ok(report.refusal.startsWith(refusal), `${label}: ${report.refusal}`);
+    } else {
+      assert.notEqual(report.outcome, "refused", label);
+    }
+  }
+});

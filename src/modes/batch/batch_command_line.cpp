@@ -10,9 +10,15 @@ namespace railfix {
 
 const char* const kTryHelp = "Try 'railfix --help' for more information.\n";
 
+std::optional<NetlistKind> BatchOptions::forcedKind() const {
+  if (library) return NetlistKind::Library;
+  if (circuit) return NetlistKind::Circuit;
+  return std::nullopt;
+}
+
 namespace {
 
-enum class LongOption { InPlace, Check, Library, Suffix, Force, Jobs, Help, Version };
+enum class LongOption { InPlace, Check, Library, Circuit, Suffix, Force, Jobs, Help, Version };
 
 struct LongOptionSpec {
   std::string_view name;
@@ -22,9 +28,10 @@ struct LongOptionSpec {
 
 constexpr LongOptionSpec kLongOptions[] = {
     {"in-place", LongOption::InPlace, false}, {"check", LongOption::Check, false},
-    {"library", LongOption::Library, false},  {"suffix", LongOption::Suffix, true},
-    {"force", LongOption::Force, false},      {"jobs", LongOption::Jobs, true},
-    {"help", LongOption::Help, false},        {"version", LongOption::Version, false},
+    {"library", LongOption::Library, false},  {"circuit", LongOption::Circuit, false},
+    {"suffix", LongOption::Suffix, true},     {"force", LongOption::Force, false},
+    {"jobs", LongOption::Jobs, true},         {"help", LongOption::Help, false},
+    {"version", LongOption::Version, false},
 };
 
 // The command line as it is read: the options so far and the first error.
@@ -98,6 +105,9 @@ bool Reading::apply(const LongOptionSpec& row, const std::string& argument) {
       return true;
     case LongOption::Library:
       options.library = true;
+      return true;
+    case LongOption::Circuit:
+      options.circuit = true;
       return true;
     case LongOption::Force:
       options.force = true;
@@ -219,6 +229,10 @@ BatchCommand Reading::finish() {
   if (!inPlaceSeen_ && !checkSeen_) {
     // Only reached when --in-place or --check was the argument of an option.
     usageError("--in-place or --check is missing");
+    return command_;
+  }
+  if (command_.options.library && command_.options.circuit) {
+    usageError("-l (--library) and --circuit cannot be used together");
     return command_;
   }
   if (command_.options.files.empty()) {

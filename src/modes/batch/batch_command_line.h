@@ -16,10 +16,12 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/conversion_engine.h"
 #include "files/file_system.h"
+#include "findings/netlist_kind.h"
 
 namespace railfix {
 
@@ -29,8 +31,14 @@ enum class BatchMode {
 };
 
 struct BatchOptions {
+  // The kind -l or --circuit forces on every file, if either does; and the
+  // option that did, for the report.
+  std::optional<NetlistKind> forcedKind() const;
+  std::string_view forcedBy() const { return library ? "-l" : circuit ? "--circuit" : ""; }
+
   BatchMode mode = BatchMode::InPlace;
-  bool library = false;
+  bool library = false;         // -l, --library: every file is a library
+  bool circuit = false;         // --circuit: every file is a circuit
   std::string suffix = ".bak";  // the backup of FILE is FILE followed by this
   bool force = false;           // convert partly converted files too
   unsigned jobs = 0;            // files (and pieces) in work at once; 0: the number of CPUs

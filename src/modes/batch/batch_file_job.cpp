@@ -1,14 +1,19 @@
 #include "modes/batch/batch_file_job.h"
 
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <utility>
 
+#include "engine/conversion_comparison.h"
 #include "engine/conversion_observer.h"
 #include "files/comparing_writer.h"
 #include "files/file_streams.h"
 #include "findings/diagnostic_report.h"
 #include "findings/file_diagnostics.h"
+#include "findings/not_a_netlist.h"
 #include "modes/quoted.h"
+#include "text/ascii.h"
 
 namespace railfix {
 
@@ -28,10 +33,12 @@ struct Assessment {
   // their lines.
   std::vector<DiagnosticLine> ofFile;
   std::size_t interfaceSubcircuits = 0;
+  // What the statements say of the file's kind.
+  KindSurvey survey;
 };
 
 Assessment assess(FileSystem& fs, FileHandle file, std::uint64_t size, ByteWriter* forward,
-                  const BatchOptions& options, WorkerPool* pool) {
+                  const BatchOptions& options, NetlistKind kind, WorkerPool* pool) {
   FileDiagnostics diagnostics;
   FileSource source(fs, file);
   ComparingWriter comparing(fs, file, size, forward);
@@ -39,7 +46,9 @@ Assessment assess(FileSystem& fs, FileHandle file, std::uint64_t size, ByteWrite
   // The run's pool, on which the engine converts a large file's pieces
   // beside the other files, when this conversion is not a task of the pool
   // itself (batch_run.cpp).
-  assessment.stream = convertBytes(source, comparing, conversionSettings(options), &diagnostics, pool);
+  ConversionSettings settings = conversionSettings(options);
+  settings.libraryMode = kind == NetlistKind::Library;
+  assessment.stream = convertBytes(source, comparing, settings, &diagnostics, pool);
   assessment.same = comparing.same();
   assessment.tally = diagnostics.tally();
   assessment.fileClass = classifyFile(assessment.tally, !assessment.same);
@@ -47,7 +56,70 @@ Assessment assess(FileSystem& fs, FileHandle file, std::uint64_t size, ByteWrite
       diagnosticLines(diagnostics, options.mode == BatchMode::InPlace ? LineSense::Output : LineSense::Input);
   assessment.ofFile = diagnosticLines(diagnostics, LineSense::Input, DiagnosticScope::AboutTheFile);
   assessment.interfaceSubcircuits = diagnostics.interfaceSubcircuits().size();
+  assessment.survey = diagnostics.kindSurvey();
   return assessment;
+}
+
+// The kind a file is converted as first, so that the conversion's survey
+// can tell whether it stands: the forced one, else the one its name says.
+// Files named .inc or .sub mostly hold subcircuits, so they are converted
+// as libraries first; this only saves a second conversion, the content
+// still decides.
+NetlistKind firstKind(const std::string& name, const BatchOptions& options) {
+  if (const std::optional<NetlistKind> forced = options.forcedKind()) return *forced;
+  if (const std::optional<NetlistKind> named = kindNamedBy(name)) return *named;
+  const std::size_t dot = name.rfind('.');
+  const std::string_view suffix =
+      dot == std::string::npos ? std::string_view() : std::string_view(name).substr(dot);
+  if (equalsIgnoreCase(suffix, ".inc") || equalsIgnoreCase(suffix, ".sub")) return NetlistKind::Library;
+  return NetlistKind::Circuit;
+}
+
+// Whether name converts to the same bytes as a circuit and as a library,
+// read twice more; false when it cannot be read.
+bool conversionsOfFileEqual(FileSystem& fs, const std::string& name) {
+  const Result<FileHandle> forCircuit = fs.openForReading(name);
+  if (!forCircuit) return false;
+  const Result<FileHandle> forLibrary = fs.openForReading(name);
+  if (!forLibrary) {
+    (void)fs.close(*forCircuit);
+    return false;
+  }
+  FileSource circuit(fs, *forCircuit);
+  FileSource library(fs, *forLibrary);
+  const bool equal = conversionsEqual(circuit, library);
+  (void)fs.close(*forCircuit);
+  (void)fs.close(*forLibrary);
+  return equal;
+}
+
+KindDecision decideFileKind(FileSystem& fs, const std::string& name, const KindSurvey& survey,
+                            const BatchOptions& options) {
+  std::optional<bool> equal;
+  if (decisionNeedsComparison(name, survey, options.forcedKind())) equal = conversionsOfFileEqual(fs, name);
+  return decideKind(name, survey, options.forcedKind(), options.forcedBy(), equal);
+}
+
+// The line of a NUL byte among the first bytes of an open file; 0 when
+// there is none, or when they cannot be read (the conversion then says why).
+long nulLineOf(FileSystem& fs, FileHandle file) {
+  std::string head(kNetlistSniffBytes, '\0');
+  std::size_t total = 0;
+  while (total < head.size()) {
+    const Result<std::size_t> got = fs.readAt(file, head.data() + total, head.size() - total, total);
+    if (!got || *got == 0) break;
+    total += *got;
+  }
+  head.resize(total);
+  return firstNulLine(head);
+}
+
+FileResult refusal(FileOutcome outcome, std::string reason, std::optional<KindDecision> kind = std::nullopt) {
+  FileResult result;
+  result.outcome = outcome;
+  result.detail = std::move(reason);
+  result.kind = std::move(kind);
+  return result;
 }
 
 std::string errorText(int error) { return std::strerror(error); }
@@ -168,7 +240,14 @@ std::string backupNameFor(const std::string& name, const BatchOptions& options) 
   return name + options.suffix;
 }
 
-FileResult checkFile(FileSystem& fs, const std::string& name, const BatchOptions& options, WorkerPool* pool) {
+namespace {
+
+// Opens name and, without --force, refuses a file that is no netlist; then
+// converts it as kind into nothing, into assessment. Returns the result of
+// a file that went no further.
+std::optional<FileResult> readAndAssess(FileSystem& fs, const std::string& name, NetlistKind kind,
+                                        const BatchOptions& options, WorkerPool* pool,
+                                        Assessment& assessment) {
   const Result<FileHandle> file = fs.openForReading(name);
   if (!file) return failed("cannot read it: " + file.error().message());
   const Result<FileStatus> info = fs.statusOf(*file);
@@ -176,10 +255,36 @@ FileResult checkFile(FileSystem& fs, const std::string& name, const BatchOptions
     (void)fs.close(*file);
     return failed("cannot read it: " + info.error().message());
   }
-  Assessment assessment = assess(fs, *file, info->size, nullptr, options, pool);
+  if (!options.force) {
+    if (const long line = nulLineOf(fs, *file); line != 0) {
+      (void)fs.close(*file);
+      return refusal(FileOutcome::NotANetlist, notANetlistReason(line));
+    }
+  }
+  assessment = assess(fs, *file, info->size, nullptr, options, kind, pool);
   (void)fs.close(*file);
+  return std::nullopt;
+}
+
+}  // namespace
+
+FileResult checkFile(FileSystem& fs, const std::string& name, const BatchOptions& options, WorkerPool* pool) {
+  const NetlistKind first = firstKind(name, options);
+  Assessment assessment;
+  if (std::optional<FileResult> early = readAndAssess(fs, name, first, options, pool, assessment))
+    return *early;
   const std::string backupName = backupNameFor(name, options);
-  return resultOf(assessment, options, exists(fs, backupName), backupName);
+  if (!conversionFailure(assessment.stream).empty()) return resultOf(assessment, options, false, backupName);
+  KindDecision decision = decideFileKind(fs, name, assessment.survey, options);
+  if (decision.basis == KindDecision::Basis::Refused)
+    return refusal(FileOutcome::KindRefused, decision.refusal, decision);
+  if (decision.kind != first) {
+    if (std::optional<FileResult> early = readAndAssess(fs, name, decision.kind, options, pool, assessment))
+      return *early;
+  }
+  FileResult result = resultOf(assessment, options, exists(fs, backupName), backupName);
+  if (result.outcome != FileOutcome::Failed) result.kind = std::move(decision);
+  return result;
 }
 
 InPlaceJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOptions& options,
@@ -205,10 +310,40 @@ InPlaceJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOp
     job.result = failed(describe(opened.error()));
     return job;
   }
-  FileWriter temporary(fs, conversion->output());
-  Assessment assessment =
-      assess(fs, conversion->input(), conversion->original().size, &temporary, options, pool);
+  if (!options.force) {
+    if (const long line = nulLineOf(fs, conversion->input()); line != 0) {
+      conversion->discard();
+      job.result = refusal(FileOutcome::NotANetlist, notANetlistReason(line));
+      return job;
+    }
+  }
+  const NetlistKind first = firstKind(name, options);
+  auto convertAs = [&](NetlistKind kind) {
+    FileWriter temporary(fs, conversion->output());
+    return assess(fs, conversion->input(), conversion->original().size, &temporary, options, kind, pool);
+  };
+  Assessment assessment = convertAs(first);
+  std::optional<KindDecision> decision;
+  if (conversionFailure(assessment.stream).empty()) {
+    decision = decideFileKind(fs, name, assessment.survey, options);
+    if (decision->basis == KindDecision::Basis::Refused) {
+      conversion->discard();
+      job.result = refusal(FileOutcome::KindRefused, decision->refusal, *decision);
+      return job;
+    }
+    if (decision->kind != first) {
+      // Converted as the wrong kind: once more, into a new temporary file.
+      conversion->discard();
+      conversion = std::make_unique<InPlaceConversion>(fs, name, backupName, BackupMode::Create, cleanup);
+      if (const InPlaceResult opened = conversion->open(); !opened) {
+        job.result = failed(describe(opened.error()));
+        return job;
+      }
+      assessment = convertAs(decision->kind);
+    }
+  }
   job.result = resultOf(assessment, options, false, backupName);
+  if (job.result.outcome != FileOutcome::Failed) job.result.kind = decision;
   if (job.result.outcome != FileOutcome::Converted) {
     if (job.result.outcome == FileOutcome::Failed) job.result.detail += "; the file is unchanged";
     conversion->discard();

@@ -11,6 +11,7 @@
 
 #include "findings/conversion_tally.h"
 #include "findings/diagnostic_report.h"
+#include "findings/netlist_kind.h"
 
 namespace railfix {
 
@@ -19,6 +20,8 @@ enum class FileOutcome {
   SkippedConverted,  // converted already: left untouched
   Unchanged,         // nothing to write
   Refused,           // partly converted and no --force: left untouched
+  KindRefused,       // its name says the other kind than its content: left untouched
+  NotANetlist,       // a NUL byte near its start and no --force: left untouched
   SkippedBackup,     // its backup name exists: left untouched
   Failed,            // left untouched, for the reason given
   SameFile,          // another name of a file named earlier, which stands for it
@@ -27,8 +30,12 @@ enum class FileOutcome {
 struct FileResult {
   FileOutcome outcome = FileOutcome::Failed;
   std::optional<FileClass> fileClass;  // unknown when the file could not be read through
+  // The kind it was converted (or, checked, would be) as, and why; of
+  // KindRefused, what its content says.
+  std::optional<KindDecision> kind;
   // Failed: the reason. Refused: the first converted and unconverted
-  // statements. SkippedBackup: the backup's name. SameFile: the earlier name.
+  // statements. KindRefused, NotANetlist: the reason. SkippedBackup: the backup's name. SameFile: the earlier
+  // name.
   std::string detail;
   // Of a file read through: the whole-file warnings and the interface
   // subcircuits; of one converted (or, checked, that would be), its markers

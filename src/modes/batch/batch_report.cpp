@@ -6,15 +6,26 @@ namespace railfix {
 
 namespace {
 
-const char* asWhat(const BatchOptions& options) { return options.library ? "as a library" : "as a circuit"; }
+// "as a library (its 2 .SUBCKT definitions, the first on line 1, hold every
+// device)": the kind a file was read as, and why.
+// note: one more reason after the kind's ("--force"), if any.
+std::string asWhat(const FileResult& result, const BatchOptions& options, std::string_view note = {}) {
+  std::string text = result.kind ? "as " + std::string(kindName(result.kind->kind))
+                                 : (options.library ? "as a library" : "as a circuit");
+  std::string why = result.kind ? result.kind->reason : std::string();
+  if (!note.empty()) why += (why.empty() ? "" : "; ") + std::string(note);
+  if (!why.empty()) text += " (" + why + ")";
+  return text;
+}
 
 // What was done, or for the check mode what would be done.
 std::string action(const FileResult& result, const BatchOptions& options) {
   const bool check = options.mode == BatchMode::Check;
   switch (result.outcome) {
     case FileOutcome::Converted: {
-      std::string text = std::string(check ? "would be converted " : "converted ") + asWhat(options);
-      if (result.fileClass == FileClass::PartlyConverted) text += " (--force)";
+      const bool forced = result.fileClass == FileClass::PartlyConverted;
+      std::string text = std::string(check ? "would be converted " : "converted ") +
+                         asWhat(result, options, forced ? "--force" : "");
       return text;
     }
     case FileOutcome::SkippedConverted:
@@ -22,6 +33,11 @@ std::string action(const FileResult& result, const BatchOptions& options) {
     case FileOutcome::Unchanged:
       return check ? "nothing would be written" : "nothing written";
     case FileOutcome::Refused:
+      return std::string(check ? "would be refused: " : "refused: ") + result.detail +
+             "; --force converts it anyway";
+    case FileOutcome::KindRefused:
+      return std::string(check ? "would be refused: " : "refused: ") + result.detail;
+    case FileOutcome::NotANetlist:
       return std::string(check ? "would be refused: " : "refused: ") + result.detail +
              "; --force converts it anyway";
     case FileOutcome::SkippedBackup:
@@ -47,7 +63,17 @@ void addCount(std::string& text, std::size_t count, std::string_view what) {
 
 std::string reportFile(const std::string& name, const FileResult& result, const BatchOptions& options) {
   std::string text = name + ": ";
-  if (result.fileClass) text += std::string(fileClassName(*result.fileClass)) + "; ";
+  // The kind goes with the class, which it decides; a file converted says
+  // it with the action.
+  if (result.fileClass) {
+    text += fileClassName(*result.fileClass);
+    // Where the kind made no difference to the bytes, only a conversion
+    // says which one it was.
+    if (result.kind && result.kind->basis != KindDecision::Basis::Either &&
+        result.outcome != FileOutcome::Converted)
+      text += " " + asWhat(result, options);
+    text += "; ";
+  }
   text += action(result, options);
   // A file with interface subcircuits needs work by hand, whatever else is
   // done to it.
@@ -82,7 +108,9 @@ std::string BatchTally::closingLine(BatchMode mode) const {
   addCount(outcomes, count(FileOutcome::SkippedConverted),
            check ? "would be skipped as converted" : "skipped as converted");
   addCount(outcomes, count(FileOutcome::Unchanged), "unchanged");
-  addCount(outcomes, count(FileOutcome::Refused), check ? "would be refused" : "refused");
+  addCount(outcomes,
+           count(FileOutcome::Refused) + count(FileOutcome::KindRefused) + count(FileOutcome::NotANetlist),
+           check ? "would be refused" : "refused");
   addCount(outcomes, count(FileOutcome::SkippedBackup),
            check ? "would be skipped for an existing backup" : "skipped for an existing backup");
   addCount(outcomes, count(FileOutcome::Failed), check ? "cannot be checked" : "failed");

@@ -158,6 +158,7 @@ class FileTask final : public PoolTask {
 
 bool failsInPlace(FileOutcome outcome) {
   return outcome == FileOutcome::Failed || outcome == FileOutcome::Refused ||
+         outcome == FileOutcome::KindRefused || outcome == FileOutcome::NotANetlist ||
          outcome == FileOutcome::SkippedBackup;
 }
 
@@ -179,8 +180,17 @@ int runBatch(const BatchOptions& given, FileSystem& fs, FileHandle reportTo) {
   std::optional<InterruptCleanup> cleanup;
   if (inPlace) cleanup.emplace(2 * kRoundSize);
 
-  // The files of a round, and the pieces of a large one, share these.
-  WorkerPool pool(options.jobs);
+  // The files of a round, and the pieces of a large one, share these. The
+  // interrupt signals go to this thread, never to a worker: the handler,
+  // and the hold of the signals while a round's files are swapped, stay
+  // with the thread that knows about them. The workers start with the
+  // signals held back, and keep them so.
+  std::optional<WorkerPool> workers;
+  {
+    const InterruptCleanup::Hold hold;
+    workers.emplace(options.jobs);
+  }
+  WorkerPool& pool = *workers;
 
   BatchTally tally;
   bool failure = false;

@@ -197,6 +197,105 @@ TEST(FileAdapters, HandTheFileSystemsFailureOnAsErrno) {
   EXPECT_TRUE(systemFileSystem().close(*file));
 }
 
+// The interface's own description of a file holds what the system knows of
+// it: each kind, the size, the permission bits, the link count, the owner,
+// and an identity that two names of one file share and two files never do.
+TEST(SystemFileSystem, DescribesAFileInItsOwnTypes) {
+  TempDir dir;
+  FileSystem& fs = systemFileSystem();
+  writeFile(dir.file("a.cir"), "twelve bytes");
+  ::chmod(dir.file("a.cir").c_str(), 04751);
+  writeFile(dir.file("b.cir"), "");
+  ASSERT_TRUE(fs.link(dir.file("a.cir"), dir.file("second")));
+  std::filesystem::create_symlink("a.cir", dir.file("symbolic"));
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+
+  const Result<FileStatus> a = fs.status(dir.file("a.cir"));
+  ASSERT_TRUE(a);
+  struct stat info {};
+  ASSERT_EQ(::stat(dir.file("a.cir").c_str(), &info), 0);
+  EXPECT_EQ(a->kind, FileKind::Regular);
+  EXPECT_EQ(a->size, 12u);
+  EXPECT_EQ(a->permissions, 04751u);
+  EXPECT_EQ(a->links, 2u);
+  ASSERT_TRUE(a->owner.has_value());
+  EXPECT_EQ(a->owner->user, ::getuid());
+  EXPECT_EQ(a->owner->group, info.st_gid);
+  EXPECT_EQ(a->identity.volume, static_cast<std::uint64_t>(info.st_dev));
+  EXPECT_EQ(a->identity.file, static_cast<std::uint64_t>(info.st_ino));
+  EXPECT_EQ(a->modified.time_since_epoch(),
+            std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec));
+
+  const struct Case {
+    std::string name;
+    bool follow;
+    FileKind kind;
+    bool sameFile;  // as a.cir
+  } cases[] = {
+      {"second", false, FileKind::Regular, true},
+      {"symbolic", true, FileKind::Regular, true},
+      {"symbolic", false, FileKind::SymbolicLink, false},
+      {"b.cir", false, FileKind::Regular, false},
+      {"fifo", false, FileKind::Other, false},
+      {"", false, FileKind::Directory, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + (c.follow ? " followed" : ""));
+    const std::string name = c.name.empty() ? dir.path() : dir.file(c.name);
+    const Result<FileStatus> status = c.follow ? fs.status(name) : fs.linkStatus(name);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->kind, c.kind);
+    EXPECT_EQ(status->identity == a->identity, c.sameFile);
+    EXPECT_EQ(status->identity.volume, a->identity.volume);
+  }
+
+  const Result<FileHandle> open = fs.openForReading(dir.file("second"));
+  ASSERT_TRUE(open);
+  const Result<FileStatus> ofOpen = fs.statusOf(*open);
+  ASSERT_TRUE(ofOpen);
+  EXPECT_EQ(ofOpen->identity, a->identity);
+  EXPECT_EQ(ofOpen->size, 12u);
+  EXPECT_TRUE(fs.close(*open));
+  EXPECT_EQ(errorOf(fs.status(dir.file("missing"))), std::errc::no_such_file_or_directory);
+}
+
+// A regular file read at offsets from where its position stood: the reads
+// leave the position alone, the source puts it after what it read when it
+// goes, and a file that ends before its size did is told from one read to
+// its end.
+TEST(FileRangeSource, ReadsFromThePositionAndTellsAFileCutShort) {
+  TempDir dir;
+  FileSystem& fs = systemFileSystem();
+  writeFile(dir.file("in"), "0123456789");
+  const Result<FileHandle> file = fs.openForReading(dir.file("in"));
+  ASSERT_TRUE(file);
+  char buffer[16];
+  ASSERT_TRUE(fs.read(*file, buffer, 3));
+  const Result<std::uint64_t> at = fs.position(*file);
+  ASSERT_TRUE(at);
+  EXPECT_EQ(*at, 3u);
+  {
+    FileRangeSource source(fs, *file, 3, 10);
+    EXPECT_EQ(source.remaining(), 7);
+    EXPECT_EQ(source.read(buffer, 4), 4);
+    EXPECT_EQ(std::string(buffer, 4), "3456");
+    EXPECT_EQ(*fs.position(*file), 3u);
+    EXPECT_EQ(source.read(buffer, sizeof buffer), 3);
+    EXPECT_EQ(source.read(buffer, sizeof buffer), 0);
+    EXPECT_FALSE(source.shrank());
+  }
+  EXPECT_EQ(*fs.position(*file), 10u);
+  {
+    // The size it was told is more than the file holds now.
+    ASSERT_TRUE(fs.setPosition(*file, 8));
+    FileRangeSource source(fs, *file, 8, 20);
+    EXPECT_EQ(source.read(buffer, sizeof buffer), 2);
+    EXPECT_EQ(source.read(buffer, sizeof buffer), 0);
+    EXPECT_TRUE(source.shrank());
+  }
+  EXPECT_TRUE(fs.close(*file));
+}
+
 void onAlarm(int) {}
 
 TEST(SystemFileSystem, WritesEveryByteThroughShortAndInterruptedWrites) {

@@ -127,7 +127,7 @@ TEST(BatchRun, ABackupThatAppearsMeanwhileIsNotReplaced) {
   EXPECT_EQ(readFile(scratch.file("report")),
             dir.file("a.cir") + ": to convert; failed: cannot make the backup '" + dir.file("a.cir.bak") +
                 "': File exists; the file is unchanged\n" + dir.file("b.cir") +
-                ": to convert; converted as a circuit\n2 files: 2 to convert; 1 converted, 1 failed\n");
+                ": to convert; converted as a circuit (a library converts the same)\n2 files: 2 to convert; 1 converted, 1 failed\n");
   EXPECT_EQ(readFile(dir.file("a.cir")), netlist);
   EXPECT_EQ(readFile(dir.file("a.cir.bak")), "someone else's backup\n");
   EXPECT_EQ(readFile(dir.file("b.cir.bak")), netlist);
