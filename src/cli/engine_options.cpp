@@ -14,6 +14,20 @@ bool startsWith(std::string_view word, std::string_view prefix) {
   return word.substr(0, prefix.size()) == prefix;
 }
 
+// The value of a test option, word being option=N, into setting; false
+// after telling diag what the value must be.
+bool takeSize(std::string_view word, std::string_view option,
+              std::optional<std::size_t> (*valueOf)(std::string_view), std::string_view mustBe,
+              std::size_t& setting, std::ostream& diag) {
+  const std::optional<std::size_t> value = valueOf(word.substr(option.size()));
+  if (!value) {
+    diag << "railfix: '" << word << "': " << mustBe << "\n";
+    return false;
+  }
+  setting = *value;
+  return true;
+}
+
 }  // namespace
 
 bool takeEngineOptions(std::vector<std::string>& words, ConversionSettings& settings, std::ostream& diag) {
@@ -21,8 +35,9 @@ bool takeEngineOptions(std::vector<std::string>& words, ConversionSettings& sett
   while (j < words.size()) {
     const std::string_view word = words[j];
     if (startsWith(word, "--jobs")) {
+      constexpr std::string_view kJobsIs = "--jobs=";
       const std::optional<unsigned> jobs =
-          startsWith(word, "--jobs=") ? jobsValue(word.substr(7)) : std::nullopt;
+          startsWith(word, kJobsIs) ? jobsValue(word.substr(kJobsIs.size())) : std::nullopt;
       if (!jobs) {
         diag << "railfix: '" << word << "': give the number of threads as --jobs=N, N from 1 to " << kMaxJobs
              << "\nTry 'railfix --help' for more information.\n";
@@ -30,19 +45,15 @@ bool takeEngineOptions(std::vector<std::string>& words, ConversionSettings& sett
       }
       settings.jobs = *jobs;
     } else if (startsWith(word, kPieceSizeOption)) {
-      const std::optional<std::size_t> size = pieceSizeValue(word.substr(kPieceSizeOption.size()));
-      if (!size) {
-        diag << "railfix: '" << word << "': the piece size is a number of bytes from 1 up\n";
+      if (!takeSize(word, kPieceSizeOption, pieceSizeValue, "the piece size is a number of bytes from 1 up",
+                    settings.pieceSize, diag)) {
         return false;
       }
-      settings.pieceSize = *size;
     } else if (startsWith(word, kParallelAboveOption)) {
-      const std::optional<std::size_t> size = parallelAboveValue(word.substr(kParallelAboveOption.size()));
-      if (!size) {
-        diag << "railfix: '" << word << "': the size is a number of bytes\n";
+      if (!takeSize(word, kParallelAboveOption, parallelAboveValue, "the size is a number of bytes",
+                    settings.parallelAbove, diag)) {
         return false;
       }
-      settings.parallelAbove = *size;
     } else {
       ++j;
       continue;

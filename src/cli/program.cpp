@@ -85,6 +85,10 @@ int writeToStdout(const std::string& text) {
   return kExitSuccess;
 }
 
+// What --help and --version write, on either command line.
+int writeHelp() { return writeToStdout(std::string(kUsageText) + kBatchHelpText); }
+int writeVersion() { return writeToStdout(std::string("railfix ") + RAILFIX_VERSION + "\n"); }
+
 }  // namespace
 
 int runProgram(std::vector<std::string> words) {
@@ -93,16 +97,18 @@ int runProgram(std::vector<std::string> words) {
   std::signal(SIGPIPE, SIG_IGN);
 
   if (isBatchCommandLine(words)) {
-    const BatchCommand command = parseBatchCommandLine(words, std::cerr);
-    switch (command.action) {
+    const Result<BatchCommand, UsageError> command = parseBatchCommandLine(words);
+    if (!command) {
+      std::cerr << command.error().text;
+      return kExitUsage;
+    }
+    switch (command->action) {
       case BatchCommand::Action::Run:
-        return runBatch(command.options);
+        return runBatch(command->options);
       case BatchCommand::Action::Help:
-        return writeToStdout(std::string(kUsageText) + kBatchHelpText);
+        return writeHelp();
       case BatchCommand::Action::Version:
-        return writeToStdout(std::string("railfix ") + RAILFIX_VERSION + "\n");
-      case BatchCommand::Action::UsageError:
-        return kExitUsage;
+        return writeVersion();
     }
   }
 
@@ -128,8 +134,8 @@ int runProgram(std::vector<std::string> words) {
     std::cerr << kUsageText;
     return kExitUsage;
   }
-  if (longWord == "--help") return writeToStdout(std::string(kUsageText) + kBatchHelpText);
-  if (longWord == "--version") return writeToStdout(std::string("railfix ") + RAILFIX_VERSION + "\n");
+  if (longWord == "--help") return writeHelp();
+  if (longWord == "--version") return writeVersion();
   const bool libraryMode = table[0].seen;
   const bool quiet = table[1].seen;
   if (!quiet) {

@@ -13,7 +13,8 @@ namespace railfix {
 
 // What the converters work with besides the statement and the output: the
 // facts of the run, and the work tables that keep their storage from one
-// statement to the next. The driver makes one for a conversion pass.
+// statement to the next. The conversion loop makes one for each pass
+// (engine/conversion_loop.h).
 struct ConverterContext {
   explicit ConverterContext(ConversionState& runState) : state(runState) {}
 

@@ -50,7 +50,8 @@ Count parameterValue(std::string_view token) {
     negative = token[i] == '-';
     ++i;
   }
-  // Unsigned 32-bit arithmetic wraps like the original 32-bit accumulator.
+  // Accumulated in unsigned 32 bits, where going past 2^32 wraps, as the
+  // format wants, instead of overflowing.
   std::uint32_t value = 0;
   for (; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i) {
     value = value * 10u + static_cast<std::uint32_t>(token[i] - '0');

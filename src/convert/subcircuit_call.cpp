@@ -27,22 +27,22 @@ void convertSubcircuitCall(StatementBuffer& in, ConverterContext& cx, OutputSink
   XTokenTable& tokens = cx.callTokens;
   tokens.fill(in);
   const std::size_t n = tokens.size();
-  if (n == 0) return;  // the driver only calls this for a statement starting with X
+  if (n == 0) return;  // the conversion loop calls this only for a statement that starts with X
 
-  std::size_t k = 0;
-  while (k < n && !isSectionKeyword(tokens[k])) ++k;
+  std::size_t section = 0;  // where the section keyword stands, or n
+  while (section < n && !isSectionKeyword(tokens[section])) ++section;
   // The subcircuit name stands just before the section; a comment there is
   // stepped over (only one), and written nowhere.
-  std::size_t last = k > 0 ? k - 1 : 0;
-  if (last > 0 && isCommentToken(tokens[last])) --last;
-  const std::string_view subcircuit = tokens[last];
+  std::size_t nameAt = section > 0 ? section - 1 : 0;
+  if (nameAt > 0 && isCommentToken(tokens[nameAt])) --nameAt;
+  const std::string_view subcircuit = tokens[nameAt];
   state.registry.registerSubcircuitName(subcircuit);
 
   // In a circuit file an extra space sets off the instance name and the last
   // two nodes; in a library only the instance name.
-  const bool markLastTwo = !state.libraryMode && last >= 3;
+  const bool markLastTwo = !state.libraryMode && nameAt >= 3;
   std::size_t column = 0;
-  for (std::size_t i = 0; i < last; ++i) {
+  for (std::size_t i = 0; i < nameAt; ++i) {
     const std::string_view token = tokens[i];
     if (token.size() + column + 1 > kLineLimit) {
       out.put("\n+\t");
@@ -50,7 +50,7 @@ void convertSubcircuitCall(StatementBuffer& in, ConverterContext& cx, OutputSink
     }
     out.put(token, " ");
     column += token.size() + 1;
-    if (i == 0 || (markLastTwo && i == last - 3)) out.put(" ");
+    if (i == 0 || (markLastTwo && i == nameAt - 3)) out.put(" ");
   }
 
   if (state.libraryMode) {
@@ -61,13 +61,13 @@ void convertSubcircuitCall(StatementBuffer& in, ConverterContext& cx, OutputSink
   out.put(subcircuit);
   out.put("\n");
 
-  if (k < n) {
+  if (section < n) {
     // The section is taken strictly as the keyword, a colon and groups of
     // three tokens (name, "=", value); nothing in it is checked further.
     out.put("+\t");
-    out.putLower(tokens[k]);
-    putExpectedToken(tokens[k + 1], ":", "<Expecting \":\">", out);
-    for (std::size_t i = k + 2; i < n; i += 3) {
+    out.putLower(tokens[section]);
+    putExpectedToken(tokens[section + 1], ":", "<Expecting \":\">", out);
+    for (std::size_t i = section + 2; i < n; i += 3) {
       out.put(" ");
       out.put(tokens[i]);
       out.put(tokens[i + 1]);

@@ -14,27 +14,17 @@ namespace {
 // Pins past this column continue on a new line.
 constexpr std::size_t kPinColumnLimit = 75;
 
-// What the next token of a header's fields is, by the place it stands in.
-enum class HeaderState { Pins, ParameterName, ParameterValue, Equals, Colon };
-
 // The header's fields after the subcircuit's name as they are written: the
 // place of the next token, and the column the pins have reached.
 struct HeaderFields {
-  HeaderState at = HeaderState::Pins;
+  HeaderPlace at;
   std::size_t column;
 };
-
-// A PARAMS, TEXT or OPTIONAL keyword, where a pin or a parameter name may
-// stand, opens a section.
-bool opensSection(const std::string& token, HeaderState at) {
-  const bool atKeywordPlace = at == HeaderState::Pins || at == HeaderState::ParameterName;
-  return atKeywordPlace && (token == "PARAMS" || token == "TEXT" || token == "OPTIONAL");
-}
 
 // Writes a pin, or the colon, a name, "=" or value of a section's field.
 void putHeaderField(const std::string& token, HeaderFields& fields, OutputSink& out) {
   switch (fields.at) {
-    case HeaderState::Pins:
+    case HeaderPlace::Pins:
       // The test looks at the column before the pin, not at its length.
       if (fields.column > kPinColumnLimit) {
         out.put("\n+\t");
@@ -45,27 +35,24 @@ void putHeaderField(const std::string& token, HeaderFields& fields, OutputSink& 
       }
       out.put(token);
       break;
-    case HeaderState::ParameterName:
+    case HeaderPlace::ParameterName:
       out.put(" ");
       out.put(token);
-      fields.at = HeaderState::Equals;
       break;
-    case HeaderState::Colon:
+    case HeaderPlace::Colon:
       // The token in the colon's place is never written: a colon stands there.
       if (token != ":") out.putMarker("(Expecting \":\")");
       out.put(":");
-      fields.at = HeaderState::ParameterName;
       break;
-    case HeaderState::Equals:
+    case HeaderPlace::Equals:
       if (token != "=") out.putMarker("(Expecting \"=\")");
       out.put("=");
-      fields.at = HeaderState::ParameterValue;
       break;
-    case HeaderState::ParameterValue:
+    case HeaderPlace::ParameterValue:
       out.put(token);
-      fields.at = HeaderState::ParameterName;
       break;
   }
+  fields.at = placeAfter(fields.at);
 }
 
 // The power pins a library header gets: ordinary ones when a call of the
@@ -89,6 +76,27 @@ void putPowerPins(OutputSink& out, std::string_view pins, std::string_view name)
 
 }  // namespace
 
+bool opensHeaderSection(std::string_view token, HeaderPlace at) {
+  return (at == HeaderPlace::Pins || at == HeaderPlace::ParameterName) &&
+         (equalsIgnoreCase(token, "PARAMS") || equalsIgnoreCase(token, "TEXT") ||
+          equalsIgnoreCase(token, "OPTIONAL"));
+}
+
+HeaderPlace placeAfter(HeaderPlace at) {
+  switch (at) {
+    case HeaderPlace::Pins:
+      return HeaderPlace::Pins;
+    case HeaderPlace::Colon:
+    case HeaderPlace::ParameterValue:
+      return HeaderPlace::ParameterName;
+    case HeaderPlace::ParameterName:
+      return HeaderPlace::Equals;
+    case HeaderPlace::Equals:
+      return HeaderPlace::ParameterValue;
+  }
+  return at;
+}
+
 void convertSubcircuitHeader(StatementBuffer& in, ConverterContext& cx, OutputSink& out) {
   cx.state.inSubcircuit = true;
   out.putLower(in.nextToken());
@@ -99,12 +107,12 @@ void convertSubcircuitHeader(StatementBuffer& in, ConverterContext& cx, OutputSi
   const std::string_view powerPins = powerPinsOf(name, cx.state);
   bool pinsWritten = false;
 
-  HeaderFields fields{HeaderState::Pins, name.size() + 10};
+  HeaderFields fields{HeaderPlace::Pins, name.size() + 10};
   std::string token;  // everything after the name is upper-cased
   while (!in.empty()) {
     token = in.nextToken();
     toUpperAscii(token);
-    if (!opensSection(token, fields.at)) {
+    if (!opensHeaderSection(token, fields.at)) {
       putHeaderField(token, fields, out);
       continue;
     }
@@ -115,7 +123,7 @@ void convertSubcircuitHeader(StatementBuffer& in, ConverterContext& cx, OutputSi
     }
     out.put("\n+\t");
     out.putLower(token);
-    fields.at = HeaderState::Colon;
+    fields.at = HeaderPlace::Colon;
   }
   if (cx.state.libraryMode && !pinsWritten) putPowerPins(out, powerPins, name);
   out.put("\n");

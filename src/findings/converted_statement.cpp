@@ -6,7 +6,6 @@
 
 #include "convert/primitive_types.h"
 #include "convert/subcircuit_definition.h"
-#include "engine/conversion_loop.h"
 #include "reader/char_class.h"
 #include "text/ascii.h"
 
@@ -135,7 +134,7 @@ class WrittenPowerPins {
 PowerNodeCheck checkSubcircuitHeader(TokenCursor in) {
   in.nextToken();  // .SUBCKT
   PowerNodeCheck check{PowerNodes::Missing, PoweredKind::SubcircuitHeader, in.nextToken()};
-  enum class At { Pins, ParameterName, ParameterValue, Equals, Colon } at = At::Pins;
+  HeaderPlace at = HeaderPlace::Pins;
   bool inParams = false;
   bool power = false;
   bool ground = false;
@@ -143,33 +142,16 @@ PowerNodeCheck checkSubcircuitHeader(TokenCursor in) {
   while (!in.empty()) {
     const std::string_view token = in.nextToken();
     written.add(token);
-    const bool keywordPlace = at == At::Pins || at == At::ParameterName;
-    if (keywordPlace && (equalsIgnoreCase(token, "PARAMS") || equalsIgnoreCase(token, "TEXT") ||
-                         equalsIgnoreCase(token, "OPTIONAL"))) {
+    if (opensHeaderSection(token, at)) {
       inParams = equalsIgnoreCase(token, "PARAMS");
-      at = At::Colon;
+      at = HeaderPlace::Colon;
       continue;
     }
     if (!inParams) {
       power = power || equalsIgnoreCase(token, "DPWR");
       ground = ground || equalsIgnoreCase(token, "DGND");
     }
-    switch (at) {
-      case At::Pins:
-        break;
-      case At::ParameterName:
-        at = At::Equals;
-        break;
-      case At::Colon:
-        at = At::ParameterName;
-        break;
-      case At::Equals:
-        at = At::ParameterValue;
-        break;
-      case At::ParameterValue:
-        at = At::ParameterName;
-        break;
-    }
+    at = placeAfter(at);
   }
   if ((power && ground) || written.found()) check.nodes = PowerNodes::Present;
   return check;
@@ -180,10 +162,6 @@ PowerNodeCheck checkSubcircuitHeader(TokenCursor in) {
 bool isPowerPair(std::string_view power, std::string_view ground) {
   return (equalsIgnoreCase(power, "$G_DPWR") && equalsIgnoreCase(ground, "$G_DGND")) ||
          (equalsIgnoreCase(power, "DPWR") && equalsIgnoreCase(ground, "DGND"));
-}
-
-PowerNodeCheck checkPowerNodes(const StatementBuffer& statement, bool libraryMode) {
-  return checkPowerNodes(statement, statementKind(statement.rest()), libraryMode);
 }
 
 PowerNodeCheck checkPowerNodes(const StatementBuffer& statement, StatementKind kind, bool libraryMode) {

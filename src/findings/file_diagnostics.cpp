@@ -1,7 +1,6 @@
 #include "findings/file_diagnostics.h"
 
 #include "convert/conversion_state.h"
-#include "engine/conversion_loop.h"
 #include "findings/converted_statement.h"
 
 namespace railfix {
@@ -51,6 +50,10 @@ std::unique_ptr<PieceListener> FileDiagnostics::pieceListener() const {
 }
 
 void FileDiagnostics::mergePiece(const PieceListener& heard, const PiecePlaces& places) {
+  // A downcast the types cannot check: the engine knows the listener of a
+  // piece only as a PieceListener, but it merges into each listener only
+  // what that listener's own pieceListener() made (parallel_conversion.cpp),
+  // and ours makes a FileDiagnostics.
   const auto& piece = static_cast<const FileDiagnostics&>(heard);
   markers_.absorb(piece.markers_, places);
   commentCount_ += piece.commentCount_;

@@ -33,9 +33,9 @@ class InterfaceSubcircuitFinder {
  public:
   // Every statement that is not a title, in order, its leading blanks
   // skipped, before its converter takes its tokens, with the kind the
-  // conversion found for it; the lines are where it begins in the input and in the
-  // output (only a .SUBCKT header's output line is kept: 0 will do for any
-  // other statement).
+  // conversion found for it; the lines are where it begins in the input and
+  // in the output (only a .SUBCKT header's output line is kept: 0 will do
+  // for any other statement).
   void statement(const StatementBuffer& statement, StatementKind kind, long inputLine, long outputLine,
                  long openPinsBefore = 0);
 

@@ -96,7 +96,7 @@ class OutputSink {
   // With CR LF line ends on, every line feed written goes out as CR LF.
   void setCrLf(bool on) {
     crLf_ = on;
-    chooseWay();
+    chooseFastPath();
   }
   // While on, every piece is looked at for a comment token (one that begins
   // with ";" and holds no line feed, so that the comment runs on to the end
@@ -104,14 +104,14 @@ class OutputSink {
   // hears of text behind it. Meant to be on only from the moment a
   // converter takes a comment token to the end of that statement: the
   // pieces then take the long way.
-  // While watching: text other than blanks written now would be the first
-  // behind a comment on its output line.
-  bool textWouldHideBehindComment() const { return watching_ && commentOpen_ && !commentReported_; }
   void watchComments(bool on) {
     watching_ = on;
     if (!on) commentOpen_ = false;
-    chooseWay();
+    chooseFastPath();
   }
+  // While watching: text other than blanks written now would be the first
+  // behind a comment on its output line.
+  bool textWouldHideBehindComment() const { return watching_ && commentOpen_ && !commentReported_; }
 
   void put(std::string_view text) {
     // Most pieces are a few bytes that fit: they are copied here, inline, so
@@ -177,7 +177,7 @@ class OutputSink {
   std::size_t used() const { return static_cast<std::size_t>(cursor_ - buffer_.data()); }
   // The fast path of put() while neither line ends are translated nor
   // comments watched; otherwise none.
-  void chooseWay() { fastEnd_ = crLf_ || watching_ ? buffer_.data() : buffer_.data() + buffer_.size(); }
+  void chooseFastPath() { fastEnd_ = crLf_ || watching_ ? buffer_.data() : buffer_.data() + buffer_.size(); }
 
   ByteWriter& writer_;
   std::vector<char> buffer_;

@@ -4,9 +4,9 @@
 // ends up. The converted file must be what quiet mode writes for the same
 // netlist, and the backup the old file byte for byte.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -47,6 +47,15 @@ const std::string kLibraryNote =
     "the new interface subcircuit format.\n";
 const std::string kComplete = "\nConversion complete.\n";
 
+// The summary's warning of an answer to the library question that the
+// netlist's content contradicts.
+std::string kindWarning(const std::string& answered, const std::string& content, const std::string& reason) {
+  return "\nWarning: this file was converted as " + answered + ", but it reads as " + content + ":\n" +
+         reason + ".\nIf it is " + content +
+         ", put the original back from the backup and convert\n"
+         "it again with the other answer to the library question.\n";
+}
+
 // Converts differently as a circuit and as a library: the subcircuit gains
 // optional pins and the call passes the power nodes on only in a library.
 const std::string kNetlist =
@@ -57,6 +66,9 @@ const std::string kNetlist =
     ".ENDS\n"
     "X1 IN1 IN2 SUM CARRY HALF\n"
     ".END\n";
+// What the summary says when kNetlist is converted as a library.
+const std::string kNetlistReadsAsCircuit =
+    kindWarning("a library", "a circuit", "the device X1 on line 6 stands outside any .SUBCKT");
 
 mode_t permissionsOf(const std::string& path) {
   struct stat info {};
@@ -134,7 +146,12 @@ TEST_F(Interactive, ConvertsTheFileInPlaceAndKeepsTheOldOneAsBackup) {
   const std::vector<Case> cases = {
       {"circuit", {}, "counter.cir", "counter.bak", 0600, "counter.cir\nn\ncounter.bak\n", false},
       {"library", {}, "gates.lib", "gates.old", 0664, "gates.lib\ny\ngates.old\n", true},
-      {"blanks around the answers", {}, "gates.lib", "gates.old", 0640, "  gates.lib\t\n \tY  \n gates.old \n",
+      {"blanks around the answers",
+       {},
+       "gates.lib",
+       "gates.old",
+       0640,
+       "  gates.lib\t\n \tY  \n gates.old \n",
        true},
       {"CR LF line ends", {}, "gates.lib", "gates.old", 0644, "gates.lib\r\ny\r\ngates.old\r\n", true},
       {"last answer without a line feed", {}, "a.cir", "a.bak", 0644, "a.cir\nn\na.bak", false},
@@ -151,7 +168,8 @@ TEST_F(Interactive, ConvertsTheFileInPlaceAndKeepsTheOldOneAsBackup) {
 
     const bool libraryOption = !c.args.empty();
     EXPECT_EQ(result.err, kBanner + (libraryOption ? "" : kLibraryQuestion) + kBackupQuestion +
-                              (c.library ? kLibraryNote : "") + kComplete);
+                              (c.library ? kLibraryNote : "") + kComplete +
+                              (c.library ? kNetlistReadsAsCircuit : ""));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(ws.read(c.backup), kNetlist);
@@ -188,14 +206,8 @@ TEST_F(Interactive, ReadsLongNamesWhole) {
 // name is taken.
 TEST_F(Interactive, RefusesABackupNameThatReachesTheFileItself) {
   const std::vector<std::vector<std::string>> refusedRuns = {
-      {"counter.cir"},
-      {"COUNTER.CIR"},
-      {"Counter.Cir"},
-      {"./counter.cir"},
-      {"sub/../counter.cir"},
-      {"hard.cir"},
-      {"soft.cir"},
-      {"COUNTER.CIR", "hard.cir", "./soft.cir"},
+      {"counter.cir"},        {"COUNTER.CIR"}, {"Counter.Cir"}, {"./counter.cir"},
+      {"sub/../counter.cir"}, {"hard.cir"},    {"soft.cir"},    {"COUNTER.CIR", "hard.cir", "./soft.cir"},
   };
   for (const auto& refused : refusedRuns) {
     const Workspace ws;
@@ -219,7 +231,8 @@ TEST_F(Interactive, RefusesABackupNameThatReachesTheFileItself) {
     EXPECT_EQ(ws.read("hard.cir"), kNetlist);
     EXPECT_EQ(ws.read("counter.cir"), asCircuit);
     EXPECT_EQ(fs::read_symlink(ws.path("soft.cir")), "counter.cir");
-    EXPECT_EQ(ws.names(), (std::vector<std::string>{"counter.bak", "counter.cir", "hard.cir", "soft.cir", "sub"}));
+    EXPECT_EQ(ws.names(),
+              (std::vector<std::string>{"counter.bak", "counter.cir", "hard.cir", "soft.cir", "sub"}));
   }
 }
 
@@ -234,9 +247,9 @@ TEST_F(Interactive, AnswersMeanWhatTheySay) {
     bool library;
   };
   const std::vector<LibraryCase> libraryCases = {
-      {"y", true},  {"Y", true},  {"yes", true}, {"YES", true}, {" Yep ", true}, {"y\r", true},
-      {"n", false}, {"N", false}, {"no", false}, {"", false},    {"\r", false},   {"x", false},
-      {"1", false}, {"ja", false},
+      {"y", true},   {"Y", true},  {"yes", true}, {"YES", true}, {" Yep ", true},
+      {"y\r", true}, {"n", false}, {"N", false},  {"no", false}, {"", false},
+      {"\r", false}, {"x", false}, {"1", false},  {"ja", false},
   };
   for (const LibraryCase& c : libraryCases) {
     SCOPED_TRACE("library answer \"" + c.reply + "\"");
@@ -245,8 +258,8 @@ TEST_F(Interactive, AnswersMeanWhatTheySay) {
 
     const ProgramResult result = ws.answer("counter.cir\n" + c.reply + "\ncounter.bak\n");
 
-    EXPECT_EQ(result.err,
-              kBanner + kLibraryQuestion + kBackupQuestion + (c.library ? kLibraryNote : "") + kComplete);
+    EXPECT_EQ(result.err, kBanner + kLibraryQuestion + kBackupQuestion + (c.library ? kLibraryNote : "") +
+                              kComplete + (c.library ? kNetlistReadsAsCircuit : ""));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(ws.read("counter.cir"), c.library ? asLibrary : asCircuit);
     EXPECT_EQ(ws.read("counter.bak"), kNetlist);
@@ -259,11 +272,12 @@ TEST_F(Interactive, AnswersMeanWhatTheySay) {
     bool replaced;
   };
   const std::vector<ReplaceCase> replaceCases = {
-      {"\n", 1, true},        {"y\n", 1, true},          {"Y\n", 1, true},       {"yes\n", 1, true},
-      {" Yes \n", 1, true},   {"\r\n", 1, true},         {"y\r\n", 1, true},     {"n\n", 1, false},
-      {"N\n", 1, false},      {"no\n", 1, false},        {"No way\n", 1, false}, {"n\r\n", 1, false},
-      {"x\ny\n", 2, true},    {"maybe\n\n", 2, true},    {"ok\nsure\nn\n", 3, false},
-      {"", 1, false},         {"x\n", 2, false},  // the end of the input replaces nothing
+      {"\n", 1, true},     {"y\n", 1, true},       {"Y\n", 1, true},
+      {"yes\n", 1, true},  {" Yes \n", 1, true},   {"\r\n", 1, true},
+      {"y\r\n", 1, true},  {"n\n", 1, false},      {"N\n", 1, false},
+      {"no\n", 1, false},  {"No way\n", 1, false}, {"n\r\n", 1, false},
+      {"x\ny\n", 2, true}, {"maybe\n\n", 2, true}, {"ok\nsure\nn\n", 3, false},
+      {"", 1, false},      {"x\n", 2, false},  // the end of the input replaces nothing
   };
   for (const ReplaceCase& c : replaceCases) {
     SCOPED_TRACE("replies \"" + c.replies + "\"");
@@ -343,9 +357,8 @@ TEST_F(Interactive, FailsBeforeConvertingWithEveryFileAsItWas) {
       {"counter.cir\nn\nnodir/counter.bak\n",
        toBackup + "\nError: Unable to create backup file \"nodir/counter.bak\"\n"
                   "       Check for invalid filename.\n"},
-      {"counter.cir\nn\nfolder/\n",
-       toBackup + "\nError: Unable to create backup file \"folder/\"\n"
-                  "       Check for invalid filename.\n"},
+      {"counter.cir\nn\nfolder/\n", toBackup + "\nError: Unable to create backup file \"folder/\"\n"
+                                               "       Check for invalid filename.\n"},
       {"counter.cir\nn\ncounter.cir/counter.bak\n",
        toBackup + "\nError: Unable to create backup file \"counter.cir/counter.bak\"\n"
                   "       Check for invalid filename.\n"},
@@ -391,8 +404,10 @@ TEST_F(Interactive, AFailedConversionChangesNothing) {
   const std::vector<Case> cases = {
       {"unclosed expression", unclosed, -1,
        "End of expression or string not found...aborting.\n"
-       "railfix: a quoted string or an expression in braces or bars is not closed in the statement that begins on "
-       "line 3\n" + unchanged},
+       "railfix: a quoted string or an expression in braces or bars is not closed in the statement that "
+       "begins on "
+       "line 3\n" +
+           unchanged},
       {"file too large", large, 16 * 1024,
        "railfix: error writing the output: " + std::string(std::strerror(EFBIG)) + "\n" + unchanged},
   };
@@ -410,8 +425,8 @@ TEST_F(Interactive, AFailedConversionChangesNothing) {
       run.fileSizeLimit = c.fileSizeLimit;
       const ProgramResult result = runRailfix(run);
 
-      EXPECT_EQ(result.err, kBanner + kLibraryQuestion + kBackupQuestion + (oldBackup ? kReplaceQuestion : "") +
-                                c.err);
+      EXPECT_EQ(result.err,
+                kBanner + kLibraryQuestion + kBackupQuestion + (oldBackup ? kReplaceQuestion : "") + c.err);
       EXPECT_EQ(result.status, 1);
       EXPECT_EQ(ws.contents(), before);
     }
@@ -440,8 +455,9 @@ TEST_F(Interactive, AFullFileSystemChangesNothing) {
   run.workingDirectory = mountPoint.path();
   const ProgramResult result = runRailfix(run);
 
-  EXPECT_EQ(result.err, kBanner + kLibraryQuestion + kBackupQuestion + "railfix: error writing the output: " +
-                            std::strerror(ENOSPC) + "\nrailfix: \"counter.cir\" is unchanged; no backup was made\n");
+  EXPECT_EQ(result.err, kBanner + kLibraryQuestion + kBackupQuestion +
+                            "railfix: error writing the output: " + std::strerror(ENOSPC) +
+                            "\nrailfix: \"counter.cir\" is unchanged; no backup was made\n");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(snapshot(mountPoint.path()), before);
 }
@@ -532,7 +548,8 @@ TEST_F(Interactive, ADirectoryWithoutWriteAccessChangesNothingAndSaysSo) {
   EXPECT_EQ(result.err, kBanner + kLibraryQuestion + kBackupQuestion +
                             "\nError: Unable to open output file \"ro/counter.cir\"\n"
                             "railfix: cannot create a temporary file in the directory \"ro/\": " +
-                            std::strerror(EACCES) + "\nrailfix: \"ro/counter.cir\" is unchanged; no backup was made\n");
+                            std::strerror(EACCES) +
+                            "\nrailfix: \"ro/counter.cir\" is unchanged; no backup was made\n");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(ws.read("ro/counter.cir"), kNetlist);
   EXPECT_EQ(ws.names(), (std::vector<std::string>{"ro", "ro/counter.cir"}));
@@ -658,16 +675,16 @@ TEST_F(Interactive, TellsWhatTheConversionCouldNotFinish) {
   // Output lines in a library; in a circuit file the headers take one line
   // each, not two: BRIDGE on 6, dtoa_x on 10.
   const std::string interfaces =
-      "Bridges\n"                               // 1
-      ".SUBCKT AtoD_STD A D\n"                  // 2: by its name
-      "R1 A 0 1k\n"                             // 4
-      ".ENDS\n"                                 // 5, 6
-      ".subckt BRIDGE A D\n"                    // 7: by its output device
-      "O1 A 0 DO74 DGTLNET=D IO_STD\n"          // 9
-      ".ENDS\n"                                 // 10, 11
-      ".SUBCKT dtoa_x D A\n.ENDS\n"              // 12: by its name, any case
-      ".SUBCKT PLAIN A Y\n.ENDS\n"               // not one
-      "N1 A 0 1 DIN74 DGTLNET=A IO_STD\n";      // outside any definition
+      "Bridges\n"                           // 1
+      ".SUBCKT AtoD_STD A D\n"              // 2: by its name
+      "R1 A 0 1k\n"                         // 4
+      ".ENDS\n"                             // 5, 6
+      ".subckt BRIDGE A D\n"                // 7: by its output device
+      "O1 A 0 DO74 DGTLNET=D IO_STD\n"      // 9
+      ".ENDS\n"                             // 10, 11
+      ".SUBCKT dtoa_x D A\n.ENDS\n"         // 12: by its name, any case
+      ".SUBCKT PLAIN A Y\n.ENDS\n"          // not one
+      "N1 A 0 1 DIN74 DGTLNET=A IO_STD\n";  // outside any definition
   const std::string interfaceSummary =
       "\nThese interface subcircuits in \"f\" take new parameters since release\n"
       "4.05 that this program does not add. Add them by hand, as BRIDGES.LIB shows:\n"
@@ -686,7 +703,9 @@ TEST_F(Interactive, TellsWhatTheConversionCouldNotFinish) {
     std::string summary;  // after "Conversion complete."
   };
   const std::vector<Case> cases = {
-      {"interface subcircuits in a library", true, interfaces, interfaceSummary},
+      {"interface subcircuits in a library", true, interfaces,
+       interfaceSummary +
+           kindWarning("a library", "a circuit", "the device N1 on line 12 stands outside any .SUBCKT")},
       {"interface subcircuits in a circuit file", false, interfaces,
        "\nThese interface subcircuits in \"f\" take new parameters since release\n"
        "4.05 that this program does not add. Add them by hand, as BRIDGES.LIB shows:\n"
@@ -698,13 +717,14 @@ TEST_F(Interactive, TellsWhatTheConversionCouldNotFinish) {
       {"converted text behind a comment", true,
        "Library\n"
        "X1 A B SUB\n"
-       ".SUBCKT SUB A ;note\n"        // output 3: .subckt SUB  A ;NOTE DPWR DGND
-       "U1 AND(2) A B Y D IO ;c\n"    // output 4 to 6: the field behind ;c on 6
+       ".SUBCKT SUB A ;note\n"      // output 3: .subckt SUB  A ;NOTE DPWR DGND
+       "U1 AND(2) A B Y D IO ;c\n"  // output 4 to 6: the field behind ;c on 6
        "+ IO_LEVEL=1\n"
        ".ENDS\n"
-       ".SUBCKT OTHER A ;note\n"      // its optional pins go on a line of their own
+       ".SUBCKT OTHER A ;note\n"  // its optional pins go on a line of their own
        ".ENDS\n",
-       commentSummary},
+       kindWarning("a library", "a circuit", "the device X1 on line 2 stands outside any .SUBCKT") +
+           commentSummary},
       {"a library that opens with a .SUBCKT", true, ".SUBCKT FIRST A Y\nU1 BUF A Y D0_GATE IO_STD\n.ENDS\n",
        "\nWarning: the first line of this library is a .SUBCKT statement. It was copied\n"
        "as the title line and not converted, so the primitives of that subcircuit got\n"
@@ -714,8 +734,8 @@ TEST_F(Interactive, TellsWhatTheConversionCouldNotFinish) {
        "\nWarning: the first line of this library is a .MODEL statement. It was copied\n"
        "as the title line and not converted. Put a title line above it in the original\n"
        "and convert that again.\n"},
-      {"a circuit file that opens with a .SUBCKT", false, ".SUBCKT FIRST A Y\nU1 BUF A Y D0_GATE IO_STD\n.ENDS\n",
-       ""},
+      {"a circuit file that opens with a .SUBCKT", false,
+       ".SUBCKT FIRST A Y\nU1 BUF A Y D0_GATE IO_STD\n.ENDS\n", ""},
       {"old Macintosh line ends", false, "Counter\rU1 AND(2) A B Y D0_GATE IO_STD\r.END\r",
        "\nWarning: this file has carriage returns but no line feeds (old Macintosh line\n"
        "ends). It was read as one title line, and nothing was converted. Change its\n"
@@ -751,19 +771,28 @@ TEST_F(Interactive, WarnsWhenAStatementCarriesThePowerNodesItWouldGetAlready) {
       "\nWarning: this netlist already names digital power nodes ($G_DPWR, $G_DGND,\n"
       "or DPWR and DGND pins), first in the statement on line ";
   const std::string advice = ".\nIf it has been converted before, converting it again adds them twice.\n";
+  // The answers that the content contradicts are told after the summary.
+  const std::string readsAsLibrary =
+      kindWarning("a circuit", "a library", "its one .SUBCKT definition, on line 2, holds every device");
+  const auto readsAsCircuit = [](const char* device) {
+    return kindWarning("a library", "a circuit",
+                       "the device " + std::string(device) + " on line 2 stands outside any .SUBCKT");
+  };
   struct Case {
     std::string netlist;
     bool library;
-    long line;  // 0: no warning
+    long line;         // 0: no warning
+    std::string kind;  // the warning about the kind, if any
   } cases[] = {
-      {"T $G_DPWR\n* $G_DPWR in a comment line\nR1 1 2 3 ; DPWR DGND\nU1 BUF A Y D IO\n", false, 0},
-      {"T\nR1 DPWR DGND 1k\nX2 A $G_DPWR $G_DGND SUB\n", false, 0},  // neither gets power nodes
-      {"T\nR1 1 2 3\n\nU1 BUF $g_dpwr\n+ $G_DGND D IO\n", false, 4},
-      {"T\n.SUBCKT S A B\n+ DPWR DGND\n.ENDS\n", false, 0},  // a circuit's header gets none
-      {"T\n.SUBCKT S A B\n+ DPWR DGND\n.ENDS\n", true, 2},
-      {"T\nN1 A DGND DPWR DIN FILE=f\nN2 B $G_DPWR $G_DGND DIN FILE=g\n", true, 0},  // fields replaced
-      {"T\n.SUBCKT S A DPWR\n.END\n.SUBCKT S2 DGND DPWR\n.ENDS\n", true, 0},  // a title after .END
-      {"T\nX1 A B\nX2 DGND $G_DGND SUB\nX3 A DPWR DGND SUB\n", true, 4},
+      {"T $G_DPWR\n* $G_DPWR in a comment line\nR1 1 2 3 ; DPWR DGND\nU1 BUF A Y D IO\n", false, 0, ""},
+      {"T\nR1 DPWR DGND 1k\nX2 A $G_DPWR $G_DGND SUB\n", false, 0, ""},  // neither gets power nodes
+      {"T\nR1 1 2 3\n\nU1 BUF $g_dpwr\n+ $G_DGND D IO\n", false, 4, ""},
+      {"T\n.SUBCKT S A B\n+ DPWR DGND\n.ENDS\n", false, 0, readsAsLibrary},  // a circuit's header gets none
+      {"T\n.SUBCKT S A B\n+ DPWR DGND\n.ENDS\n", true, 2, ""},
+      {"T\nN1 A DGND DPWR DIN FILE=f\nN2 B $G_DPWR $G_DGND DIN FILE=g\n", true, 0,
+       readsAsCircuit("N1")},                                                     // fields replaced
+      {"T\n.SUBCKT S A DPWR\n.END\n.SUBCKT S2 DGND DPWR\n.ENDS\n", true, 0, ""},  // a title after .END
+      {"T\nX1 A B\nX2 DGND $G_DGND SUB\nX3 A DPWR DGND SUB\n", true, 4, readsAsCircuit("X1")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.netlist);
@@ -776,7 +805,7 @@ TEST_F(Interactive, WarnsWhenAStatementCarriesThePowerNodesItWouldGetAlready) {
     EXPECT_EQ(ws.read("w.cir"), quietConversion(c.netlist, c.library));
     const std::string expectedWarning = c.line == 0 ? "" : warning + std::to_string(c.line) + advice;
     EXPECT_EQ(result.err, kBanner + kLibraryQuestion + kBackupQuestion + (c.library ? kLibraryNote : "") +
-                              expectedWarning + kComplete);
+                              expectedWarning + kComplete + c.kind);
   }
 }
 

@@ -35,16 +35,15 @@ constexpr LongOptionSpec kLongOptions[] = {
 };
 
 // The command line as it is read: the options so far and the first error.
-class Reading {
+class BatchCommandReader {
  public:
-  Reading(const std::vector<std::string>& words, std::ostream& diag, FileSystem& fs)
-      : words_(words), diag_(diag), fs_(fs) {}
+  BatchCommandReader(const std::vector<std::string>& words, FileSystem& fs) : words_(words), fs_(fs) {}
 
-  BatchCommand read();
+  Result<BatchCommand, UsageError> read();
 
  private:
-  // Each returns false when the command line is wrong (the message written)
-  // or when --help or --version ends the reading.
+  // Each returns false when the command line is wrong (error_ says how) or
+  // when --help or --version ends the reading.
   bool readLongOption(std::size_t& index);
   bool readShortOptions(std::string_view cluster);
   bool readTestOption(std::string_view word);
@@ -52,25 +51,32 @@ class Reading {
   bool addFile(const std::string& word);
   bool addOperand(const std::string& word);
   bool usageError(const std::string& message);
-  BatchCommand finish();
+  bool unreadableOperand(const std::string& message);
+  Result<BatchCommand, UsageError> finish();
 
   const std::vector<std::string>& words_;
-  std::ostream& diag_;
   FileSystem& fs_;
   BatchCommand command_;
+  std::optional<UsageError> error_;
   bool inPlaceSeen_ = false;
   bool checkSeen_ = false;
-  bool ended_ = false;  // by --help or --version
+  bool ended_ = false;  // by an error, --help or --version
 };
 
-bool Reading::usageError(const std::string& message) {
-  diag_ << "railfix: " << message << "\n" << kTryHelp;
-  command_.action = BatchCommand::Action::UsageError;
+bool BatchCommandReader::usageError(const std::string& message) {
+  error_ = UsageError{"railfix: " + message + "\n" + kTryHelp};
   ended_ = true;
   return false;
 }
 
-bool Reading::addFile(const std::string& word) {
+// Not the command line's words, but what they name: no pointer at --help.
+bool BatchCommandReader::unreadableOperand(const std::string& message) {
+  error_ = UsageError{"railfix: " + message + "\n"};
+  ended_ = true;
+  return false;
+}
+
+bool BatchCommandReader::addFile(const std::string& word) {
   // Standard input cannot be converted in place, and a batch reads named
   // files only; a file called "-" is reached as ./-.
   if (word == "-") return usageError("'-' is not a FILE here: the batch modes read named files only");
@@ -80,21 +86,16 @@ bool Reading::addFile(const std::string& word) {
 
 // A FILE word before "--": a list of names or, where the shell leaves them
 // to the program, a pattern.
-bool Reading::addOperand(const std::string& word) {
+bool BatchCommandReader::addOperand(const std::string& word) {
   const Result<std::vector<std::string>, std::string> names = expandFileOperand(word, fs_);
-  if (!names) {
-    diag_ << "railfix: " << names.error() << "\n";
-    command_.action = BatchCommand::Action::UsageError;
-    ended_ = true;
-    return false;
-  }
+  if (!names) return unreadableOperand(names.error());
   for (const std::string& name : *names) {
     if (!addFile(name)) return false;
   }
   return true;
 }
 
-bool Reading::apply(const LongOptionSpec& row, const std::string& argument) {
+bool BatchCommandReader::apply(const LongOptionSpec& row, const std::string& argument) {
   BatchOptions& options = command_.options;
   switch (row.option) {
     case LongOption::InPlace:
@@ -142,7 +143,7 @@ bool Reading::apply(const LongOptionSpec& row, const std::string& argument) {
   return true;
 }
 
-bool Reading::readLongOption(std::size_t& index) {
+bool BatchCommandReader::readLongOption(std::size_t& index) {
   const std::string& word = words_[index];
   const std::string_view body = std::string_view(word).substr(2);
   const std::size_t equals = body.find('=');
@@ -178,7 +179,7 @@ bool Reading::readLongOption(std::size_t& index) {
   return apply(*found, argument);
 }
 
-bool Reading::readShortOptions(std::string_view cluster) {
+bool BatchCommandReader::readShortOptions(std::string_view cluster) {
   for (const char letter : cluster) {
     if (letter != 'l') return usageError(std::string("invalid option -- '") + letter + "'");
     command_.options.library = true;
@@ -187,7 +188,7 @@ bool Reading::readShortOptions(std::string_view cluster) {
 }
 
 // ---piece-size=N or ---parallel-above=N.
-bool Reading::readTestOption(std::string_view word) {
+bool BatchCommandReader::readTestOption(std::string_view word) {
   const bool piece = word.starts_with(kPieceSizeOption);
   const std::string_view text = word.substr(word.find('=') + 1);
   const std::optional<std::size_t> value = piece ? pieceSizeValue(text) : parallelAboveValue(text);
@@ -199,7 +200,7 @@ bool Reading::readTestOption(std::string_view word) {
   return true;
 }
 
-BatchCommand Reading::read() {
+Result<BatchCommand, UsageError> BatchCommandReader::read() {
   bool optionsEnded = false;
   for (std::size_t index = 1; index < words_.size() && !ended_; ++index) {
     const std::string& word = words_[index];
@@ -217,28 +218,20 @@ BatchCommand Reading::read() {
       readShortOptions(std::string_view(word).substr(1));
     }
   }
+  if (error_) return *error_;
   if (ended_) return command_;
   return finish();
 }
 
-BatchCommand Reading::finish() {
-  if (inPlaceSeen_ && checkSeen_) {
-    usageError("--in-place and --check cannot be used together");
-    return command_;
-  }
-  if (!inPlaceSeen_ && !checkSeen_) {
-    // Only reached when --in-place or --check was the argument of an option.
-    usageError("--in-place or --check is missing");
-    return command_;
-  }
-  if (command_.options.library && command_.options.circuit) {
+Result<BatchCommand, UsageError> BatchCommandReader::finish() {
+  if (inPlaceSeen_ && checkSeen_) usageError("--in-place and --check cannot be used together");
+  // Only reached when --in-place or --check was the argument of an option.
+  if (!inPlaceSeen_ && !checkSeen_) usageError("--in-place or --check is missing");
+  if (!error_ && command_.options.library && command_.options.circuit) {
     usageError("-l (--library) and --circuit cannot be used together");
-    return command_;
   }
-  if (command_.options.files.empty()) {
-    usageError("missing file operand");
-    return command_;
-  }
+  if (!error_ && command_.options.files.empty()) usageError("missing file operand");
+  if (error_) return *error_;
   command_.options.mode = checkSeen_ ? BatchMode::Check : BatchMode::InPlace;
   command_.action = BatchCommand::Action::Run;
   return command_;
@@ -253,9 +246,9 @@ bool isBatchCommandLine(const std::vector<std::string>& words) {
   return false;
 }
 
-BatchCommand parseBatchCommandLine(const std::vector<std::string>& words, std::ostream& diag,
-                                   FileSystem& fs) {
-  return Reading(words, diag, fs).read();
+Result<BatchCommand, UsageError> parseBatchCommandLine(const std::vector<std::string>& words,
+                                                       FileSystem& fs) {
+  return BatchCommandReader(words, fs).read();
 }
 
 }  // namespace railfix

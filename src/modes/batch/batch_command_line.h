@@ -14,13 +14,13 @@
 
 #include <cstddef>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/conversion_engine.h"
 #include "files/file_system.h"
+#include "files/result.h"
 #include "findings/netlist_kind.h"
 
 namespace railfix {
@@ -51,20 +51,24 @@ struct BatchOptions {
 
 // What the command line asks for.
 struct BatchCommand {
-  enum class Action { Run, Help, Version, UsageError };
-  Action action = Action::UsageError;
+  enum class Action { Run, Help, Version };
+  Action action = Action::Run;
   BatchOptions options;
+};
+
+// A command line that is wrong: what standard error is to say, whole lines.
+struct UsageError {
+  std::string text;
 };
 
 // Whether words (the program's name first) are a batch command line.
 bool isBatchCommandLine(const std::vector<std::string>& words);
 
-// Reads a batch command line. A usage error is written to diag, in the GNU
-// wording and followed by the line that points at --help, and gives
-// Action::UsageError, as does a list of names that cannot be read (its
-// message without that line).
-BatchCommand parseBatchCommandLine(const std::vector<std::string>& words, std::ostream& diag,
-                                   FileSystem& fs = systemFileSystem());
+// Reads a batch command line. A usage error is in the GNU wording and
+// followed by the line that points at --help; so is a list of names that
+// cannot be read, without that line.
+Result<BatchCommand, UsageError> parseBatchCommandLine(const std::vector<std::string>& words,
+                                                       FileSystem& fs = systemFileSystem());
 
 // The line written after every usage error of the batch modes.
 extern const char* const kTryHelp;

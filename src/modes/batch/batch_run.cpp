@@ -26,8 +26,8 @@ namespace {
 // and the report held back stay small.
 constexpr std::size_t kRoundSize = 1024;
 
-// One FILE argument.
-struct Entry {
+// One FILE argument, as it was found before any work.
+struct FileArgument {
   std::string name;
   std::uint64_t volume = 0;  // the file system it is on
   std::uint64_t size = 0;
@@ -45,33 +45,33 @@ FileResult failedBefore(std::string reason) {
 
 // Looks at every name once, in order, and settles those that need no work.
 // Two names of one file (the same name twice, ./a.cir, a hard or symbolic
-// link) are told apart by device and inode, and only the first is worked on.
-std::vector<Entry> entriesOf(FileSystem& fs, const std::vector<std::string>& names) {
-  std::vector<Entry> entries;
-  entries.reserve(names.size());
+// link) are told apart by their identity, and only the first is worked on.
+std::vector<FileArgument> lookAtArguments(FileSystem& fs, const std::vector<std::string>& names) {
+  std::vector<FileArgument> arguments;
+  arguments.reserve(names.size());
   std::map<FileIdentity, std::string> seen;
   for (const std::string& name : names) {
-    Entry entry;
-    entry.name = name;
+    FileArgument argument;
+    argument.name = name;
     const Result<FileStatus> info = fs.status(name);
     if (!info) {
-      entry.settled = failedBefore("cannot find it: " + info.error().message());
+      argument.settled = failedBefore("cannot find it: " + info.error().message());
     } else if (info->kind != FileKind::Regular) {
-      entry.settled = failedBefore("it is not a regular file");
+      argument.settled = failedBefore("it is not a regular file");
     } else {
-      entry.volume = info->identity.volume;
-      entry.size = info->size;
+      argument.volume = info->identity.volume;
+      argument.size = info->size;
       const auto [at, inserted] = seen.emplace(info->identity, name);
       if (!inserted) {
         FileResult same;
         same.outcome = FileOutcome::SameFile;
         same.detail = at->second;
-        entry.settled = std::move(same);
+        argument.settled = std::move(same);
       }
     }
-    entries.push_back(std::move(entry));
+    arguments.push_back(std::move(argument));
   }
-  return entries;
+  return arguments;
 }
 
 // Where the report goes; remembers the first failed write.
@@ -117,13 +117,13 @@ void syncPending(FileSystem& fs, std::vector<InPlaceJob>& jobs, const std::vecto
 // idle now, never take one): cut between the backups and the renames, it
 // would leave files unconverted beside backups that keep the next run from
 // converting them. Returns a line for the report when the last sync fails.
-std::string swapIn(FileSystem& fs, std::vector<InPlaceJob>& jobs, const std::vector<Entry>& entries,
+std::string swapIn(FileSystem& fs, std::vector<InPlaceJob>& jobs, const std::vector<FileArgument>& arguments,
                    const std::vector<std::size_t>& work) {
   std::vector<std::uint64_t> volumes;
   std::vector<std::string> names;
   for (const std::size_t i : work) {
-    volumes.push_back(entries[i].volume);
-    names.push_back(entries[i].name);
+    volumes.push_back(arguments[i].volume);
+    names.push_back(arguments[i].name);
   }
   const InterruptCleanup::Hold hold;
   syncPending(fs, jobs, volumes, names);
@@ -164,117 +164,161 @@ bool failsInPlace(FileOutcome outcome) {
 
 bool failsCheck(FileOutcome outcome) { return failsInPlace(outcome) || outcome == FileOutcome::Converted; }
 
-}  // namespace
+// The run, round by round: the files of a round worked on, put in place
+// together, and reported in the order of the arguments.
+class BatchRun {
+ public:
+  BatchRun(const BatchOptions& options, FileSystem& fs, FileHandle reportTo);
+  int run();
 
-int runBatch(const BatchOptions& given, FileSystem& fs, FileHandle reportTo) {
-  BatchOptions options = given;
-  if (options.jobs == 0) options.jobs = availableCpus();
-  const bool inPlace = options.mode == BatchMode::InPlace;
+ private:
+  // Converts or checks the files of the arguments in work; the jobs in the
+  // same order.
+  std::vector<InPlaceJob> workOn(const std::vector<std::size_t>& work, std::size_t doneBefore);
+  void workOnFile(const FileArgument& argument, InPlaceJob& job);
+  // Reports the round of the arguments from start to end; false when the
+  // report can go nowhere, and the run would be for nobody.
+  bool reportRound(std::size_t start, std::size_t end, const std::vector<InPlaceJob>& jobs,
+                   const std::string& syncFailure);
+  // The closing line, and the exit status.
+  int finish();
 
-  std::vector<Entry> entries = entriesOf(fs, options.files);
-  if (reportTo == FileHandle::None) reportTo = inPlace ? standardError() : standardOutput();
-  ReportStream report(fs, reportTo);
-  ProgressLine progress(fs, standardError(), entries.size());
+  FileSystem& fs_;
+  const BatchOptions options_;
+  const bool inPlace_;
+  const std::vector<FileArgument> arguments_;
+  const FileHandle reportTo_;
+  // Only the check's report is the run's output: its failure fails the run.
+  const bool reportIsOutput_;
+  ReportStream report_;
+  ProgressLine progress_;
   // Each conversion in work has at most two temporary names at once: its
   // temporary file, and the link that replaces an old backup.
-  std::optional<InterruptCleanup> cleanup;
-  if (inPlace) cleanup.emplace(2 * kRoundSize);
+  std::optional<InterruptCleanup> cleanup_;
+  // The files of a round, and the pieces of a large one, share these.
+  std::optional<WorkerPool> pool_;
+  BatchTally tally_;
+  bool failure_ = false;
+};
 
-  // The files of a round, and the pieces of a large one, share these. The
-  // interrupt signals go to this thread, never to a worker: the handler,
-  // and the hold of the signals while a round's files are swapped, stay
-  // with the thread that knows about them. The workers start with the
-  // signals held back, and keep them so.
-  std::optional<WorkerPool> workers;
-  {
-    const InterruptCleanup::Hold hold;
-    workers.emplace(options.jobs);
-  }
-  WorkerPool& pool = *workers;
+BatchOptions withJobs(BatchOptions options) {
+  if (options.jobs == 0) options.jobs = availableCpus();
+  return options;
+}
 
-  BatchTally tally;
-  bool failure = false;
-  for (std::size_t start = 0; start < entries.size(); start += kRoundSize) {
-    const std::size_t end = std::min(entries.size(), start + kRoundSize);
-    std::vector<std::size_t> work;  // the round's entries that need a worker
+BatchRun::BatchRun(const BatchOptions& options, FileSystem& fs, FileHandle reportTo)
+    : fs_(fs),
+      options_(withJobs(options)),
+      inPlace_(options_.mode == BatchMode::InPlace),
+      arguments_(lookAtArguments(fs, options_.files)),
+      reportTo_(reportTo != FileHandle::None ? reportTo
+                : inPlace_                   ? standardError()
+                                             : standardOutput()),
+      reportIsOutput_(reportTo_ == standardOutput()),
+      report_(fs, reportTo_),
+      progress_(fs, standardError(), arguments_.size()) {
+  if (inPlace_) cleanup_.emplace(2 * kRoundSize);
+  // The interrupt signals go to this thread, never to a worker: the
+  // handler, and the hold of the signals while a round's files are
+  // swapped, stay with the thread that knows about them. The workers start
+  // with the signals held back, and keep them so.
+  const InterruptCleanup::Hold hold;
+  pool_.emplace(options_.jobs);
+}
+
+int BatchRun::run() {
+  for (std::size_t start = 0; start < arguments_.size(); start += kRoundSize) {
+    const std::size_t end = std::min(arguments_.size(), start + kRoundSize);
+    std::vector<std::size_t> work;  // the round's arguments that need a worker
     for (std::size_t i = start; i < end; ++i) {
-      if (!entries[i].settled) work.push_back(i);
+      if (!arguments_[i].settled) work.push_back(i);
     }
-    std::vector<InPlaceJob> jobs(work.size());
-    const std::size_t doneBefore = start + (end - start - work.size());
-    progress.show(doneBefore);
-    auto convert = [&](std::size_t k) {
-      const std::string& name = entries[work[k]].name;
-      if (inPlace) {
-        jobs[k] = convertInPlace(fs, name, options, &*cleanup, &pool);
-      } else {
-        jobs[k].result = checkFile(fs, name, options, &pool);
-      }
-    };
-    // A file that the engine would cut into pieces is converted on this
-    // thread, one after another, so that its pieces take the pool's threads
-    // (a conversion that is a task of the pool keeps to its thread); the
-    // others are tasks of the pool meanwhile.
-    const ConversionSettings settings = conversionSettings(options);
-    auto large = [&](std::size_t k) { return cutsIntoPieces(settings, entries[work[k]].size); };
-    std::deque<FileTask> tasks;
-    std::vector<std::size_t> onThisThread;
-    for (std::size_t k = 0; k < work.size(); ++k) {
-      if (large(k)) {
-        onThisThread.push_back(k);
-        continue;
-      }
-      tasks.emplace_back([&convert, k] { convert(k); });
-      pool.submit(tasks.back());
-    }
-    std::size_t done = 0;
-    for (const std::size_t k : onThisThread) {
-      convert(k);
-      progress.show(doneBefore + ++done);
-    }
-    for (FileTask& task : tasks) {
-      pool.wait(task);
-      progress.show(doneBefore + ++done);
-    }
-
-    const std::string syncFailure = inPlace ? swapIn(fs, jobs, entries, work) : std::string();
-
-    progress.clear();
-    std::string text = syncFailure;
-    std::size_t k = 0;
-    for (std::size_t i = start; i < end; ++i) {
-      const FileResult& result = entries[i].settled ? *entries[i].settled : jobs[k++].result;
-      text += reportFile(entries[i].name, result, options);
-      tally.add(result);
-      failure = failure || (inPlace ? failsInPlace(result.outcome) : failsCheck(result.outcome));
-    }
-    report.write(text);
-    // The check's report is its output: once it cannot be written, the
-    // rest of the run would be for nobody. (In place, the files matter
-    // more than the report on standard error, so the run goes on.)
-    if (report.error() && reportTo == standardOutput()) break;
+    std::vector<InPlaceJob> jobs = workOn(work, start + (end - start - work.size()));
+    const std::string syncFailure = inPlace_ ? swapIn(fs_, jobs, arguments_, work) : std::string();
+    if (!reportRound(start, end, jobs, syncFailure)) break;
   }
-  progress.clear();
-  report.write(tally.closingLine(options.mode));
+  return finish();
+}
 
-  // Only the check's report is the run's output: its failure fails the run.
-  const bool reportIsOutput = reportTo == standardOutput();
+void BatchRun::workOnFile(const FileArgument& argument, InPlaceJob& job) {
+  if (inPlace_) {
+    job = convertInPlace(fs_, argument.name, options_, &*cleanup_, &*pool_);
+  } else {
+    job.result = checkFile(fs_, argument.name, options_, &*pool_);
+  }
+}
+
+std::vector<InPlaceJob> BatchRun::workOn(const std::vector<std::size_t>& work, std::size_t doneBefore) {
+  std::vector<InPlaceJob> jobs(work.size());
+  progress_.show(doneBefore);
+  // A file that the engine would cut into pieces is converted on this
+  // thread, one after another, so that its pieces take the pool's threads
+  // (a conversion that is a task of the pool keeps to its thread); the
+  // others are tasks of the pool meanwhile.
+  const ConversionSettings settings = conversionSettings(options_);
+  std::deque<FileTask> tasks;
+  std::vector<std::size_t> onThisThread;
+  for (std::size_t k = 0; k < work.size(); ++k) {
+    const FileArgument& argument = arguments_[work[k]];
+    if (cutsIntoPieces(settings, argument.size)) {
+      onThisThread.push_back(k);
+      continue;
+    }
+    tasks.emplace_back([this, &argument, &job = jobs[k]] { workOnFile(argument, job); });
+    pool_->submit(tasks.back());
+  }
+  std::size_t done = 0;
+  for (const std::size_t k : onThisThread) {
+    workOnFile(arguments_[work[k]], jobs[k]);
+    progress_.show(doneBefore + ++done);
+  }
+  for (FileTask& task : tasks) {
+    pool_->wait(task);
+    progress_.show(doneBefore + ++done);
+  }
+  return jobs;
+}
+
+bool BatchRun::reportRound(std::size_t start, std::size_t end, const std::vector<InPlaceJob>& jobs,
+                           const std::string& syncFailure) {
+  progress_.clear();
+  std::string text = syncFailure;
+  std::size_t k = 0;
+  for (std::size_t i = start; i < end; ++i) {
+    const FileResult& result = arguments_[i].settled ? *arguments_[i].settled : jobs[k++].result;
+    text += reportFile(arguments_[i].name, result, options_);
+    tally_.add(result);
+    failure_ = failure_ || (inPlace_ ? failsInPlace(result.outcome) : failsCheck(result.outcome));
+  }
+  report_.write(text);
+  // The check's report is its output: once it cannot be written, the rest
+  // of the run would be for nobody. (In place, the files matter more than
+  // the report on standard error, so the run goes on.)
+  return !(report_.error() && reportIsOutput_);
+}
+
+int BatchRun::finish() {
+  progress_.clear();
+  report_.write(tally_.closingLine(options_.mode));
+  if (!reportIsOutput_) return failure_ ? kExitFailure : kExitSuccess;
   // A reader that has gone away (railfix --check ... | head) wants no
   // more: end quietly, as Unix filters do, but not with success.
-  if (report.error() == std::errc::broken_pipe && reportIsOutput) return kExitFailure;
-  if (report.error() && reportIsOutput) {
-    ReportStream(fs, standardError())
-        .write("railfix: error writing the output: " + report.error().message() + "\n");
+  if (report_.error() == std::errc::broken_pipe) return kExitFailure;
+  std::error_code error = report_.error();
+  if (!error) {
+    if (const Result<> closed = fs_.close(reportTo_); !closed) error = closed.error();
+  }
+  if (error) {
+    ReportStream(fs_, standardError()).write("railfix: error writing the output: " + error.message() + "\n");
     return kExitFailure;
   }
-  if (reportIsOutput) {
-    if (const Result<> closed = fs.close(reportTo); !closed) {
-      ReportStream(fs, standardError())
-          .write("railfix: error writing the output: " + closed.error().message() + "\n");
-      return kExitFailure;
-    }
-  }
-  return failure ? kExitFailure : kExitSuccess;
+  return failure_ ? kExitFailure : kExitSuccess;
+}
+
+}  // namespace
+
+int runBatch(const BatchOptions& options, FileSystem& fs, FileHandle reportTo) {
+  return BatchRun(options, fs, reportTo).run();
 }
 
 }  // namespace railfix

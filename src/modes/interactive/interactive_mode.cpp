@@ -61,7 +61,7 @@ int runInteractive(std::istream& answers, std::ostream& diag, bool libraryGiven,
   }
   diag << kConversionComplete;
   writeMarkerSummary(diag, diagnostics.markers(), dialogue.fileName);
-  writeConversionWarnings(diag, diagnostics, dialogue.fileName);
+  writeConversionWarnings(diag, diagnostics, dialogue.fileName, dialogue.libraryMode);
   return kExitSuccess;
 }
 

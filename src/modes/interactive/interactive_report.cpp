@@ -133,8 +133,19 @@ void writeInPlaceFailure(std::ostream& diag, const InPlaceConversion& conversion
 }
 
 void writeConversionWarnings(std::ostream& diag, const FileDiagnostics& diagnostics,
-                             const std::string& fileName) {
+                             const std::string& fileName, bool libraryMode) {
   writeInterfaceSubcircuits(diag, diagnostics.interfaceSubcircuits(), fileName);
+  // The answer to the library question against what the netlist holds,
+  // where the two conversions can differ at all.
+  const KindDecision content = decideKind("", diagnostics.kindSurvey(), std::nullopt, "", std::nullopt);
+  const NetlistKind answered = libraryMode ? NetlistKind::Library : NetlistKind::Circuit;
+  if (content.basis == KindDecision::Basis::Content && content.kind != answered) {
+    diag << "\nWarning: this file was converted as " << kindName(answered) << ", but it reads as "
+         << kindName(content.kind) << ":\n"
+         << content.reason << ".\n"
+         << "If it is " << kindName(content.kind) << ", put the original back from the backup and convert\n"
+         << "it again with the other answer to the library question.\n";
+  }
   writeCommentWarnings(diag, diagnostics, fileName);
   switch (diagnostics.firstLine()) {
     case FileDiagnostics::FirstLine::Title:

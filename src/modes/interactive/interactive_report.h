@@ -34,10 +34,11 @@ void writeInPlaceFailure(std::ostream& diag, const InPlaceConversion& conversion
 // Where the files are now, as one line.
 void writeUnchanged(std::ostream& diag, const InPlaceConversion& conversion);
 
-// After the marker summary: the interface subcircuits, the lines with text
-// behind a comment, and the warnings about the first line. Nothing when
-// there is none of them.
+// After the marker summary: the interface subcircuits, a kind that the
+// content contradicts (libraryMode: the answer to the library question),
+// the lines with text behind a comment, and the warnings about the first
+// line. Nothing when there is none of them.
 void writeConversionWarnings(std::ostream& diag, const FileDiagnostics& diagnostics,
-                             const std::string& fileName);
+                             const std::string& fileName, bool libraryMode);
 
 }  // namespace railfix

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <optional>
 
 namespace railfix {
 namespace {
@@ -40,27 +40,44 @@ TEST(BatchCommandLine, ReadsOptionsAnywhereBeforeTheDoubleDashAndEverythingElseA
     std::vector<std::string> files;
   } cases[] = {
       {{"--in-place", "a.cir"}, BatchMode::InPlace, false, false, ".bak", 0, {"a.cir"}},
-      {{"a.lib", "-l", "--in-place", "/abs/b.lib"}, BatchMode::InPlace, true, false, ".bak", 0, {"a.lib", "/abs/b.lib"}},
+      {{"a.lib", "-l", "--in-place", "/abs/b.lib"},
+       BatchMode::InPlace,
+       true,
+       false,
+       ".bak",
+       0,
+       {"a.lib", "/abs/b.lib"}},
       {{"--check", "--library", "--jobs=3", "x"}, BatchMode::Check, true, false, ".bak", 3, {"x"}},
       {{"--in-place", "--suffix", ".old", "--force", "x"}, BatchMode::InPlace, false, true, ".old", 0, {"x"}},
       {{"--in-place", "--suffix=~", "--jobs", "8", "x"}, BatchMode::InPlace, false, false, "~", 8, {"x"}},
       // Unambiguous prefixes, grouped short options, the last of a repeated option.
-      {{"--in-place", "--lib", "--fo", "--suf=.a", "--suffix=.b", "-ll", "x"}, BatchMode::InPlace, true, true, ".b", 0, {"x"}},
+      {{"--in-place", "--lib", "--fo", "--suf=.a", "--suffix=.b", "-ll", "x"},
+       BatchMode::InPlace,
+       true,
+       true,
+       ".b",
+       0,
+       {"x"}},
       // After -- every word is a file, options and lone slashes included.
-      {{"--in-place", "--", "-l", "--force", "/"}, BatchMode::InPlace, false, false, ".bak", 0, {"-l", "--force", "/"}},
+      {{"--in-place", "--", "-l", "--force", "/"},
+       BatchMode::InPlace,
+       false,
+       false,
+       ".bak",
+       0,
+       {"-l", "--force", "/"}},
   };
   for (const Case& c : cases) {
-    std::ostringstream diag;
-    const BatchCommand command = parseBatchCommandLine(line(c.words), diag);
+    const Result<BatchCommand, UsageError> command = parseBatchCommandLine(line(c.words));
     SCOPED_TRACE(::testing::PrintToString(c.words));
-    ASSERT_EQ(command.action, BatchCommand::Action::Run) << diag.str();
-    EXPECT_EQ(diag.str(), "");
-    EXPECT_EQ(command.options.mode, c.mode);
-    EXPECT_EQ(command.options.library, c.library);
-    EXPECT_EQ(command.options.force, c.force);
-    EXPECT_EQ(command.options.suffix, c.suffix);
-    EXPECT_EQ(command.options.jobs, c.jobs);
-    EXPECT_EQ(command.options.files, c.files);
+    ASSERT_TRUE(command) << command.error().text;
+    ASSERT_EQ(command->action, BatchCommand::Action::Run);
+    EXPECT_EQ(command->options.mode, c.mode);
+    EXPECT_EQ(command->options.library, c.library);
+    EXPECT_EQ(command->options.force, c.force);
+    EXPECT_EQ(command->options.suffix, c.suffix);
+    EXPECT_EQ(command->options.jobs, c.jobs);
+    EXPECT_EQ(command->options.files, c.files);
   }
 }
 
@@ -82,13 +99,18 @@ TEST(BatchCommandLine, UsageErrorsInTheGnuWordingThenTheHelpPointer) {
       {{"--in-place", "-l", "--"}, "railfix: missing file operand\n"},
       {{"--in-place", "--check", "a"}, "railfix: --in-place and --check cannot be used together\n"},
       {{"--suffix", "--in-place", "a"}, "railfix: --in-place or --check is missing\n"},
-      {{"--in-place", "--suffix=", "a"}, "railfix: the backup suffix is empty: the backup would be the file itself\n"},
+      {{"--in-place", "--suffix=", "a"},
+       "railfix: the backup suffix is empty: the backup would be the file itself\n"},
       {{"--in-place", "--suffix=/b", "a"},
        "railfix: the backup suffix '/b' holds a '/': a backup stands beside its file\n"},
-      {{"--check", "--jobs=0", "a"}, "railfix: invalid argument '0' for '--jobs' (a number from 1 to 1024 is expected)\n"},
-      {{"--check", "--jobs=2x", "a"}, "railfix: invalid argument '2x' for '--jobs' (a number from 1 to 1024 is expected)\n"},
-      {{"--check", "--jobs=1025", "a"}, "railfix: invalid argument '1025' for '--jobs' (a number from 1 to 1024 is expected)\n"},
-      {{"--check", "--jobs=-1", "a"}, "railfix: invalid argument '-1' for '--jobs' (a number from 1 to 1024 is expected)\n"},
+      {{"--check", "--jobs=0", "a"},
+       "railfix: invalid argument '0' for '--jobs' (a number from 1 to 1024 is expected)\n"},
+      {{"--check", "--jobs=2x", "a"},
+       "railfix: invalid argument '2x' for '--jobs' (a number from 1 to 1024 is expected)\n"},
+      {{"--check", "--jobs=1025", "a"},
+       "railfix: invalid argument '1025' for '--jobs' (a number from 1 to 1024 is expected)\n"},
+      {{"--check", "--jobs=-1", "a"},
+       "railfix: invalid argument '-1' for '--jobs' (a number from 1 to 1024 is expected)\n"},
       {{"--check", "--jobs=99999999999", "a"},
        "railfix: invalid argument '99999999999' for '--jobs' (a number from 1 to 1024 is expected)\n"},
       {{"--check", "---piece-size=0", "a"}, "railfix: invalid argument '0' for '---piece-size'\n"},
@@ -97,11 +119,10 @@ TEST(BatchCommandLine, UsageErrorsInTheGnuWordingThenTheHelpPointer) {
       {{"--check", "---parallel-above=-1", "a"}, "railfix: invalid argument '-1' for '---parallel-above'\n"},
   };
   for (const Case& c : cases) {
-    std::ostringstream diag;
-    const BatchCommand command = parseBatchCommandLine(line(c.words), diag);
+    const Result<BatchCommand, UsageError> command = parseBatchCommandLine(line(c.words));
     SCOPED_TRACE(::testing::PrintToString(c.words));
-    EXPECT_EQ(command.action, BatchCommand::Action::UsageError);
-    EXPECT_EQ(diag.str(), c.message + "Try 'railfix --help' for more information.\n");
+    ASSERT_FALSE(command);
+    EXPECT_EQ(command.error().text, c.message + "Try 'railfix --help' for more information.\n");
   }
 }
 
@@ -110,16 +131,20 @@ TEST(BatchCommandLine, UsageErrorsInTheGnuWordingThenTheHelpPointer) {
 TEST(BatchCommandLine, HelpAndVersionActWhereTheyStand) {
   struct Case {
     std::vector<std::string> words;
-    BatchCommand::Action action;
+    std::optional<BatchCommand::Action> action;  // none: a usage error
   } cases[] = {
       {{"--in-place", "--help"}, BatchCommand::Action::Help},
       {{"--check", "--he", "--forse"}, BatchCommand::Action::Help},
       {{"--check", "--version", "--check"}, BatchCommand::Action::Version},
-      {{"--check", "--forse", "--help"}, BatchCommand::Action::UsageError},
+      {{"--check", "--forse", "--help"}, std::nullopt},
   };
   for (const Case& c : cases) {
-    std::ostringstream diag;
-    EXPECT_EQ(parseBatchCommandLine(line(c.words), diag).action, c.action) << ::testing::PrintToString(c.words);
+    const Result<BatchCommand, UsageError> command = parseBatchCommandLine(line(c.words));
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    ASSERT_EQ(static_cast<bool>(command), c.action.has_value());
+    if (command) {
+      EXPECT_EQ(command->action, *c.action);
+    }
   }
 }
 

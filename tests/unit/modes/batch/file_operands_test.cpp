@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "modes/batch/batch_command_line.h"
 #include "support/run_program.h"
 
@@ -38,13 +36,12 @@ TEST(FileOperands, ListsStandForTheirNamesInPlaceBeforeTheDoubleDashOnly) {
   TempDir dir;
   const std::string list = dir.file("files.txt");
   writeFile(list, "b.cir\r\nsub dir/c.cir\r\n");
-  std::ostringstream diag;
-  const BatchCommand command = parseBatchCommandLine(
-      {"railfix", "a.cir", "@" + list, "--in-place", "d.cir", "@", "--", "@" + list}, diag);
-  ASSERT_EQ(command.action, BatchCommand::Action::Run) << diag.str();
-  EXPECT_EQ(diag.str(), "");
+  const Result<BatchCommand, UsageError> command =
+      parseBatchCommandLine({"railfix", "a.cir", "@" + list, "--in-place", "d.cir", "@", "--", "@" + list});
+  ASSERT_TRUE(command) << command.error().text;
+  ASSERT_EQ(command->action, BatchCommand::Action::Run);
   const std::vector<std::string> expected{"a.cir", "b.cir", "sub dir/c.cir", "d.cir", "@", "@" + list};
-  EXPECT_EQ(command.options.files, expected);
+  EXPECT_EQ(command->options.files, expected);
 }
 
 std::string unreadableList(const std::string& name, const std::string& reason) {
@@ -70,10 +67,9 @@ TEST(FileOperands, AListThatCannotBeReadOrNamesStandardInputIsAWrongCommandLine)
        "railfix: '-' is not a FILE here: the batch modes read named files only\n" + std::string(kTryHelp)},
   };
   for (const Case& c : cases) {
-    std::ostringstream diag;
-    const BatchCommand command = parseBatchCommandLine({"railfix", "--check", c.word}, diag);
-    EXPECT_EQ(command.action, BatchCommand::Action::UsageError);
-    EXPECT_EQ(diag.str(), c.message);
+    const Result<BatchCommand, UsageError> command = parseBatchCommandLine({"railfix", "--check", c.word});
+    ASSERT_FALSE(command);
+    EXPECT_EQ(command.error().text, c.message);
   }
 }
 
