@@ -124,9 +124,9 @@ TEST(InPlaceSafety, WithoutHardLinksEveryFileOfTheRoundIsConverted) {
     run.asNobody = true;
     const ProgramResult result = runRailfix(run);
     EXPECT_EQ(result.err,
-              "a.cir: to convert; converted as a circuit\n"
-              "b.cir: to convert; converted as a circuit\n"
-              "c.cir: to convert; converted as a circuit\n"
+              "a.cir: to convert; converted as a circuit (a library converts the same)\n"
+              "b.cir: to convert; converted as a circuit (a library converts the same)\n"
+              "c.cir: to convert; converted as a circuit (a library converts the same)\n"
               "d.cir: unchanged; nothing written\n"
               "4 files: 3 to convert, 1 unchanged; 3 converted, 1 unchanged\n");
     EXPECT_EQ(result.status, 0);
@@ -198,7 +198,7 @@ TEST(InPlaceSafety, AFileChangedWhileItIsConvertedIsLeftAsTheOtherProgramLeftIt)
           result.err,
           "a.cir: to convert; failed: it changed while it was converted; the conversion is thrown away and "
           "the file is unchanged by railfix\n"
-          "b.cir: to convert; converted as a circuit\n"
+          "b.cir: to convert; converted as a circuit (a library converts the same)\n"
           "2 files: 2 to convert; 1 converted, 1 failed\n");
       EXPECT_EQ(contentsOf(dir.file("b.cir")), quietConversion(toConvert("B")));
       EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"a.cir", "b.cir", "b.cir.bak"}));
@@ -325,7 +325,7 @@ TEST(InPlaceSafety, FewDescriptorsFailNoFile) {
       name += ".cir";
       writeFile(dir.file(name), toConvert("F"));
       args.push_back(name);
-      expected += name + ": to convert; converted as a circuit\n";
+      expected += name + ": to convert; converted as a circuit (a library converts the same)\n";
     }
     ProgramRun run = batchIn(dir.path(), args);
     run.limits = {{RLIMIT_NOFILE, 16}};
@@ -353,14 +353,14 @@ TEST(InPlaceSafety, ABackupThatIsTheFileItselfIsTheTraceOfAnInterruptedRun) {
     const ProgramResult result =
         runRailfix(batchIn(dir.path(), {check ? "--check" : "--in-place", "a.cir", "b.cir"}));
     if (check) {
-      EXPECT_EQ(result.out, "a.cir: to convert; would be converted as a circuit" + note +
-                                "\nb.cir: to convert; would be converted as a circuit\n"
+      EXPECT_EQ(result.out, "a.cir: to convert; would be converted as a circuit (a library converts the same)" + note +
+                                "\nb.cir: to convert; would be converted as a circuit (a library converts the same)\n"
                                 "2 files: 2 to convert; 2 would be converted\n");
       EXPECT_EQ(result.status, 1);
       EXPECT_EQ(contentsOf(dir.file("a.cir")), original);
     } else {
-      EXPECT_EQ(result.err, "a.cir: to convert; converted as a circuit" + note +
-                                "\nb.cir: to convert; converted as a circuit\n"
+      EXPECT_EQ(result.err, "a.cir: to convert; converted as a circuit (a library converts the same)" + note +
+                                "\nb.cir: to convert; converted as a circuit (a library converts the same)\n"
                                 "2 files: 2 to convert; 2 converted\n");
       EXPECT_EQ(result.status, 0);
       EXPECT_EQ(contentsOf(dir.file("a.cir")), quietConversion(original));
@@ -404,13 +404,13 @@ TEST(InPlaceSafety, InAStickyDirectoryAnotherUsersFileIsLeftAsItWas) {
     if (c.label == "--in-place") {
       EXPECT_EQ(result.err, "a.cir: to convert; failed: " + reason +
                                 "; the file is unchanged\n"
-                                "b.cir: to convert; converted as a circuit\n"
+                                "b.cir: to convert; converted as a circuit (a library converts the same)\n"
                                 "2 files: 2 to convert; 1 converted, 1 failed\n");
       EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"a.cir", "b.cir", "b.cir.bak"}));
     } else if (c.label == "--check") {
       EXPECT_EQ(result.out, "a.cir: to convert; would fail: " + reason +
                                 "\n"
-                                "b.cir: to convert; would be converted as a circuit\n"
+                                "b.cir: to convert; would be converted as a circuit (a library converts the same)\n"
                                 "2 files: 2 to convert; 1 would be converted, 1 would fail\n");
       EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"a.cir", "b.cir"}));
     } else {
@@ -462,7 +462,7 @@ TEST(InPlaceSafety, AFileWithSeveralHardLinksIsRefusedUnlessForced) {
        false},
       {"--in-place --force",
        {"--in-place", "--force", "a.cir", "b.cir"},
-       "a.cir: to convert; converted as a circuit; its other hard link keeps the old bytes\n"
+       "a.cir: to convert; converted as a circuit (a library converts the same); its other hard link keeps the old bytes\n"
        "b.cir: the same file as 'a.cir' before its conversion; it keeps the old bytes\n"
        "2 files: 1 to convert; 1 converted, 1 named twice\n",
        0,
