@@ -375,9 +375,9 @@ FileResult checkFile(FileSystem& fs, const std::string& name, const BatchOptions
   return result;
 }
 
-InPlaceJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOptions& options,
-                          InterruptCleanup* cleanup, WorkerPool* pool) {
-  InPlaceJob job;
+FileJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOptions& options,
+                       InterruptCleanup* cleanup, WorkerPool* pool) {
+  FileJob job;
   const std::string backupName = backupNameFor(name, options);
   // With the backup name taken nothing will be written, whatever the class:
   // read the file only, and leave its directory alone. A backup name that
@@ -469,7 +469,7 @@ InPlaceJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOp
 namespace {
 
 // A step of the swap failed: the report says what is now under each name.
-void swapFailed(InPlaceJob& job, const InPlaceFailure& failure) {
+void swapFailed(FileJob& job, const InPlaceFailure& failure) {
   std::string reason = describe(failure);
   const InPlaceConversion& conversion = *job.pending;
   switch (conversion.placement()) {
@@ -494,7 +494,7 @@ void swapFailed(InPlaceJob& job, const InPlaceFailure& failure) {
 
 }  // namespace
 
-void placeBackup(InPlaceJob& job) {
+void placeBackup(FileJob& job) {
   if (!job.pending) return;
   if (const InPlaceResult placed = job.pending->placeBackup(Durability::Deferred); !placed) {
     swapFailed(job, placed.error());
@@ -502,7 +502,7 @@ void placeBackup(InPlaceJob& job) {
   }
 }
 
-void replaceFile(InPlaceJob& job) {
+void replaceFile(FileJob& job) {
   if (!job.pending) return;
   if (const InPlaceResult replaced = job.pending->replaceFile(Durability::Deferred); !replaced) {
     swapFailed(job, replaced.error());
@@ -510,7 +510,7 @@ void replaceFile(InPlaceJob& job) {
   job.pending.reset();
 }
 
-void abandon(InPlaceJob& job, const std::string& reason) {
+void abandon(FileJob& job, const std::string& reason) {
   if (!job.pending) return;
   job.pending->discard();
   job.pending.reset();

@@ -23,7 +23,7 @@ namespace railfix {
 namespace {
 
 // Files per round: enough that a round's syncs are few, few enough that the
-// conversions waiting for their swap (no descriptor open, a few names each)
+// conversions waiting for their swap (no file open, a few names each)
 // and the report held back stay small.
 constexpr std::size_t kRoundSize = 1024;
 
@@ -102,9 +102,9 @@ class ReportStream {
 };
 
 // Syncs each file system that holds a pending conversion of the round; the
-// conversions on one that fails are given up. devices and names: of the
+// conversions on one that fails are given up. volumes and names: of the
 // file of each job.
-void syncPending(FileSystem& fs, std::vector<InPlaceJob>& jobs, const std::vector<std::uint64_t>& volumes,
+void syncPending(FileSystem& fs, std::vector<FileJob>& jobs, const std::vector<std::uint64_t>& volumes,
                  const std::vector<std::string>& names) {
   std::map<std::uint64_t, Result<>> synced;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
@@ -127,7 +127,7 @@ void syncPending(FileSystem& fs, std::vector<InPlaceJob>& jobs, const std::vecto
 // idle now, never take one): cut between the backups and the renames, it
 // would leave files unconverted beside backups that keep the next run from
 // converting them. Returns a line for the report when the last sync fails.
-std::string swapIn(FileSystem& fs, std::vector<InPlaceJob>& jobs, const std::vector<FileArgument>& arguments,
+std::string swapIn(FileSystem& fs, std::vector<FileJob>& jobs, const std::vector<FileArgument>& arguments,
                    const std::vector<std::size_t>& work) {
   std::vector<std::uint64_t> volumes;
   std::vector<std::string> names;
@@ -137,7 +137,7 @@ std::string swapIn(FileSystem& fs, std::vector<InPlaceJob>& jobs, const std::vec
   }
   const InterruptCleanup::Hold hold;
   syncPending(fs, jobs, volumes, names);
-  for (InPlaceJob& job : jobs) placeBackup(job);
+  for (FileJob& job : jobs) placeBackup(job);
   syncPending(fs, jobs, volumes, names);
   std::set<std::uint64_t> renamed;
   std::vector<std::string> syncNames;  // one file of each file system renamed on
@@ -186,13 +186,13 @@ class BatchRun {
  private:
   // Converts or checks the files of the arguments in work; the jobs in the
   // same order.
-  std::vector<InPlaceJob> workOn(const std::vector<std::size_t>& work, std::size_t doneBefore);
-  void workOnFile(const FileArgument& argument, InPlaceJob& job);
+  std::vector<FileJob> workOn(const std::vector<std::size_t>& work, std::size_t doneBefore);
+  void workOnFile(const FileArgument& argument, FileJob& job);
   // A second name of a file: what became of it with the first.
   void sayWhatTheFirstNameTells(const FileArgument& argument, FileResult& result);
   // Reports the round of the arguments from start to end; false when the
   // report can go nowhere, and the run would be for nobody.
-  bool reportRound(std::size_t start, std::size_t end, const std::vector<InPlaceJob>& jobs,
+  bool reportRound(std::size_t start, std::size_t end, const std::vector<FileJob>& jobs,
                    const std::string& syncFailure);
   // The closing line, and the exit status.
   int finish();
@@ -254,14 +254,14 @@ int BatchRun::run() {
     for (std::size_t i = start; i < end; ++i) {
       if (!arguments_[i].settled) work.push_back(i);
     }
-    std::vector<InPlaceJob> jobs = workOn(work, start + (end - start - work.size()));
+    std::vector<FileJob> jobs = workOn(work, start + (end - start - work.size()));
     const std::string syncFailure = inPlace_ ? swapIn(fs_, jobs, arguments_, work) : std::string();
     if (!reportRound(start, end, jobs, syncFailure)) break;
   }
   return finish();
 }
 
-void BatchRun::workOnFile(const FileArgument& argument, InPlaceJob& job) {
+void BatchRun::workOnFile(const FileArgument& argument, FileJob& job) {
   // Memory that cannot be had fails this file alone; its conversion, and
   // with it the temporary file, goes as the exception unwinds.
   try {
@@ -278,8 +278,8 @@ void BatchRun::workOnFile(const FileArgument& argument, InPlaceJob& job) {
   }
 }
 
-std::vector<InPlaceJob> BatchRun::workOn(const std::vector<std::size_t>& work, std::size_t doneBefore) {
-  std::vector<InPlaceJob> jobs(work.size());
+std::vector<FileJob> BatchRun::workOn(const std::vector<std::size_t>& work, std::size_t doneBefore) {
+  std::vector<FileJob> jobs(work.size());
   progress_.show(doneBefore);
   // A file that the engine would cut into pieces is converted on this
   // thread, one after another, so that its pieces take the pool's threads
@@ -327,7 +327,7 @@ void BatchRun::sayWhatTheFirstNameTells(const FileArgument& argument, FileResult
   }
 }
 
-bool BatchRun::reportRound(std::size_t start, std::size_t end, const std::vector<InPlaceJob>& jobs,
+bool BatchRun::reportRound(std::size_t start, std::size_t end, const std::vector<FileJob>& jobs,
                            const std::string& syncFailure) {
   progress_.clear();
   std::string text = syncFailure;

@@ -53,7 +53,7 @@ int runInteractive(std::istream& answers, std::ostream& diag, bool libraryGiven,
     diag << "railfix: not enough memory to convert " << doubleQuoted(dialogue.fileName) << "\n";
   if (result.outOfMemory || reportStreamResult(result, diag) != kExitSuccess) {
     conversion.discard();
-    writeUnchanged(diag, conversion);
+    writeWhereTheFilesAre(diag, conversion);
     return kExitFailure;
   }
 
