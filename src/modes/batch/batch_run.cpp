@@ -93,7 +93,7 @@ class ReportStream {
 };
 
 // Syncs each file system that holds a pending conversion of the round; the
-// conversions on one that fails are given up. devices and names: of the
+// conversions on one that fails are given up. volumes and names: of the
 // file of each job.
 void syncPending(FileSystem& fs, std::vector<FileJob>& jobs, const std::vector<std::uint64_t>& volumes,
                  const std::vector<std::string>& names) {

@@ -41,7 +41,7 @@ int runInteractive(std::istream& answers, std::ostream& diag, bool libraryGiven,
   }
   if (reportStreamResult(result, diag) != kExitSuccess) {
     conversion.discard();
-    writeUnchanged(diag, conversion);
+    writeWhereTheFilesAre(diag, conversion);
     return kExitFailure;
   }
 

@@ -70,7 +70,7 @@ void writeCommentWarnings(std::ostream& diag, const FileDiagnostics& diagnostics
 
 }  // namespace
 
-void writeUnchanged(std::ostream& diag, const InPlaceConversion& conversion) {
+void writeWhereTheFilesAre(std::ostream& diag, const InPlaceConversion& conversion) {
   const std::string file = doubleQuoted(conversion.fileName());
   const std::string backup = doubleQuoted(conversion.backupName());
   const std::string temporary = doubleQuoted(conversion.temporaryName());
@@ -129,7 +129,7 @@ void writeInPlaceFailure(std::ostream& diag, const InPlaceConversion& conversion
       diag << "railfix: cannot sync the directory " << name << ": " << reason << "\n";
       break;
   }
-  writeUnchanged(diag, conversion);
+  writeWhereTheFilesAre(diag, conversion);
 }
 
 void writeConversionWarnings(std::ostream& diag, const FileDiagnostics& diagnostics,
