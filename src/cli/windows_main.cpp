@@ -12,8 +12,11 @@
 // UTF-16, so that a file name shows as it is. std::cerr and std::cin, the
 // dialogue's streams, are put on the same handles.
 
+#include <cstdio>
 #include <cwchar>
+#include <exception>
 #include <iostream>
+#include <new>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -22,6 +25,7 @@
 #include "files/file_system.h"
 #include "files/platform.h"
 #include "files/windows_support.h"
+#include "modes/exit_status.h"
 
 namespace {
 
@@ -90,7 +94,15 @@ int wmain(int argc, wchar_t** argv) {
   for (int i = 0; i < argc; ++i) words.push_back(railfix::utf8FromWide(std::wstring_view(argv[i])));
   railfix::ProgramStart start;
   start.consoleClosesAtTheEnd = consoleIsOurs();
-  const int status = railfix::runProgram(std::move(words), start);
+  // As main does: no uncaught exception ends the program.
+  int status = railfix::kExitFailure;
+  try {
+    status = railfix::runProgram(std::move(words), start);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "railfix: not enough memory\n";
+  } catch (const std::exception& error) {
+    std::cerr << "railfix: " << error.what() << "\n";
+  }
 
   std::cerr.rdbuf(oldError);
   std::cin.rdbuf(oldInput);

@@ -4,6 +4,8 @@
 // CPUs it may use. Implemented once per platform, beside its FileSystem
 // (file_system_posix.cpp).
 
+#include <cstdint>
+
 #include "files/file_system.h"
 
 namespace railfix {
@@ -25,5 +27,9 @@ unsigned availableCpus();
 // for many files. Windows has no such call for a user (flushing a volume
 // needs administrator rights): there each file is flushed by itself.
 bool syncsWholeFileSystems();
+
+// How many files this process may hold open at once (RLIMIT_NOFILE on
+// POSIX), counting the standard streams.
+std::uint64_t openFileLimit();
 
 }  // namespace railfix

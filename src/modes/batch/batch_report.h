@@ -29,7 +29,7 @@ class BatchTally {
  private:
   std::size_t files_ = 0;
   std::array<std::size_t, 5> classes_{};
-  std::array<std::size_t, 9> outcomes_{};
+  std::array<std::size_t, 10> outcomes_{};
 };
 
 }  // namespace railfix

@@ -128,6 +128,20 @@ void writeInPlaceFailure(std::ostream& diag, const InPlaceConversion& conversion
     case InPlaceStep::SyncFileDirectory:
       diag << "railfix: cannot sync the directory " << name << ": " << reason << "\n";
       break;
+    case InPlaceStep::ChangedMeanwhile:
+      diag << "railfix: " << doubleQuoted(conversion.fileName())
+           << " changed while it was converted; the conversion is thrown away and the file is unchanged by "
+              "railfix; no backup was made\n";
+      return;
+    case InPlaceStep::NameTooLong:
+      writeCreateBackupError(diag, conversion.backupName());
+      diag << "railfix: the name " << name << " is longer than its directory takes (" << failure.target
+           << " bytes)\n";
+      break;
+    case InPlaceStep::StickyDirectory:
+      diag << "railfix: " << doubleQuoted(conversion.fileName()) << " cannot be replaced: the directory "
+           << name << " is sticky, and neither it nor the file belongs to this user\n";
+      break;
   }
   writeWhereTheFilesAre(diag, conversion);
 }
