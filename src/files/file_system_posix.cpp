@@ -315,6 +315,8 @@ bool isTerminal(FileHandle file) { return ::isatty(descriptorOf(file)) == 1; }
 
 bool syncsWholeFileSystems() { return true; }
 
+bool linksOpenFiles() { return true; }
+
 // Names taken apart at the last slash, the only separator.
 std::string directoryPrefix(const std::string& name) {
   const std::size_t slash = name.rfind('/');

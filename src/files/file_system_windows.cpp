@@ -289,6 +289,35 @@ Result<> FileSystem::mayCreateIn(const std::string& directory) {
   return windowsError(ERROR_FILE_EXISTS);
 }
 
+Result<> FileSystem::mayReplace(const std::string& name, const FileStatus&) {
+  // No sticky directories here: the access control list decides, as the
+  // rename will. What Windows adds is sharing: a file another program holds
+  // open without delete sharing cannot be renamed over.
+  const std::optional<std::wstring> path = systemPath(name);
+  if (!path) return kNoSuchName;
+  return refuseIfOpenElsewhere(*path);
+}
+
+Result<std::uint64_t> FileSystem::longestName(const std::string& directory) {
+  const std::optional<std::wstring> path = systemPath(directory);
+  if (!path) return kNoSuchName;
+  const OwnedHandle handle(openName(*path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+  if (!handle.valid()) return lastWindowsError();
+  DWORD longest = 0;
+  if (!::GetVolumeInformationByHandleW(handle.get(), nullptr, 0, nullptr, &longest, nullptr, nullptr, 0))
+    return std::uint64_t{255};  // the volume does not say: NTFS's and FAT's limit
+  // In UTF-16 units, which a name in bytes of UTF-8 never has fewer of:
+  // the limit in bytes is safe, if strict for names beyond ASCII.
+  return std::uint64_t{longest};
+}
+
+Result<> FileSystem::linkOpenFile(FileHandle, const std::string& name, const std::string& newName) {
+  // Windows makes links of names only (CreateHardLinkW): the name it is, as
+  // the interface allows; the in-place conversion has checked that the name
+  // still holds the file it read.
+  return link(name, newName);
+}
+
 Result<> FileSystem::link(const std::string& existing, const std::string& newName) {
   const std::optional<std::wstring> from = systemPath(existing);
   const std::optional<std::wstring> to = systemPath(newName);
@@ -429,12 +458,22 @@ Result<std::size_t> FileSystem::read(FileHandle file, char* data, std::size_t n)
 Result<std::size_t> FileSystem::readAt(FileHandle file, char* data, std::size_t n, std::uint64_t offset) {
   // The offset goes with the call, so that no other read of the handle comes
   // between a seek and a read (the C runtime's pread is the two).
+  // On a handle opened for synchronous use, such a read also moves the
+  // handle's position to its end: the position is put back, so that a
+  // positional read leaves it where it stood, as pread does. (railfix uses
+  // a handle on one thread at a time.)
+  const HANDLE handle = handleOf(file);
+  if (noHandle(handle)) return kClosed;
+  LARGE_INTEGER before{};
+  const bool knowsPosition = ::SetFilePointerEx(handle, LARGE_INTEGER{}, &before, FILE_CURRENT) != 0;
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(offset);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
   DWORD got = 0;
-  if (::ReadFile(handleOf(file), data, static_cast<DWORD>(std::min(n, kLargestCall)), &got, &at)) return got;
+  const bool read = ::ReadFile(handle, data, static_cast<DWORD>(std::min(n, kLargestCall)), &got, &at) != 0;
   const DWORD code = ::GetLastError();
+  if (knowsPosition) ::SetFilePointerEx(handle, before, nullptr, FILE_BEGIN);
+  if (read) return got;
   if (code == ERROR_HANDLE_EOF) return std::size_t{0};
   return windowsError(code);
 }
@@ -505,6 +544,13 @@ FileSystem& systemFileSystem() {
 }
 
 bool syncsWholeFileSystems() { return false; }
+
+bool linksOpenFiles() { return false; }
+
+std::uint64_t openFileLimit() {
+  // A process may hold some sixteen million handles: no limit a batch meets.
+  return std::uint64_t{1} << 20;
+}
 
 FileHandle standardInput() { return fileOf(::GetStdHandle(STD_INPUT_HANDLE)); }
 FileHandle standardOutput() { return fileOf(::GetStdHandle(STD_OUTPUT_HANDLE)); }

@@ -28,6 +28,11 @@ unsigned availableCpus();
 // needs administrator rights): there each file is flushed by itself.
 bool syncsWholeFileSystems();
 
+// Whether FileSystem::linkOpenFile links the open file itself (Linux, through
+// /proc/self/fd). Where it links the name (Windows), the in-place conversion
+// closes the file before the swap: Windows renames over no open file.
+bool linksOpenFiles();
+
 // How many files this process may hold open at once (RLIMIT_NOFILE on
 // POSIX), counting the standard streams.
 std::uint64_t openFileLimit();
