@@ -76,7 +76,7 @@ void InPlaceConversion::keepTemporary() {
   temporarySlot_ = -1;
 }
 
-InPlaceResult InPlaceConversion::open() {
+InPlaceResult InPlaceConversion::openFile() {
   if (const Result<FileStatus> link = fs_.linkStatus(fileName_);
       link && link->kind == FileKind::SymbolicLink) {
     const Result<std::string> resolved = fs_.resolve(fileName_);
@@ -92,6 +92,15 @@ InPlaceResult InPlaceConversion::open() {
     return failure(InPlaceStep::OpenFile, original.error(), realName_);
   }
   original_ = *original;
+  return {};
+}
+
+InPlaceResult InPlaceConversion::open() {
+  if (InPlaceResult opened = openFile(); !opened) return opened;
+  return createTemporary();
+}
+
+InPlaceResult InPlaceConversion::createTemporary() {
   // A signal between the creation of the temporary file and its registration
   // would leave the file behind: hold the signals back until it is
   // registered, and keep a handler on another thread (a batch converts on
