@@ -6,7 +6,7 @@
 //   OUT/hosted/            railfix.html with railfix-page.js, railfix-worker.js,
 //                          railfix-module.js and railfix-module.wasm beside it,
 //                          for a web server
-// The zip and diff libraries come from web/node_modules (npm ci).
+// The zip library comes from web/node_modules (npm ci).
 //
 //   node web/assemble.mjs MODULE_DIR OUT
 import fs from "node:fs";
@@ -24,9 +24,8 @@ const page = (name) => read(path.join(web, "page", name));
 const library = (name) => read(path.join(web, "node_modules", name));
 
 const fflate = library("fflate/umd/index.js");
-const diff = library("diff/dist/diff.min.js");
 const convertApi = read(path.join(web, "convert_api.js"));
-const workerCode = [convertApi, diff, page("worker.js")].join("\n;\n");
+const workerCode = [convertApi, page("line_diff.js"), page("worker.js")].join("\n;\n");
 const style = "<style>\n" + page("page.css") + "</style>";
 
 // Text inside a script element ends at the first "</script": none of the

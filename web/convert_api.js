@@ -212,12 +212,12 @@
       report.kind = decision;
       // A kind the name and the content disagree on, and a file that is no
       // netlist, are refused until the user chooses the kind.
-      if (report.status === 0 && decision.basis === "refused") {
-        report.outcome = "refused";
-        report.refusal = decision.refusal;
-      } else if (report.status === 0 && report.notANetlist) {
-        report.outcome = "refused";
+      if (report.status === 0 && report.notANetlist) {
+        report.outcome = "not a netlist";
         report.refusal = report.notANetlist;
+      } else if (report.status === 0 && decision.basis === "refused") {
+        report.outcome = "kind refused";
+        report.refusal = decision.refusal;
       }
       return report;
     }

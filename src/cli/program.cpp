@@ -85,6 +85,10 @@ int writeToStdout(const std::string& text) {
   return kExitSuccess;
 }
 
+// What --help and --version write, on either command line.
+int writeHelp() { return writeToStdout(std::string(kUsageText) + kBatchHelpText); }
+int writeVersion() { return writeToStdout(std::string("railfix ") + RAILFIX_VERSION + "\n"); }
+
 }  // namespace
 
 int runProgram(std::vector<std::string> words) {
@@ -102,9 +106,9 @@ int runProgram(std::vector<std::string> words) {
       case BatchCommand::Action::Run:
         return runBatch(command->options);
       case BatchCommand::Action::Help:
-        return writeToStdout(std::string(kUsageText) + kBatchHelpText);
+        return writeHelp();
       case BatchCommand::Action::Version:
-        return writeToStdout(std::string("railfix ") + RAILFIX_VERSION + "\n");
+        return writeVersion();
     }
   }
 
@@ -130,8 +134,8 @@ int runProgram(std::vector<std::string> words) {
     std::cerr << kUsageText;
     return kExitUsage;
   }
-  if (longWord == "--help") return writeToStdout(std::string(kUsageText) + kBatchHelpText);
-  if (longWord == "--version") return writeToStdout(std::string("railfix ") + RAILFIX_VERSION + "\n");
+  if (longWord == "--help") return writeHelp();
+  if (longWord == "--version") return writeVersion();
   const bool libraryMode = table[0].seen;
   const bool quiet = table[1].seen;
   if (!quiet) {

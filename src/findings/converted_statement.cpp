@@ -6,7 +6,6 @@
 
 #include "convert/primitive_types.h"
 #include "convert/subcircuit_definition.h"
-#include "engine/conversion_loop.h"
 #include "reader/char_class.h"
 #include "text/ascii.h"
 
@@ -163,10 +162,6 @@ PowerNodeCheck checkSubcircuitHeader(TokenCursor in) {
 bool isPowerPair(std::string_view power, std::string_view ground) {
   return (equalsIgnoreCase(power, "$G_DPWR") && equalsIgnoreCase(ground, "$G_DGND")) ||
          (equalsIgnoreCase(power, "DPWR") && equalsIgnoreCase(ground, "DGND"));
-}
-
-PowerNodeCheck checkPowerNodes(const StatementBuffer& statement, bool libraryMode) {
-  return checkPowerNodes(statement, statementKind(statement.rest()), libraryMode);
 }
 
 PowerNodeCheck checkPowerNodes(const StatementBuffer& statement, StatementKind kind, bool libraryMode) {

@@ -57,8 +57,6 @@ struct PowerNodeCheck {
 // expression that is never closed ends the look where it stands (the
 // converter then reports it). Leaves the statement's cursor where it is.
 PowerNodeCheck checkPowerNodes(const StatementBuffer& statement, StatementKind kind, bool libraryMode);
-// The same, finding the kind as the conversion does.
-PowerNodeCheck checkPowerNodes(const StatementBuffer& statement, bool libraryMode);
 
 // $G_DPWR $G_DGND or DPWR DGND, in any letter case.
 bool isPowerPair(std::string_view power, std::string_view ground);

@@ -1,7 +1,6 @@
 #include "findings/file_diagnostics.h"
 
 #include "convert/conversion_state.h"
-#include "engine/conversion_loop.h"
 #include "findings/converted_statement.h"
 
 namespace railfix {
@@ -46,7 +45,7 @@ void FileDiagnostics::statement(const ObservedStatement& statement) {
 
 std::unique_ptr<PieceListener> FileDiagnostics::pieceListener() const {
   auto piece = std::make_unique<FileDiagnostics>(keptComments_);
-  piece->piece_ = true;
+  piece->hearsOnePiece_ = true;
   return piece;
 }
 
@@ -79,7 +78,7 @@ void FileDiagnostics::mergePiece(const PieceListener& heard, const PiecePlaces& 
 
 void FileDiagnostics::textBehindComment(ConversionPlace place) {
   ++commentCount_;
-  if (piece_) {
+  if (hearsOnePiece_) {
     if (keptPieceComments_ < keptComments_) {
       ++keptPieceComments_;
       pieceComments_.push_back({place, false});
@@ -90,7 +89,7 @@ void FileDiagnostics::textBehindComment(ConversionPlace place) {
 }
 
 void FileDiagnostics::openPinsBehindComment(ConversionPlace place) {
-  if (piece_) pieceComments_.push_back({place, true});
+  if (hearsOnePiece_) pieceComments_.push_back({place, true});
 }
 
 }  // namespace railfix

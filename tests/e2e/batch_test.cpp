@@ -249,12 +249,13 @@ TEST(BatchModes, ExistingBackupsMissingFilesAndFailedConversionsLeaveEverythingA
   }
 }
 
-// a.cir and ./a.cir, a hard link and a symbolic link are one file: it is
-// converted once, under the name given first, and the link stays a link.
+// a.cir and ./a.cir, a symbolic link and a hard link are one file: it is
+// converted once, under the name given first, and the link stays a link. A
+// file with a second hard link is refused unless --force, which leaves the
+// old bytes under its other names (in_place_safety_test.cpp).
 TEST(BatchModes, ANameGivenTwiceOrTwoNamesOfOneFileAreConvertedOnce) {
   TempDir dir;
   writeFile(dir.file("a.cir"), kToConvert);
-  ASSERT_EQ(::link(dir.file("a.cir").c_str(), dir.file("hard.cir").c_str()), 0);
   fs::create_symlink("a.cir", dir.file("soft.cir"));
   const ProgramResult result =
       runIn(dir, {"--in-place", "a.cir", "./a.cir", "soft.cir", "a.cir", "--jobs=4"});
@@ -268,15 +269,14 @@ TEST(BatchModes, ANameGivenTwiceOrTwoNamesOfOneFileAreConvertedOnce) {
   EXPECT_EQ(readFile(dir.file("a.cir")), quietConversion(kToConvert));
   EXPECT_EQ(readFile(dir.file("a.cir.bak")), kToConvert);
   EXPECT_EQ(fs::read_symlink(dir.file("soft.cir")), "a.cir");
-  // The hard link was not named: it keeps the old bytes, as the backup does.
-  EXPECT_EQ(readFile(dir.file("hard.cir")), kToConvert);
 
   TempDir linked;
   writeFile(linked.file("a.cir"), kToConvert);
   ASSERT_EQ(::link(linked.file("a.cir").c_str(), linked.file("hard.cir").c_str()), 0);
-  const ProgramResult twice = runIn(linked, {"--check", "hard.cir", "a.cir"});
+  const ProgramResult twice = runIn(linked, {"--check", "--force", "hard.cir", "a.cir"});
   EXPECT_EQ(twice.out,
-            "hard.cir: to convert; would be converted as a circuit (a library converts the same)\n"
+            "hard.cir: to convert; would be converted as a circuit (a library converts the same); its other hard "
+            "link keeps the old bytes\n"
             "a.cir: the same file as 'hard.cir', checked once\n"
             "2 files: 1 to convert; 1 would be converted, 1 named twice\n");
 }

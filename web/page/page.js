@@ -83,6 +83,7 @@
             resolve({
               report: message.report,
               diff: message.diff,
+              diffCut: message.diffCut,
               diffLimit: message.diffLimit,
               output: new Blob([gathered, ...pieces], { type: "application/octet-stream" }),
             });
@@ -98,42 +99,44 @@
 
   // ---- The words of the batch report ---------------------------------------
 
-  function asWhat(library) {
-    return library ? "as a library" : "as a circuit";
-  }
-
-  // What converting the file in place would do, as --check says it.
-  function checkWords(report, library) {
-    switch (report.outcome) {
-      case "converted":
-        return "would be converted " + asWhat(library);
-      case "skipped":
-        return "would be skipped";
-      case "nothing written":
-        return "nothing would be written";
-      case "refused":
-        return "would be refused: " + pageWords(report.refusal);
-      default:
-        return "cannot be checked: " + report.failure;
-    }
-  }
-
   // The command line's advice in the page's words.
   function pageWords(text) {
     return text.replace("pass -l or --circuit to decide", "choose its kind to decide");
   }
 
-  // Which kind the file was converted as, and why.
-  function kindWords(report) {
-    const kind = report.library ? "a library" : "a circuit";
-    switch (report.kind.basis) {
-      case "forced":
-        return "Converted as " + kind + ", as chosen.";
+  // "as a library (its 3 .SUBCKT definitions, the first on line 2, hold
+  // every device)": the kind a file was read as, and why.
+  function asWhat(report) {
+    return "as " + (report.library ? "a library" : "a circuit") + (report.kind.reason ? " (" + report.kind.reason + ")" : "");
+  }
+
+  // What converting the file in place would do, as --check says it (in
+  // place: as --in-place says what it did).
+  function actionWords(report, inPlace) {
+    const check = !inPlace;
+    switch (report.outcome) {
+      case "converted":
+        return (check ? "would be converted " : "converted ") + asWhat(report);
+      case "skipped":
+        return check ? "would be skipped" : "skipped";
+      case "nothing written":
+        return check ? "nothing would be written" : "nothing written";
       case "refused":
-        return "Shown as " + kind + ", as its content says; " + pageWords(report.kind.refusal) + ".";
+      case "kind refused":
+        return (check ? "would be refused: " : "refused: ") + pageWords(report.refusal);
+      case "not a netlist":
+        return (check ? "would be refused: " : "refused: ") + report.refusal + "; choose its kind to convert it anyway";
       default:
-        return "Converted as " + kind + ": " + report.kind.reason + ".";
+        return (check ? "cannot be checked: " : "failed: ") + report.failure;
     }
+  }
+
+  // The class, with the kind where it was decided and the file is not
+  // converted (a conversion says its kind with the action).
+  function classWords(report, outcome) {
+    if (!report.fileClass || outcome === "kind refused" || outcome === "not a netlist") return "";
+    const withKind = report.kind.basis !== "either" && outcome !== "converted";
+    return report.fileClass + (withKind ? " " + asWhat(report) : "") + "; ";
   }
 
   function interfaceWords(report) {
@@ -142,8 +145,8 @@
     return "; " + n + (n === 1 ? " interface subcircuit needs" : " interface subcircuits need") + " finishing by hand";
   }
 
-  function reportLine(name, report, outcomeWords) {
-    return name + ": " + (report.fileClass ? report.fileClass + "; " : "") + outcomeWords + interfaceWords(report);
+  function reportLine(name, report, outcome, actionText) {
+    return name + ": " + classWords(report, outcome) + actionText + interfaceWords(report);
   }
 
   // ---- Building the page ---------------------------------------------------
@@ -172,7 +175,7 @@
     setTimeout(() => URL.revokeObjectURL(url), 60000);
   }
 
-  function renderDiff(view, diff, diffLimit, fileSize) {
+  function renderDiff(view, diff, cut, diffLimit, fileSize) {
     view.replaceChildren();
     if (diff === null) {
       view.append(
@@ -190,7 +193,11 @@
       view.append(element("p", { class: "note" }, "The conversion gives back the file's bytes exactly."));
       return;
     }
-    const table = element("table", { class: "diff" });
+    const table = element(
+      "table",
+      { class: "diff" },
+      element("colgroup", {}, element("col", { class: "number" }), element("col", { class: "number" }), element("col", {})),
+    );
     for (const hunk of diff) {
       table.append(
         element(
@@ -217,6 +224,7 @@
       }
     }
     view.append(table);
+    if (cut) view.append(element("p", { class: "note" }, "The diff goes on: download the file to see the rest."));
   }
 
   function showLine(entry, line) {
@@ -226,6 +234,8 @@
     if (row) {
       row.classList.add("shown");
       row.scrollIntoView({ block: "center" });
+    } else {
+      entry.view.lastChild.scrollIntoView({ block: "center" });
     }
   }
 
@@ -251,8 +261,7 @@
       entry.progress.hidden = true;
       entry.result = result;
       const report = result.report;
-      entry.status.textContent = reportLine(entry.file.name, report, checkWords(report, report.library));
-      entry.kindLine.textContent = report.status === 0 ? kindWords(report) : "";
+      entry.status.textContent = reportLine(entry.file.name, report, report.outcome, actionWords(report, false));
       entry.section.classList.add(report.status === 0 ? "done" : "failed");
       entry.markers.replaceChildren();
       for (const diagnostic of report.diagnostics) {
@@ -262,9 +271,10 @@
           : text);
         entry.markers.append(item);
       }
-      renderDiff(entry.view, result.diff, result.diffLimit, entry.file.size);
-      if (report.status === 0 && report.outcome !== "refused") entry.download.hidden = false;
-      else if (report.status === 0) entry.download.hidden = !report.kind || report.kind.basis === "refused";
+      renderDiff(entry.view, result.diff, result.diffCut, result.diffLimit, entry.file.size);
+      // A file refused for its kind or as no netlist waits for its kind to
+      // be chosen; a partly converted one can be taken as it converts.
+      entry.download.hidden = report.status !== 0 || report.outcome === "kind refused" || report.outcome === "not a netlist";
     } catch (error) {
       entry.progress.hidden = true;
       entry.status.textContent = entry.file.name + ": failed: " + error.message;
@@ -286,7 +296,6 @@
       file,
       kind,
       status: element("p", { class: "status" }),
-      kindLine: element("p", { class: "note kind-line" }),
       progress: element("progress", { hidden: "" }),
       markers: element("ul", { class: "markers" }),
       view: element("div", { class: "view" }),
@@ -299,7 +308,6 @@
       { class: "file" },
       element("div", { class: "head" }, element("h2", {}, file.name), element("label", {}, "Kind: ", kind)),
       entry.status,
-      entry.kindLine,
       entry.progress,
       entry.markers,
       entry.details,
@@ -414,28 +422,22 @@
   }
 
   function inPlaceLine(result, backupName) {
-    const report = result.report || { fileClass: "", interfaceSubcircuits: 0 };
+    const report = result.report;
+    if (!report) return result.path + ": failed: " + result.error + "; the file is unchanged";
     let words;
     switch (result.outcome) {
-      case "converted":
-        words = "converted " + asWhat(result.library);
-        break;
-      case "skipped":
-        words = "skipped";
-        break;
-      case "nothing written":
-        words = "nothing written";
-        break;
-      case "refused":
-        words = "refused: " + pageWords(report.refusal);
-        break;
       case "skipped backup":
         words = "skipped: its backup '" + backupName + "' exists";
         break;
-      default:
+      case "failed":
         words = "failed: " + (result.error || report.failure) + "; the file is unchanged";
+        break;
+      default:
+        words = actionWords(report, true);
     }
-    return reportLine(result.path, report, words);
+    // A file whose backup is in the way is told with its kind, as one not converted.
+    const outcome = result.outcome === "skipped backup" ? "skipped" : report.outcome;
+    return reportLine(result.path, report, outcome, words);
   }
 
   async function pickFolder() {

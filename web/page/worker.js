@@ -3,8 +3,8 @@
 // hands the output on to the page in pieces as the module writes them, tells
 // how far it has read, and for a file small enough to look at works out
 // the unified diff of old and new. Put together after createRailfixModule
-// (the module), railfixConverter (convert_api.js) and Diff (the diff
-// library) by web/assemble.mjs.
+// (the module), railfixConverter (convert_api.js) and lineDiff
+// (line_diff.js) by web/assemble.mjs.
 //
 // From the page: {id, file, name, kind, diff}, kind "circuit", "library" or
 // "auto" (decided as the batch modes decide it). To the page, in order:
@@ -19,6 +19,8 @@
 const kSliceSize = 4 << 20;
 // Files up to this size get a diff; a larger one is for downloading.
 const kDiffLimit = 2 << 20;
+// The diff's hunks handed to the page up to about this many lines.
+const kRowsSent = 4000;
 // Lines of context around each change and each line a diagnostic names.
 const kContext = 3;
 // Progress is told at most this often.
@@ -56,30 +58,31 @@ function latin1(pieces) {
   return pieces.map((piece) => decoder.decode(piece, { stream: true })).join("") + decoder.decode();
 }
 
-// The lines of a text as the diff shows them: each line's own line end (LF
-// or CR LF) taken off, so that a CR LF file's diff reads like any other.
-function shownLine(text) {
-  return text.replace(/\r?\n$/, "");
+// A text's lines, each with its line end.
+function linesOf(text) {
+  return text.split(/(?<=\n)/).filter((line) => line.length > 0);
+}
+
+// A line as the diff shows it: its line end (LF or CR LF) taken off, so
+// that a CR LF file's diff reads like any other.
+function shownLine(line) {
+  return line.replace(/\r?\n$/, "");
 }
 
 // A unified diff of old and new, three lines of context, and the lines that
 // the diagnostics name (lines of the new text) shown with their context
 // whether they changed or not: [{oldStart, oldCount, newStart, newCount,
-// rows: [{kind: " " | "-" | "+", oldLine, newLine, text}]}].
+// rows: [{kind: " " | "-" | "+", oldLine, newLine, text}]}]. Lines are
+// compared with their line ends.
 function unifiedDiff(oldText, newText, namedLines) {
-  const changes = Diff.diffLines(oldText, newText, { timeout: 5000 });
-  if (changes === undefined) return null;
-  const rows = [];
-  let oldLine = 1;
-  let newLine = 1;
-  for (const change of changes) {
-    const lines = change.value.split(/(?<=\n)/).filter((line) => line.length > 0);
-    for (const line of lines) {
-      if (change.added) rows.push({ kind: "+", oldLine: 0, newLine: newLine++, text: shownLine(line) });
-      else if (change.removed) rows.push({ kind: "-", oldLine: oldLine++, newLine: 0, text: shownLine(line) });
-      else rows.push({ kind: " ", oldLine: oldLine++, newLine: newLine++, text: shownLine(line) });
-    }
-  }
+  const oldLines = linesOf(oldText);
+  const newLines = linesOf(newText);
+  const rows = lineDiff(oldLines, newLines).map((op) => ({
+    kind: op.kind,
+    oldLine: op.oldIndex + 1,
+    newLine: op.newIndex + 1,
+    text: shownLine(op.kind === "+" ? newLines[op.newIndex] : oldLines[op.oldIndex]),
+  }));
   const wanted = new Uint8Array(rows.length);
   const named = new Set(namedLines);
   rows.forEach((row, index) => {
@@ -95,7 +98,7 @@ function unifiedDiff(oldText, newText, namedLines) {
       return;
     }
     if (hunk === null) {
-      hunk = { oldStart: 0, oldCount: 0, newStart: 0, newCount: 0, rows: [] };
+      hunk = { oldStart: 0, oldCount: 0, newStart: 0, newCount: 0, rows: [], first: index };
       hunks.push(hunk);
     }
     hunk.rows.push(row);
@@ -106,14 +109,15 @@ function unifiedDiff(oldText, newText, namedLines) {
     const firstNew = h.rows.find((row) => row.newLine > 0);
     h.oldCount = h.rows.filter((row) => row.kind !== "+").length;
     h.newCount = h.rows.filter((row) => row.kind !== "-").length;
-    h.oldStart = firstOld ? firstOld.oldLine : Math.max(0, precedingLine(rows, h.rows[0], "oldLine"));
-    h.newStart = firstNew ? firstNew.newLine : Math.max(0, precedingLine(rows, h.rows[0], "newLine"));
+    h.oldStart = firstOld ? firstOld.oldLine : precedingLine(rows, h.first, "oldLine");
+    h.newStart = firstNew ? firstNew.newLine : precedingLine(rows, h.first, "newLine");
+    delete h.first;
   }
   return hunks;
 }
 
-function precedingLine(rows, row, side) {
-  for (let i = rows.indexOf(row) - 1; i >= 0; i--) if (rows[i][side] > 0) return rows[i][side];
+function precedingLine(rows, index, side) {
+  for (let i = index - 1; i >= 0; i--) if (rows[i][side] > 0) return rows[i][side];
   return 0;
 }
 
@@ -153,7 +157,18 @@ function convertFile(message) {
       report.diagnostics.map((d) => d.line),
     );
   }
-  self.postMessage({ id, type: "done", report, diff: hunks, diffLimit: kDiffLimit });
+  // The page shows the first hunks only: a long diff costs the page more to
+  // lay out than the conversion costs.
+  let diffCut = false;
+  if (hunks !== null) {
+    let rows = 0;
+    const count = hunks.findIndex((hunk) => (rows += hunk.rows.length) > kRowsSent);
+    if (count >= 0) {
+      hunks = hunks.slice(0, Math.max(1, count));
+      diffCut = true;
+    }
+  }
+  self.postMessage({ id, type: "done", report, diff: hunks, diffCut, diffLimit: kDiffLimit });
 }
 
 self.onmessage = (event) => {

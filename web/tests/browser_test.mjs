@@ -132,7 +132,6 @@ async function fileSections() {
       name: section.querySelector("h2").textContent,
       status: section.querySelector(".status").textContent,
       kind: section.querySelector("select.kind").value,
-      kindLine: section.querySelector(".kind-line").textContent,
       markers: Array.from(section.querySelectorAll(".markers li")).map((li) => li.textContent),
       downloadable: !section.querySelector("button.download").hidden,
     })),
@@ -166,7 +165,8 @@ test("three files chosen: reports, markers, diff and downloads as the native bin
     const library = libraries.has(section.name);
     assert.equal(section.kind, "auto", "the kind is decided unless chosen");
     const expected = native(bytes, library);
-    const check = nativeBatch(section.name, bytes, library ? ["--check", "-l"] : ["--check"]);
+    // The native binary decides the kind as the page does.
+    const check = nativeBatch(section.name, bytes, ["--check"]);
     if (expected.status !== 0) {
       assert.equal(section.status, check[0]);
       assert.ok(!section.downloadable, "a failed file offers no download");
@@ -175,8 +175,7 @@ test("three files chosen: reports, markers, diff and downloads as the native bin
     // The report line of --check, and the markers and warnings of the
     // converted file as --in-place names them.
     assert.equal(section.status, check[0]);
-    assert.match(section.kindLine, library ? /^Converted as a library: its \d+ \.SUBCKT definitions/ : /^Converted as a circuit: the device /);
-    const inPlace = nativeBatch(section.name, bytes, library ? ["--in-place", "-l"] : ["--in-place"]);
+    const inPlace = nativeBatch(section.name, bytes, ["--in-place"]);
     assert.deepEqual(section.markers, inPlace.slice(1));
     assert.ok(section.downloadable);
     await page.evaluate((name) => {
@@ -242,7 +241,7 @@ test("a file whose name and content disagree waits for its kind to be chosen", a
   while (!(section = await sectionOf("gates.cir"))) await new Promise((resolve) => setTimeout(resolve, 20));
   assert.equal(
     section.status,
-    "gates.cir: to convert; would be refused: named as a circuit but its 3 .SUBCKT definitions, the first on line 2, hold every device; choose its kind to decide",
+    "gates.cir: would be refused: named as a circuit but its 3 .SUBCKT definitions, the first on line 2, hold every device; choose its kind to decide",
   );
   assert.ok(!section.downloadable);
   await page.evaluate(() => {
@@ -253,7 +252,7 @@ test("a file whose name and content disagree waits for its kind to be chosen", a
   });
   await page.waitForFunction(() => {
     const section = Array.from(document.querySelectorAll("section.file")).find((s) => s.querySelector("h2").textContent === "gates.cir");
-    return /would be converted as a library/.test(section.querySelector(".status").textContent);
+    return section.querySelector(".status").textContent === "gates.cir: to convert; would be converted as a library (chosen on the page)";
   });
   await page.evaluate(() => {
     const section = Array.from(document.querySelectorAll("section.file")).find((s) => s.querySelector("h2").textContent === "gates.cir");
@@ -319,16 +318,13 @@ function nativeInPlace(tree) {
     const netlists = Object.keys(tree)
       .filter((name) => /\.(cir|lib)$/.test(name) && !path.basename(name).startsWith("."))
       .sort();
+    // Each file's kind decided by the binary as by the page; the page has
+    // no --force to offer.
     const lines = {};
-    for (const [args, names] of [
-      [["--in-place", "-l"], netlists.filter((n) => n.endsWith(".lib"))],
-      [["--in-place"], netlists.filter((n) => n.endsWith(".cir"))],
-    ]) {
-      const run = spawnSync(binary, [...args, ...names], { cwd: dir, encoding: "latin1" });
-      for (const line of run.stderr.split("\n")) {
-        const name = names.find((n) => line.startsWith(n + ": "));
-        if (name) lines[name] = line.replace("; --force converts it anyway", "");
-      }
+    const run = spawnSync(binary, ["--in-place", ...netlists], { cwd: dir, encoding: "latin1" });
+    for (const line of run.stderr.split("\n")) {
+      const name = netlists.find((n) => line.startsWith(n + ": "));
+      if (name) lines[name] = line.replace("; --force converts it anyway", "");
     }
     const files = {};
     const walk = (sub) => {
@@ -397,7 +393,7 @@ test("a folder converted in place, on the origin-private file system, as --in-pl
     for (const name of Object.keys(expected.files)) assert.equal(result.files[name], expected.files[name], name);
     // Each outcome is there: converted with a backup, skipped as converted,
     // refused, failed, skipped for its backup; hidden and other files untouched.
-    for (const words of ["converted as a library", "done.cir: converted; skipped", "refused:", "failed:", "its backup"]) {
+    for (const words of ["converted as a library", "done.cir: converted as a circuit", "refused:", "failed:", "its backup"]) {
       assert.ok(result.lines.some((line) => line.includes(words)), words);
     }
     assert.equal(result.files["gates.lib.bak"], folder["gates.lib"].toString("latin1"));
@@ -424,7 +420,10 @@ test("a screenshot of the page converting the example library", async () => {
     await (await fresh.$("#choose")).uploadFile(path.join(root, "examples/gates.lib"));
     await fresh.waitForSelector("section.file.done");
     const status = await fresh.$eval("section.file .status", (p) => p.textContent);
-    assert.equal(status, "gates.lib: to convert; would be converted as a library");
+    assert.equal(
+      status,
+      "gates.lib: to convert; would be converted as a library (its 3 .SUBCKT definitions, the first on line 2, hold every device)",
+    );
     await fresh.screenshot({ path: screenshot });
   } finally {
     await fresh.close();

@@ -124,20 +124,21 @@ test("the kind of each file, decided from its name and content, or chosen", asyn
   const circuit = fs.readFileSync(path.join(root, "examples/counter.cir"));
   const nul = Buffer.from("T\nR1 1 2\n\0\n");
   const table = [
-    // name, bytes, kind asked, library?, basis, refusal (start)
+    // name, bytes, kind asked, library?, basis, refusal (start), refused as
     ["gates.lib", library, "auto", true, "content", ""],
     ["GATES.LIB", library, "auto", true, "content", ""],
     ["gates.txt", library, "auto", true, "content", ""],
-    ["gates.cir", library, "auto", true, "refused", "named as a circuit but its 3 .SUBCKT definitions"],
+    ["gates.cir", library, "auto", true, "refused", "named as a circuit but its 3 .SUBCKT definitions", "kind refused"],
     ["gates.cir", library, "library", true, "forced", ""],
     ["counter.cir", circuit, "auto", false, "content", ""],
     ["counter", circuit, "auto", false, "content", ""],
-    ["counter.lib", circuit, "auto", false, "refused", "named as a library but the device "],
+    ["counter.lib", circuit, "auto", false, "refused", "named as a library but the device ", "kind refused"],
     ["counter.lib", circuit, "circuit", false, "forced", ""],
     ["resistors.lib", Buffer.from("T\nR1 1 2 1k\n"), "auto", true, "either", ""],
-    ["binary.cir", nul, "auto", false, "either", "not a netlist: a NUL byte on line 3"],
+    ["binary.cir", nul, "auto", false, "either", "not a netlist: a NUL byte on line 3", "not a netlist"],
+    ["binary.cir", nul, "circuit", false, "forced", ""],
   ];
-  for (const [name, bytes, kind, asLibrary, basis, refusal] of table) {
+  for (const [name, bytes, kind, asLibrary, basis, refusal, refusedAs] of table) {
     const label = `${name} (${kind})`;
     const pieces = [];
     let restarts = 0;
@@ -152,10 +153,10 @@ test("the kind of each file, decided from its name and content, or chosen", asyn
     assert.ok(Buffer.concat(pieces).equals(expected), `${label}: the output is not that of its kind`);
     assert.ok(restarts <= 1, label);
     if (refusal) {
-      assert.equal(report.outcome, "refused", label);
+      assert.equal(report.outcome, refusedAs, label);
       assert.ok(report.refusal.startsWith(refusal), `${label}: ${report.refusal}`);
     } else {
-      assert.notEqual(report.outcome, "refused", label);
+      assert.ok(!["kind refused", "not a netlist"].includes(report.outcome), label);
     }
   }
 });

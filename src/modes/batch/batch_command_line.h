@@ -10,7 +10,7 @@
 //
 // A command line is read this way only when a word before any "--" is
 // exactly "--in-place" or "--check"; every other command line is the classic
-// one (driver/options.h), read exactly as it always was.
+// one (cli/options.h), read exactly as it always was.
 
 #include <cstddef>
 #include <optional>

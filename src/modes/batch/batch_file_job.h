@@ -26,23 +26,25 @@ std::string backupNameFor(const std::string& name, const BatchOptions& options);
 // pool: the run's threads, which a large file's pieces share with the files.
 FileResult checkFile(FileSystem& fs, const std::string& name, const BatchOptions& options, WorkerPool* pool);
 
-struct InPlaceJob {
+// What the run keeps of one file it worked on.
+struct FileJob {
   FileResult result;
   // Set while a finished conversion waits for its swap; its outcome is then
   // Converted, and becomes Failed if the swap fails.
   std::unique_ptr<InPlaceConversion> pending;
 };
 
-// Converts name into a temporary file beside it, made durable only when
-// durability says so. cleanup removes the temporary files on a signal.
-InPlaceJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOptions& options,
-                          InterruptCleanup* cleanup, WorkerPool* pool);
+// Converts name into a temporary file beside it, not yet durable: the run
+// syncs the file systems once for all the files of a round before any swap.
+// cleanup removes the temporary files on a signal.
+FileJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOptions& options,
+                       InterruptCleanup* cleanup, WorkerPool* pool);
 
 // The two halves of the swap of a pending job; the caller syncs between
 // them. Each does nothing for a job without a pending conversion.
-void placeBackup(InPlaceJob& job);
-void replaceFile(InPlaceJob& job);
+void placeBackup(FileJob& job);
+void replaceFile(FileJob& job);
 // The pending conversion is given up (a failed sync): the file stays as it was.
-void abandon(InPlaceJob& job, const std::string& reason);
+void abandon(FileJob& job, const std::string& reason);
 
 }  // namespace railfix

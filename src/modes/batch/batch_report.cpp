@@ -26,6 +26,7 @@ std::string action(const FileResult& result, const BatchOptions& options) {
       const bool forced = result.fileClass == FileClass::PartlyConverted;
       std::string text = std::string(check ? "would be converted " : "converted ") +
                          asWhat(result, options, forced ? "--force" : "");
+      if (!result.note.empty()) text += "; " + result.note;
       return text;
     }
     case FileOutcome::SkippedConverted:
@@ -46,8 +47,16 @@ std::string action(const FileResult& result, const BatchOptions& options) {
     case FileOutcome::Failed:
       return std::string(check ? "cannot be checked: " : "failed: ") + result.detail;
     case FileOutcome::SameFile:
+      if (result.refusedWithIt)
+        return "the same file as " + singleQuoted(result.detail) + ", refused with it";
+      if (result.keepsOldBytes) {
+        return "the same file as " + singleQuoted(result.detail) +
+               " before its conversion; it keeps the old bytes";
+      }
       return "the same file as " + singleQuoted(result.detail) +
              (check ? ", checked once" : ", converted once");
+    case FileOutcome::WouldFail:
+      return "would fail: " + result.detail;
   }
   return {};
 }
@@ -70,8 +79,10 @@ std::string reportFile(const std::string& name, const FileResult& result, const 
     // Where the kind made no difference to the bytes, only a conversion
     // says which one it was.
     if (result.kind && result.kind->basis != KindDecision::Basis::Either &&
-        result.outcome != FileOutcome::Converted)
-      text += " " + asWhat(result, options);
+        result.outcome != FileOutcome::Converted) {
+      text += ' ';
+      text += asWhat(result, options);
+    }
     text += "; ";
   }
   text += action(result, options);
@@ -106,6 +117,7 @@ bool needsAPerson(const FileResult& result) {
     case FileOutcome::NotANetlist:
     case FileOutcome::SkippedBackup:
     case FileOutcome::Failed:
+    case FileOutcome::WouldFail:
       return true;
     case FileOutcome::Converted:
     case FileOutcome::SkippedConverted:
@@ -140,6 +152,7 @@ std::string BatchTally::closingLine(BatchMode mode) const {
   addCount(outcomes, count(FileOutcome::SkippedBackup),
            check ? "would be skipped for an existing backup" : "skipped for an existing backup");
   addCount(outcomes, count(FileOutcome::Failed), check ? "cannot be checked" : "failed");
+  addCount(outcomes, count(FileOutcome::WouldFail), "would fail");
   addCount(outcomes, count(FileOutcome::SameFile), "named twice");
   text += classes;
   if (!classes.empty()) text += "; ";

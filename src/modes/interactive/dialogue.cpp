@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "modes/exit_status.h"
 #include "modes/quoted.h"
 #include "text/ascii.h"
 
@@ -123,7 +124,7 @@ std::optional<bool> askToReplace(std::istream& answers, std::ostream& diag) {
 
 }  // namespace
 
-int exitStatusOf(DialogueEnd end) { return end == DialogueEnd::Failed ? 1 : 0; }
+int exitStatusOf(DialogueEnd end) { return end == DialogueEnd::Failed ? kExitFailure : kExitSuccess; }
 
 DialogueResult runDialogue(std::istream& answers, std::ostream& diag, bool libraryGiven, FileSystem& fs) {
   DialogueResult result;

@@ -11,12 +11,18 @@
 #include "convert/primitive.h"
 #include "convert/subcircuit_call.h"
 #include "convert/subcircuit_definition.h"
+#include "engine/statement_kind.h"
 
 namespace railfix {
 namespace {
 
 constexpr bool kLibrary = true;
 constexpr bool kCircuit = false;
+
+// The check as the conversion asks it, with the kind it finds.
+PowerNodeCheck checkWithItsKind(const StatementBuffer& statement, bool libraryMode) {
+  return checkPowerNodes(statement, statementKind(statement.rest()), libraryMode);
+}
 
 struct Case {
   bool library;
@@ -32,13 +38,13 @@ TEST(CheckPowerNodes, ReadsEachStatementAsItsConverterWill) {
       {kCircuit, "u1 and(2) $g_dpwr $g_dgnd a b y d0 io\n", PowerNodes::Present},
       {kLibrary, "U1 AND(2) DPWR DGND A B Y D0 IO\n", PowerNodes::Present},
       {kCircuit, "U1 AND(2) dpwr dgnd A B Y D0 IO\n", PowerNodes::Present},
-      {kCircuit, "U2 BUF $G_DPWR $G_DGND A Y D0 IO\n", PowerNodes::Present},      // no parameter
-      {kCircuit, "U2 BUF A $G_DPWR $G_DGND Y D0 IO\n", PowerNodes::Missing},      // a pin first
-      {kCircuit, "U5 ROM(4,8) $G_DPWR $G_DGND A\n", PowerNodes::Present},         // two parameters
-      {kCircuit, "U5 ROM(4) $G_DPWR $G_DGND A\n", PowerNodes::Missing},           // $G_DPWR is the second
+      {kCircuit, "U2 BUF $G_DPWR $G_DGND A Y D0 IO\n", PowerNodes::Present},  // no parameter
+      {kCircuit, "U2 BUF A $G_DPWR $G_DGND Y D0 IO\n", PowerNodes::Missing},  // a pin first
+      {kCircuit, "U5 ROM(4,8) $G_DPWR $G_DGND A\n", PowerNodes::Present},     // two parameters
+      {kCircuit, "U5 ROM(4) $G_DPWR $G_DGND A\n", PowerNodes::Missing},       // $G_DPWR is the second
       {kCircuit, "U7 PLAND(4,2) $G_DPWR $G_DGND A\n", PowerNodes::Present},
-      {kCircuit, "U1 AND(2) $G_DPWR DGND A B Y\n", PowerNodes::Missing},          // not a pair
-      {kCircuit, "U1 AND(2) $G_DGND $G_DPWR A B Y\n", PowerNodes::Missing},       // the wrong order
+      {kCircuit, "U1 AND(2) $G_DPWR DGND A B Y\n", PowerNodes::Missing},     // not a pair
+      {kCircuit, "U1 AND(2) $G_DGND $G_DPWR A B Y\n", PowerNodes::Missing},  // the wrong order
       {kCircuit, "U1 AND(2) $G_DPWR\n", PowerNodes::Missing},
       {kCircuit, "U1 \"AND\n", PowerNodes::NotGiven},  // never closed: the conversion ends there
       // A comment in the type's or a parameter's place holds the pair the
@@ -51,8 +57,8 @@ TEST(CheckPowerNodes, ReadsEachStatementAsItsConverterWill) {
       // Calls, in a library only: the pair right before the subcircuit name.
       {kLibrary, "X1 A B Y SUB2\n", PowerNodes::Missing},
       {kLibrary, "X1  A B Y  $G_DPWR $G_DGND  SUB2\n", PowerNodes::Present},
-      {kLibrary, "X1 A B Y DPWR DGND SUB2 ;note\n", PowerNodes::Present},       // one comment stepped over
-      {kLibrary, "X1 A DPWR DGND SUB ;c1\n+ ;c2\n", PowerNodes::Missing},       // ;c1 is the name
+      {kLibrary, "X1 A B Y DPWR DGND SUB2 ;note\n", PowerNodes::Present},  // one comment stepped over
+      {kLibrary, "X1 A DPWR DGND SUB ;c1\n+ ;c2\n", PowerNodes::Missing},  // ;c1 is the name
       {kLibrary, "X1 A DPWR DGND SUB\n+\tparams: W=1\n", PowerNodes::Present},
       {kLibrary, "X1 A SUB TEXT: P=DPWR Q=DGND\n", PowerNodes::Missing},
       {kLibrary, "X1 DPWR DGND SUB\n", PowerNodes::Present},
@@ -68,10 +74,11 @@ TEST(CheckPowerNodes, ReadsEachStatementAsItsConverterWill) {
       {kLibrary, ".SUBCKT SUB2 A B Y\n", PowerNodes::Missing},
       {kLibrary, ".subckt SUB2  A B Y DPWR DGND\n", PowerNodes::Present},
       {kLibrary, ".subckt 74LS00  A B Y\n+\toptional: DPWR=$G_DPWR DGND=$G_DGND\n", PowerNodes::Present},
-      {kLibrary, ".subckt U  A\n+\toptional: DPWR=$G_DPWR DGND=$G_DGND\n+\tparams: T=1\n", PowerNodes::Present},
+      {kLibrary, ".subckt U  A\n+\toptional: DPWR=$G_DPWR DGND=$G_DGND\n+\tparams: T=1\n",
+       PowerNodes::Present},
       {kLibrary, ".SUBCKT S A DPWR OPTIONAL: DGND=$G_DGND\n", PowerNodes::Present},
       {kLibrary, ".SUBCKT S A DPWR\n", PowerNodes::Missing},
-      {kLibrary, ".SUBCKT S A PARAMS: DPWR=1 DGND=2\n", PowerNodes::Missing},   // parameters, not pins
+      {kLibrary, ".SUBCKT S A PARAMS: DPWR=1 DGND=2\n", PowerNodes::Missing},  // parameters, not pins
       {kLibrary, ".subckt S  A\n+\ttext: F=X DPWR DGND\n+\tparams: W=1\n", PowerNodes::Present},
       {kLibrary, ".subckt S  A\n+\toptional: X=Y DPWR DGND\n", PowerNodes::Present},
       {kLibrary, ".SUBCKT S A PARAMS: W=1 TEXT: DPWR=1 DGND=2\n", PowerNodes::Present},
@@ -86,7 +93,8 @@ TEST(CheckPowerNodes, ReadsEachStatementAsItsConverterWill) {
       {kLibrary, ".SUBCKT SUB A PARAMS: X=1 ;NOTE DPWR DGND\n+ Y\n", PowerNodes::Missing},
       // The conversion's text wherever markers of unexpected syntax have
       // put it for the header's states.
-      {kLibrary, ".subckt S  A\n+\ttext(Expecting \":\"): =PARAMS Q\n+\toptional: DPWR=$G_DPWR DGND=$G_DGND\n",
+      {kLibrary,
+       ".subckt S  A\n+\ttext(Expecting \":\"): =PARAMS Q\n+\toptional: DPWR=$G_DPWR DGND=$G_DGND\n",
        PowerNodes::Present},
       {kLibrary, ".subckt S  A\n+\ttext(Expecting \":\"): =PARAMS Q DPWR DGND\n", PowerNodes::Present},
       // Nothing else gets power nodes.
@@ -99,7 +107,7 @@ TEST(CheckPowerNodes, ReadsEachStatementAsItsConverterWill) {
   };
   for (const Case& c : cases) {
     const StatementBuffer statement(c.statement);
-    EXPECT_EQ(checkPowerNodes(statement, c.library).nodes, c.nodes) << c.statement;
+    EXPECT_EQ(checkWithItsKind(statement, c.library).nodes, c.nodes) << c.statement;
   }
 }
 
@@ -115,11 +123,12 @@ TEST(CheckPowerNodes, NamesTheStatementAndLeavesItsCursorAlone) {
   };
   for (const Named& c : cases) {
     StatementBuffer statement(c.statement);
-    const PowerNodeCheck check = checkPowerNodes(statement, kLibrary);
+    const PowerNodeCheck check = checkWithItsKind(statement, kLibrary);
     EXPECT_EQ(check.kind, c.kind) << c.statement;
     EXPECT_EQ(check.name, c.name) << c.statement;
     EXPECT_EQ(statement.rest(), c.statement);
-    EXPECT_EQ(statement.nextToken(), std::string_view(c.statement).substr(0, std::string_view(c.statement).find(' ')));
+    EXPECT_EQ(statement.nextToken(),
+              std::string_view(c.statement).substr(0, std::string_view(c.statement).find(' ')));
   }
 }
 
@@ -180,9 +189,9 @@ TEST(CheckPowerNodes, TheConversionsOwnOutputCountsAsConverted) {
     state.inSubcircuit = c.inSubcircuit;
     if (c.called) state.registry.registerSubcircuitName("SUB");
     const StatementBuffer before(c.statement);
-    ASSERT_EQ(checkPowerNodes(before, c.library).nodes, PowerNodes::Missing) << c.statement;
+    ASSERT_EQ(checkWithItsKind(before, c.library).nodes, PowerNodes::Missing) << c.statement;
     const std::string after = converted(c.converter, c.statement, state);
-    EXPECT_EQ(checkPowerNodes(StatementBuffer(after), c.library).nodes, PowerNodes::Present) << after;
+    EXPECT_EQ(checkWithItsKind(StatementBuffer(after), c.library).nodes, PowerNodes::Present) << after;
   }
 }
 
