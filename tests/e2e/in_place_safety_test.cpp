@@ -128,7 +128,7 @@ TEST(InPlaceSafety, WithoutHardLinksEveryFileOfTheRoundIsConverted) {
               "b.cir: to convert; converted as a circuit (a library converts the same)\n"
               "c.cir: to convert; converted as a circuit (a library converts the same)\n"
               "d.cir: unchanged; nothing written\n"
-              "4 files: 3 to convert, 1 unchanged; 3 converted, 1 unchanged\n");
+              "4 files: 3 to convert, 1 with nothing to convert; 3 converted, 1 left unchanged\n");
     EXPECT_EQ(result.status, 0);
     for (const char* name : {"a.cir", "b.cir", "c.cir"}) {
       EXPECT_EQ(contentsOf(dir.file(name)), quietConversion(files.at(name))) << name;
@@ -353,9 +353,10 @@ TEST(InPlaceSafety, ABackupThatIsTheFileItselfIsTheTraceOfAnInterruptedRun) {
     const ProgramResult result =
         runRailfix(batchIn(dir.path(), {check ? "--check" : "--in-place", "a.cir", "b.cir"}));
     if (check) {
-      EXPECT_EQ(result.out, "a.cir: to convert; would be converted as a circuit (a library converts the same)" + note +
-                                "\nb.cir: to convert; would be converted as a circuit (a library converts the same)\n"
-                                "2 files: 2 to convert; 2 would be converted\n");
+      EXPECT_EQ(result.out,
+                "a.cir: to convert; would be converted as a circuit (a library converts the same)" + note +
+                    "\nb.cir: to convert; would be converted as a circuit (a library converts the same)\n"
+                    "2 files: 2 to convert; 2 would be converted\n");
       EXPECT_EQ(result.status, 1);
       EXPECT_EQ(contentsOf(dir.file("a.cir")), original);
     } else {
@@ -408,10 +409,11 @@ TEST(InPlaceSafety, InAStickyDirectoryAnotherUsersFileIsLeftAsItWas) {
                                 "2 files: 2 to convert; 1 converted, 1 failed\n");
       EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"a.cir", "b.cir", "b.cir.bak"}));
     } else if (c.label == "--check") {
-      EXPECT_EQ(result.out, "a.cir: to convert; would fail: " + reason +
-                                "\n"
-                                "b.cir: to convert; would be converted as a circuit (a library converts the same)\n"
-                                "2 files: 2 to convert; 1 would be converted, 1 would fail\n");
+      EXPECT_EQ(result.out,
+                "a.cir: to convert; would fail: " + reason +
+                    "\n"
+                    "b.cir: to convert; would be converted as a circuit (a library converts the same)\n"
+                    "2 files: 2 to convert; 1 would be converted, 1 would fail\n");
       EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"a.cir", "b.cir"}));
     } else {
       EXPECT_NE(
@@ -462,7 +464,8 @@ TEST(InPlaceSafety, AFileWithSeveralHardLinksIsRefusedUnlessForced) {
        false},
       {"--in-place --force",
        {"--in-place", "--force", "a.cir", "b.cir"},
-       "a.cir: to convert; converted as a circuit (a library converts the same); its other hard link keeps the old bytes\n"
+       "a.cir: to convert; converted as a circuit (a library converts the same); its other hard link keeps "
+       "the old bytes\n"
        "b.cir: the same file as 'a.cir' before its conversion; it keeps the old bytes\n"
        "2 files: 1 to convert; 1 converted, 1 named twice\n",
        0,

@@ -339,9 +339,10 @@ bool BatchRun::reportRound(std::size_t start, std::size_t end, const std::vector
     FileResult result = arguments_[i].settled ? *arguments_[i].settled : jobs[k++].result;
     if (result.outcome == FileOutcome::SameFile) sayWhatTheFirstNameTells(arguments_[i], result);
     outcomes_.push_back(result.outcome);
-    text += reportFile(arguments_[i].name, result, options_);
+    if (!options_.quiet || needsAPerson(result)) text += reportFile(arguments_[i].name, result, options_);
     tally_.add(result);
-    failure_ = failure_ || (inPlace_ ? failsInPlace(result.outcome) : failsCheck(result.outcome));
+    failure_ = failure_ || (inPlace_ ? failsInPlace(result.outcome) : failsCheck(result.outcome)) ||
+               result.markersInFile > 0;
   }
   report_.write(text);
   // The check's report is its output: once it cannot be written, the rest
