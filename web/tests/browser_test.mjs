@@ -405,6 +405,51 @@ test("a folder converted in place, on the origin-private file system, as --in-pl
   }
 });
 
+// The hosted form, served as a web server would serve it: the page, its
+// scripts and the wasm beside it, and nothing from anywhere else.
+test("the hosted form converts as the self-contained one, loading only its own files", async () => {
+  const hosted = path.join(path.dirname(pagePath), "hosted");
+  const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
+  const server = http.createServer((request, response) => {
+    const name = path.basename(new URL(request.url, "http://127.0.0.1").pathname);
+    const file = path.join(hosted, name);
+    if (!name || !fs.existsSync(file)) {
+      response.writeHead(404);
+      response.end();
+      return;
+    }
+    response.writeHead(200, { "content-type": types[path.extname(name)] || "application/octet-stream" });
+    response.end(fs.readFileSync(file));
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  const served = await browser.newPage();
+  const seen = [];
+  served.on("request", (request) => seen.push(request.url()));
+  served.on("pageerror", (error) => seen.push("pageerror: " + error.message));
+  try {
+    await served.goto(origin + "/railfix.html", { waitUntil: "load" });
+    await (await served.$("#choose")).uploadFile(path.join(work, "bridges.lib"));
+    await served.waitForSelector("section.file.done");
+    const status = await served.$eval("section.file .status", (p) => p.textContent);
+    assert.equal(status, nativeBatch("bridges.lib", fixtures["bridges.lib"], ["--check"])[0]);
+    for (const [name, bytes] of Object.entries(fixtures)) {
+      const result = await served.evaluate(async (data) => {
+        const r = await window.railfix.convert(new Uint8Array(data), { library: true });
+        return { output: Array.from(r.output), status: r.status, messages: r.messages };
+      }, Array.from(bytes));
+      const expected = native(bytes, true);
+      assert.ok(Buffer.from(result.output).equals(expected.out), name);
+      assert.equal(result.messages, expected.err, name);
+    }
+    assert.ok(seen.includes(origin + "/railfix-module.wasm"), "the wasm came from beside the page");
+    assert.deepEqual(seen.filter((url) => !url.startsWith(origin + "/") && !url.startsWith("blob:")), []);
+  } finally {
+    await served.close();
+    server.close();
+  }
+});
+
 test("no request left the page: only the page itself, its worker's Blob and the wasm inside it", () => {
   const pageUrl = pathToFileURL(pagePath).href;
   assert.ok(requests.includes(pageUrl));
