@@ -261,13 +261,36 @@ test("a file whose name and content disagree waits for its kind to be chosen", a
   assert.ok((await waitForDownload("gates.cir")).equals(native(bytes, true).out));
 });
 
+// Files dropped on the drop zone (a drop event with the files, as the
+// browser gives one; a real drag cannot be made headless).
+test("a file dropped on the page is converted as one chosen", async () => {
+  const bytes = fixtures["counter.cir"];
+  await page.evaluate((data) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(data)], "dropped.cir"));
+    document.getElementById("drop").dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, Array.from(bytes));
+  await page.waitForFunction(() =>
+    Array.from(document.querySelectorAll("section.file")).some(
+      (s) => s.querySelector("h2").textContent === "dropped.cir" && /done|failed/.test(s.className),
+    ),
+  );
+  const [section] = (await fileSections()).filter((s) => s.name === "dropped.cir");
+  assert.equal(section.status, nativeBatch("dropped.cir", bytes, ["--check"])[0]);
+  await page.evaluate(() => {
+    const section = Array.from(document.querySelectorAll("section.file")).find((s) => s.querySelector("h2").textContent === "dropped.cir");
+    section.querySelector("button.download").click();
+  });
+  assert.ok((await waitForDownload("dropped.cir")).equals(native(bytes, false).out));
+});
+
 test("download all: one zip of the converted files", async () => {
   await page.click("#zip");
   const files = unzipSync(new Uint8Array(await waitForDownload("railfix-converted.zip")));
-  assert.deepEqual(Object.keys(files).sort(), ["bridges.lib", "counter.cir", "gates.cir"]);
+  assert.deepEqual(Object.keys(files).sort(), ["bridges.lib", "counter.cir", "dropped.cir", "gates.cir"]);
+  const inputs = { ...fixtures, "gates.cir": fs.readFileSync(path.join(root, "examples/gates.lib")), "dropped.cir": fixtures["counter.cir"] };
   for (const [name, bytes] of Object.entries(files)) {
-    const input = name === "gates.cir" ? fs.readFileSync(path.join(root, "examples/gates.lib")) : fixtures[name];
-    assert.ok(Buffer.from(bytes).equals(native(input, name !== "counter.cir").out), name);
+    assert.ok(Buffer.from(bytes).equals(native(inputs[name], name === "bridges.lib" || name === "gates.cir").out), name);
   }
 });
 
