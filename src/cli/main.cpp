@@ -1,6 +1,23 @@
+#include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "cli/program.h"
+#include "modes/exit_status.h"
 
-int main(int argc, char** argv) { return railfix::runProgram(std::vector<std::string>(argv, argv + argc)); }
+// Nothing ends the program with an uncaught exception: memory that cannot
+// be had where no mode could catch it ends the run with a message and
+// status 1, and unwinding removes what the run has made (its temporary
+// files go with their conversions).
+int main(int argc, char** argv) {
+  try {
+    return railfix::runProgram(std::vector<std::string>(argv, argv + argc));
+  } catch (const std::bad_alloc&) {
+    std::fputs("railfix: not enough memory\n", stderr);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "railfix: %s\n", error.what());
+  }
+  return railfix::kExitFailure;
+}

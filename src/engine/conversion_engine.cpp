@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "engine/conversion_observer.h"
@@ -70,8 +71,10 @@ bool cutsIntoPieces(const ConversionSettings& settings, unsigned long long input
   return settings.jobs > 1 && inputSize > settings.parallelAbove;
 }
 
-StreamResult convertBytes(ByteSource& source, ByteWriter& writer, const ConversionSettings& settings,
-                          ConversionListener* listener, WorkerPool* pool) {
+namespace {
+
+StreamResult convertEither(ByteSource& source, ByteWriter& writer, const ConversionSettings& settings,
+                           ConversionListener* listener, WorkerPool* pool) {
   // Pieces at all: not on one thread (no input is large enough then). A
   // listener hears the pieces only when it can make a listener for each
   // (ConversionListener::pieceListener). A conversion that is itself a task
@@ -111,6 +114,21 @@ StreamResult convertBytes(ByteSource& source, ByteWriter& writer, const Conversi
     return convertInPieces(std::move(head.bytes), rest, writer, settings, threads(), listener);
   }
   return convertInPieces(std::move(head.bytes), source, writer, settings, threads(), listener);
+}
+
+}  // namespace
+
+StreamResult convertBytes(ByteSource& source, ByteWriter& writer, const ConversionSettings& settings,
+                          ConversionListener* listener, WorkerPool* pool) {
+  // Memory that cannot be had ends the conversion, never the program: the
+  // mode says so and throws the output away.
+  try {
+    return convertEither(source, writer, settings, listener, pool);
+  } catch (const std::bad_alloc&) {
+    StreamResult result;
+    result.outOfMemory = true;
+    return result;
+  }
 }
 
 }  // namespace railfix

@@ -25,7 +25,9 @@ bool cutsIntoPieces(const ConversionSettings& settings, unsigned long long input
 // statement, marker and warning with its place, in order; a large input is
 // converted in pieces for it when it can hear pieces (parallel_conversion.h),
 // else in the single pass. pool: the threads to convert on; without one, a run that
-// goes parallel starts settings.jobs threads of its own.
+// goes parallel starts settings.jobs threads of its own, or as many as the
+// system starts (none: the single pass). Never throws: memory that cannot be
+// had ends the conversion with StreamResult::outOfMemory.
 StreamResult convertBytes(ByteSource& source, ByteWriter& writer, const ConversionSettings& settings,
                           ConversionListener* listener, WorkerPool* pool = nullptr);
 

@@ -29,6 +29,8 @@ struct StreamResult {
   ConversionOutcome outcome;
   int writeError = 0;  // the first failed write, flush or close of the output
   int readError = 0;
+  // Memory for the conversion could not be had: the output stopped short.
+  bool outOfMemory = false;
 };
 
 }  // namespace railfix

@@ -26,6 +26,7 @@ enum class ReadingEnd {
   AllSubmitted,      // every byte of the input is in a piece
   OutputEnded,       // a piece ended the output before the input ended
   OneLongStatement,  // a statement outgrew the longest piece
+  NoWriter,          // the system started no writer thread: nothing submitted
 };
 
 // The first stage: reads and cuts the pieces on this thread and submits each
@@ -38,7 +39,7 @@ ReadingEnd cutAndSubmit(PieceReader& reader, PiecePipeline& pipeline, PieceWrite
     if (start.first) {
       start.crLf = firstLineEndsInCrLf(reader.piece());
       pieceWriter.setCrLf(start.crLf);
-      pipeline.startWriting(pieceWriter);
+      if (!pipeline.startWriting(pieceWriter)) return ReadingEnd::NoWriter;
     }
     PieceTask* task = pipeline.nextFree();
     if (task == nullptr) return ReadingEnd::OutputEnded;
@@ -92,10 +93,15 @@ StreamResult convertInPieces(std::string prefix, ByteSource& source, ByteWriter&
 
   // How the run ends. After one long statement the rest goes through the
   // single pass to the same output, unless a piece before ended it.
-  if (end == ReadingEnd::OneLongStatement && !pipeline.outputEnded()) {
+  // Without a writer thread the single pass converts it all, on this thread.
+  if ((end == ReadingEnd::OneLongStatement || end == ReadingEnd::NoWriter) && !pipeline.outputEnded()) {
     return convertRest(reader, writer, start, pieceWriter, listener);
   }
   StreamResult result;
+  if (pieceWriter.outOfMemory()) {
+    result.outOfMemory = true;
+    return result;
+  }
   result.outcome = pieceWriter.outcome();
   result.writeError = pieceWriter.writeError();
   // A read error that cut the input short is reported, unless an unclosed

@@ -57,6 +57,7 @@ void PieceResult::clear() {
   inputLines = 0;
   unterminated = false;
   unterminatedLine = 0;
+  outOfMemory = false;
 }
 
 void convertPiece(std::string_view bytes, const PieceStart& start, PieceResult& result) {

@@ -44,6 +44,7 @@ struct PieceResult {
   long inputLines = 0;        // physical lines of the piece
   bool unterminated = false;  // stopped at an unclosed expression, after writing the message
   long unterminatedLine = 0;  // the piece's line on which that statement begins
+  bool outOfMemory = false;   // memory for the piece could not be had: output is incomplete
   // Set before the piece is converted, to hear it; null: nobody listens.
   std::unique_ptr<PieceListener> listener;
 

@@ -1,8 +1,19 @@
 #include "engine/piece_pipeline.h"
 
+#include <new>
+#include <system_error>
+
 #include "engine/piece_writer.h"
 
 namespace railfix {
+
+void PieceTask::run() {
+  try {
+    convertPiece(bytes.view(), start, result);
+  } catch (const std::bad_alloc&) {
+    result.outOfMemory = true;
+  }
+}
 
 PiecePipeline::PiecePipeline(WorkerPool& pool, std::size_t capacity) : pool_(pool) {
   for (std::size_t i = 0; i < capacity; ++i) ring_.push_back(std::make_unique<PieceTask>());
@@ -10,8 +21,13 @@ PiecePipeline::PiecePipeline(WorkerPool& pool, std::size_t capacity) : pool_(poo
 
 PiecePipeline::~PiecePipeline() { finish(); }
 
-void PiecePipeline::startWriting(PieceWriter& writer) {
-  writerThread_ = std::thread([this, &writer] { writeInOrder(writer); });
+bool PiecePipeline::startWriting(PieceWriter& writer) {
+  try {
+    writerThread_ = std::thread([this, &writer] { writeInOrder(writer); });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
 }
 
 PieceTask* PiecePipeline::nextFree() {
@@ -51,7 +67,13 @@ void PiecePipeline::writeInOrder(PieceWriter& writer) {
     PieceTask& task = *ring_[next % ring_.size()];
     pool_.wait(task);
     // After the end, the pieces still in work are only waited for.
-    const bool endsNow = !ended && !writer.write(task.result);
+    bool endsNow = false;
+    try {
+      endsNow = !ended && !writer.write(task.result);
+    } catch (const std::bad_alloc&) {
+      writer.setOutOfMemory();
+      endsNow = true;
+    }
     task.result.listener.reset();  // what it heard is merged: its memory goes back
     {
       std::lock_guard<std::mutex> lock(mutex_);

@@ -31,7 +31,9 @@ struct PieceTask final : PoolTask {
   ByteBuffer bytes;
   PieceStart start;
   PieceResult result;
-  void run() override { convertPiece(bytes.view(), start, result); }
+  // A task never throws: memory that cannot be had ends the piece
+  // (PieceResult::outOfMemory), and the writer ends the output with it.
+  void run() override;
 };
 
 class PiecePipeline {
@@ -44,7 +46,8 @@ class PiecePipeline {
 
   // Starts the writer thread, which gives writer every piece submitted, in
   // order. Before the first submit; writer outlives the pipeline's finish.
-  void startWriting(PieceWriter& writer);
+  // False when the system starts no thread (a limit on processes or memory).
+  bool startWriting(PieceWriter& writer);
   // The task for the next piece, once fewer than capacity pieces are in
   // flight; null once the output has ended.
   PieceTask* nextFree();

@@ -17,6 +17,10 @@ void PieceWriter::setCrLf(bool crLf) {
 }
 
 bool PieceWriter::write(const PieceResult& piece) {
+  if (piece.outOfMemory) {
+    outOfMemory_ = true;
+    return false;
+  }
   // The output, with the open power pins filled in: put together first,
   // so that a library's many headers cost no write each.
   const std::string_view output = piece.output;

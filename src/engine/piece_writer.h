@@ -39,6 +39,10 @@ class PieceWriter {
   // or an unclosed expression in it).
   bool write(const PieceResult& piece);
 
+  // Memory for a piece, or for putting it together, could not be had: the
+  // output ends there.
+  void setOutOfMemory() { outOfMemory_ = true; }
+  bool outOfMemory() const { return outOfMemory_; }
   bool failed() const { return writeError_ != 0; }
   int writeError() const { return writeError_; }
   const ConversionOutcome& outcome() const { return outcome_; }
@@ -68,6 +72,7 @@ class PieceWriter {
   long inputLines_ = 0;           // of the pieces written
   ConversionOutcome outcome_;
   int writeError_ = 0;
+  bool outOfMemory_ = false;
 };
 
 }  // namespace railfix

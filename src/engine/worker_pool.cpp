@@ -1,5 +1,7 @@
 #include "engine/worker_pool.h"
 
+#include <system_error>
+
 namespace railfix {
 
 namespace {
@@ -12,7 +14,13 @@ bool WorkerPool::onWorker() const { return workerOf == this; }
 WorkerPool::WorkerPool(unsigned threads) {
   if (threads == 0) threads = 1;
   threads_.reserve(threads);
-  for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { workerLoop(); });
+  // A thread the system will not start (a limit on processes or memory)
+  // means fewer workers, down to none: then each task runs on the thread
+  // that waits for it.
+  try {
+    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { workerLoop(); });
+  } catch (const std::system_error&) {
+  }
 }
 
 WorkerPool::~WorkerPool() {
@@ -22,6 +30,12 @@ WorkerPool::~WorkerPool() {
   }
   work_.notify_all();
   for (std::thread& thread : threads_) thread.join();
+  // Without workers, what nobody waited for runs now.
+  while (!queue_.empty()) {
+    PoolTask& task = *queue_.front();
+    queue_.pop_front();
+    if (claim(task)) runClaimed(task);
+  }
 }
 
 bool WorkerPool::claim(PoolTask& task) {
@@ -53,7 +67,7 @@ void WorkerPool::wait(PoolTask& task) {
   std::unique_lock<std::mutex> lock(mutex_);
   // Claims happen under the lock, and a claimed task leaves the queue at
   // once: no worker ever holds a pointer to a task that may be gone.
-  if (onWorker() && claim(task)) {
+  if ((onWorker() || threads_.empty()) && claim(task)) {
     for (auto it = queue_.begin(); it != queue_.end(); ++it) {
       if (*it == &task) {
         queue_.erase(it);

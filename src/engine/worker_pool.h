@@ -13,8 +13,8 @@
 // may itself submit tasks and wait for them without the pool running out of
 // threads: every wait on a worker either runs its task or waits for one that
 // is running. A thread outside the pool (the main thread, which takes the
-// interrupt signals) only waits: no task ever runs on it. A task never
-// throws out of run().
+// interrupt signals) only waits: no task ever runs on it, unless the pool
+// could start no worker at all. A task never throws out of run().
 //
 // All members may be called from any thread. A task may be submitted again
 // once wait() on it has returned.
@@ -54,7 +54,9 @@ class PoolTask {
 
 class WorkerPool {
  public:
-  // threads worker threads (at least one).
+  // threads worker threads (at least one), or as many as the system will
+  // start: none at all when it starts none, and then wait() runs each task
+  // on the thread that waits for it, wherever that is.
   explicit WorkerPool(unsigned threads);
   // Runs what is still queued, then stops and joins the threads.
   ~WorkerPool();
@@ -65,9 +67,9 @@ class WorkerPool {
 
   // Queues task behind every task submitted before it.
   void submit(PoolTask& task);
-  // Blocks until task has run; on a worker of this pool, runs it on the
-  // calling thread when no worker has started it. Only for a task that was
-  // submitted.
+  // Blocks until task has run; on a worker of this pool (or in a pool
+  // without workers), runs it on the calling thread when no worker has
+  // started it. Only for a task that was submitted.
   void wait(PoolTask& task);
   // Whether the calling thread is one of this pool's workers.
   bool onWorker() const;

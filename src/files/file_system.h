@@ -74,11 +74,24 @@ class FileSystem {
   // Whether this process may create and remove names in the directory,
   // judged with its effective user and group, as the calls would judge it.
   virtual Result<> mayCreateIn(const std::string& directory);
+  // Whether this process may rename over or remove name, a name of file,
+  // in its directory, beyond mayCreateIn: a sticky directory (POSIX) lets
+  // only the owner of the file or of the directory do that; fails with
+  // std::errc::operation_not_permitted.
+  virtual Result<> mayReplace(const std::string& name, const FileStatus& file);
+  // The longest name, in bytes, the file system of directory takes for an
+  // entry in it (NAME_MAX on POSIX).
+  virtual Result<std::uint64_t> longestName(const std::string& directory);
 
   // Changes to names.
   // A second name for a file; fails with std::errc::file_exists rather than
   // replace one.
   virtual Result<> link(const std::string& existing, const std::string& newName);
+  // A second name for the open file itself, whatever is under its name
+  // now, where the platform can link an open file (on Linux through
+  // /proc/self/fd); elsewhere a second name for what is under name. Fails
+  // with std::errc::file_exists rather than replace one.
+  virtual Result<> linkOpenFile(FileHandle file, const std::string& name, const std::string& newName);
   // A second name for a file, made from a template as createTemporary makes
   // one; gives the new name.
   virtual Result<std::string> linkTemporary(const std::string& existing, const std::string& nameTemplate);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -123,6 +124,42 @@ Result<std::string> FileSystem::resolve(const std::string& name) {
 Result<> FileSystem::mayCreateIn(const std::string& directory) {
   if (!systemName(directory)) return kNoSuchName;
   return outcomeOf(::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS));
+}
+
+Result<> FileSystem::mayReplace(const std::string& name, const FileStatus& file) {
+  if (!systemName(name)) return kNoSuchName;
+  struct stat directory {};
+  if (::stat(directoryOf(name).c_str(), &directory) != 0) return lastError();
+  if ((directory.st_mode & S_ISVTX) == 0) return {};
+  // The superuser may (CAP_FOWNER), and so may the owner of either.
+  const uid_t self = ::geteuid();
+  if (self == 0 || self == directory.st_uid || (file.owner && self == file.owner->user)) return {};
+  return errorOf(EPERM);
+}
+
+Result<std::uint64_t> FileSystem::longestName(const std::string& directory) {
+  if (!systemName(directory)) return kNoSuchName;
+  errno = 0;
+  const long longest = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+  if (longest < 0) {
+    if (errno != 0) return lastError();
+    return std::uint64_t{255};  // no limit told: the common one
+  }
+  return static_cast<std::uint64_t>(longest);
+}
+
+Result<> FileSystem::linkOpenFile(FileHandle file, const std::string& name, const std::string& newName) {
+  if (!systemName(name) || !systemName(newName)) return kNoSuchName;
+  // The descriptor's entry under /proc is a link to the open file itself,
+  // which linkat follows to make a name for it.
+  const std::string open = "/proc/self/fd/" + std::to_string(descriptorOf(file));
+  if (::linkat(AT_FDCWD, open.c_str(), AT_FDCWD, newName.c_str(), AT_SYMLINK_FOLLOW) == 0) return {};
+  const int error = errno;
+  struct stat proc {};
+  // Without /proc mounted, the name it is.
+  if (error == ENOENT && ::lstat(open.c_str(), &proc) != 0)
+    return outcomeOf(::link(name.c_str(), newName.c_str()));
+  return errorOf(error);
 }
 
 Result<> FileSystem::link(const std::string& existing, const std::string& newName) {
@@ -267,6 +304,12 @@ FileSystem& systemFileSystem() {
 FileHandle standardInput() { return handleOf(STDIN_FILENO); }
 FileHandle standardOutput() { return handleOf(STDOUT_FILENO); }
 FileHandle standardError() { return handleOf(STDERR_FILENO); }
+
+std::uint64_t openFileLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1u << 20;
+  return static_cast<std::uint64_t>(limit.rlim_cur);
+}
 
 bool isTerminal(FileHandle file) { return ::isatty(descriptorOf(file)) == 1; }
 

@@ -25,7 +25,30 @@ InPlaceFailure failure(InPlaceStep step, const std::error_code& error, const std
   return InPlaceFailure{step, error, name, target};
 }
 
+// The same file, unchanged: identity, size and modification time.
+bool sameAsRead(const FileStatus& a, const FileStatus& b) {
+  return a.identity == b.identity && a.size == b.size && a.modified == b.modified;
+}
+
 }  // namespace
+
+InPlaceResult foreseeInPlace(FileSystem& fs, const std::string& realName, const std::string& backupName,
+                             const FileStatus& file) {
+  const std::string backupDirectory = directoryOf(backupName);
+  if (const Result<std::uint64_t> longest = fs.longestName(backupDirectory);
+      longest && lastComponent(backupName).size() > *longest) {
+    return failure(InPlaceStep::NameTooLong, std::make_error_code(std::errc::filename_too_long), backupName,
+                   std::to_string(*longest));
+  }
+  const std::string directory = directoryOf(realName);
+  if (const Result<> may = fs.mayCreateIn(directory); !may) {
+    return failure(InPlaceStep::CreateTemporary, may.error(), directory);
+  }
+  if (const Result<> may = fs.mayReplace(realName, file); !may) {
+    return failure(InPlaceStep::StickyDirectory, may.error(), directory);
+  }
+  return {};
+}
 
 std::string temporaryTemplateFor(const std::string& name) {
   const std::string prefix = ".";
@@ -76,7 +99,7 @@ void InPlaceConversion::keepTemporary() {
   temporarySlot_ = -1;
 }
 
-InPlaceResult InPlaceConversion::open() {
+InPlaceResult InPlaceConversion::openFile() {
   if (const Result<FileStatus> link = fs_.linkStatus(fileName_);
       link && link->kind == FileKind::SymbolicLink) {
     const Result<std::string> resolved = fs_.resolve(fileName_);
@@ -92,6 +115,17 @@ InPlaceResult InPlaceConversion::open() {
     return failure(InPlaceStep::OpenFile, original.error(), realName_);
   }
   original_ = *original;
+  return {};
+}
+
+InPlaceResult InPlaceConversion::open() {
+  if (InPlaceResult opened = openFile(); !opened) return opened;
+  InPlaceResult created = createTemporary();
+  if (!created) closeFiles();
+  return created;
+}
+
+InPlaceResult InPlaceConversion::createTemporary() {
   // A signal between the creation of the temporary file and its registration
   // would leave the file behind: hold the signals back until it is
   // registered, and keep a handler on another thread (a batch converts on
@@ -99,10 +133,8 @@ InPlaceResult InPlaceConversion::open() {
   std::optional<InterruptCleanup::Making> making;
   if (cleanup_ != nullptr) making.emplace(cleanup_);
   const Result<CreatedFile> temporary = fs_.createTemporary(temporaryTemplateFor(realName_));
-  if (!temporary) {
-    closeFiles();
-    return failure(InPlaceStep::CreateTemporary, temporary.error(), directoryOf(realName_));
-  }
+  // The file stays open: a conversion may be reading it still.
+  if (!temporary) return failure(InPlaceStep::CreateTemporary, temporary.error(), directoryOf(realName_));
   output_ = temporary->handle;
   temporaryName_ = temporary->name;
   if (cleanup_ != nullptr) temporarySlot_ = cleanup_->add(temporaryName_);
@@ -116,6 +148,7 @@ InPlaceResult InPlaceConversion::finishOutput(Durability durability) {
   // file is usable all the same, as the user's own.
   if (original_.owner) (void)fs_.changeOwner(output_, *original_.owner);
   (void)fs_.changePermissions(output_, original_.permissions & 0777);
+  if (const Result<FileStatus> now = fs_.statusOf(input_)) atEnd_ = *now;
   if (durability == Durability::SyncEach) {
     if (const Result<> synced = fs_.sync(output_); !synced) {
       const std::string name = temporaryName_;
@@ -130,8 +163,12 @@ InPlaceResult InPlaceConversion::finishOutput(Durability durability) {
     discard();
     return failure(InPlaceStep::CloseTemporary, closed.error(), name);
   }
-  if (input_ != FileHandle::None) (void)fs_.close(input_);
-  input_ = FileHandle::None;
+  // A single conversion keeps the file open, to link the backup from it; a
+  // batch, which holds many conversions for its swap, lets it go.
+  if (durability == Durability::Deferred) {
+    (void)fs_.close(input_);
+    input_ = FileHandle::None;
+  }
   return {};
 }
 
@@ -141,10 +178,26 @@ void InPlaceConversion::discard() {
   placement_ = Placement::Unchanged;
 }
 
+bool InPlaceConversion::isTheFile(const Result<FileStatus>& status) const {
+  return status && status->identity == original_.identity;
+}
+
+InPlaceResult InPlaceConversion::checkUnchanged() {
+  const Result<FileStatus> now = fs_.status(realName_);
+  const bool same = now && sameAsRead(*now, original_) && (!atEnd_ || sameAsRead(*atEnd_, original_));
+  if (same) return {};
+  discard();
+  return failure(InPlaceStep::ChangedMeanwhile, now ? std::error_code() : now.error(), realName_);
+}
+
 InPlaceResult InPlaceConversion::placeBackup(Durability durability) {
+  if (InPlaceResult unchanged = checkUnchanged(); !unchanged) return unchanged;
   Result<> linked;
   std::string linkName = backupName_;
-  if (mode_ == BackupMode::Replace) {
+  if (mode_ == BackupMode::Create && isTheFile(fs_.linkStatus(backupName_))) {
+    // A second name of the file itself: the backup is in place already.
+    backupWasTheFile_ = true;
+  } else if (mode_ == BackupMode::Replace) {
     // A link cannot replace a name: link under a fresh name beside the old
     // backup, then rename that over it, which replaces in one step.
     std::optional<InterruptCleanup::Making> making;
@@ -165,12 +218,15 @@ InPlaceResult InPlaceConversion::placeBackup(Durability durability) {
       linkName = temporaryTemplateFor(backupName_);
       linked = fresh.error();
     }
+  } else if (input_ != FileHandle::None) {
+    linked = fs_.linkOpenFile(input_, realName_, backupName_);
   } else {
     linked = fs_.link(realName_, backupName_);
   }
 
   if (linked) {
     placement_ = Placement::BackupBeside;
+    madeBackup_ = mode_ == BackupMode::Create && !backupWasTheFile_;
   } else if (noHardLinkHere(linked.error())) {
     const Result<> moved = mode_ == BackupMode::Replace ? fs_.rename(realName_, backupName_)
                                                         : fs_.renameNoReplace(realName_, backupName_);
@@ -179,6 +235,7 @@ InPlaceResult InPlaceConversion::placeBackup(Durability durability) {
       return failure(InPlaceStep::MoveFileToBackup, moved.error(), realName_, backupName_);
     }
     placement_ = Placement::FileUnderBackup;
+    madeBackup_ = mode_ == BackupMode::Create;
   } else {
     discard();
     return failure(InPlaceStep::LinkBackup, linked.error(), realName_, linkName);
@@ -186,20 +243,44 @@ InPlaceResult InPlaceConversion::placeBackup(Durability durability) {
 
   // The backup must be on disk before the file's name is given to the
   // conversion, or a power cut could keep the new name and lose the old.
-  if (durability == Durability::SyncEach) {
+  // Without a hard link the file's name stands empty now: the swap goes on
+  // at once, as in a single conversion.
+  const bool swapNow = placement_ == Placement::FileUnderBackup;
+  if (durability == Durability::SyncEach || swapNow) {
     if (const Result<> synced = fs_.syncDirectory(directoryOf(backupName_)); !synced) {
       keepTemporary();
       return failure(InPlaceStep::SyncBackupDirectory, synced.error(), directoryOf(backupName_));
     }
   }
+  if (swapNow) return replaceFile(Durability::SyncEach);
   return {};
 }
 
-InPlaceResult InPlaceConversion::replaceFile(Durability durability) {
-  if (const Result<> renamed = fs_.rename(temporaryName_, realName_); !renamed) {
-    keepTemporary();
-    return failure(InPlaceStep::ReplaceFile, renamed.error(), temporaryName_, realName_);
+void InPlaceConversion::undoBackup() {
+  if (!madeBackup_) return;
+  if (placement_ == Placement::BackupBeside) {
+    if (isTheFile(fs_.linkStatus(backupName_)) && fs_.remove(backupName_)) {
+      removeTemporary();
+      placement_ = Placement::Unchanged;
+    }
+  } else if (placement_ == Placement::FileUnderBackup) {
+    if (fs_.renameNoReplace(backupName_, realName_)) {
+      removeTemporary();
+      placement_ = Placement::Unchanged;
+    }
   }
+}
+
+InPlaceResult InPlaceConversion::replaceFile(Durability durability) {
+  if (placement_ == Placement::Converted) return {};  // swapped at once, without a hard link
+  if (const Result<> renamed = fs_.rename(temporaryName_, realName_); !renamed) {
+    const InPlaceFailure failed =
+        failure(InPlaceStep::ReplaceFile, renamed.error(), temporaryName_, realName_);
+    undoBackup();
+    if (placement_ != Placement::Unchanged) keepTemporary();
+    return failed;
+  }
+  closeFiles();
   keepTemporary();
   temporaryName_.clear();
   placement_ = Placement::Converted;

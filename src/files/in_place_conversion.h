@@ -16,7 +16,11 @@
 // The steps, in order, each its own call so that a batch of files can do
 // the steps of many files between two syncs of the file system; each gives
 // an InPlaceResult, true when the step succeeded:
-//   open()            opens the file and creates the temporary file;
+//   open()            opens the file and creates the temporary file (or
+//                     the two halves: openFile(), then createTemporary()
+//                     once the conversion is known to change a byte, so
+//                     that a file that stays as it is costs its directory
+//                     nothing);
 //   (the caller writes the conversion to output(), reading input())
 //   finishOutput()    gives the temporary file the file's owner, group and
 //                     permission bits, makes it durable and closes it;
@@ -36,10 +40,35 @@
 // leaves nothing changed either; after that, placement() says where things
 // are, and the temporary file, if it still holds the conversion, is kept.
 //
+// The backup is what was read. placeBackup() first checks that the file's
+// name still reaches the file that was read and that the file did not change
+// while it was converted (the same identity, size and modification time
+// when reading began, when it ended, and now); on any difference the
+// conversion is thrown away (ChangedMeanwhile) and nothing is changed. The
+// backup is then linked from the open file where the platform can
+// (SyncEach keeps the file open until then), else by its name. What is left
+// is the moment between that check and the rename: a program that replaces
+// the file then loses what it wrote to the conversion, whose old bytes are
+// in the backup.
+//
+// A backup name that is already a second name of the file itself (a run
+// killed between the link and the rename leaves that) is taken as the
+// backup: nothing is linked, and the file is converted.
+//
+// Without hard links the swap is done at once, whatever the durability:
+// rename the file to the backup name, sync, rename the temporary file over
+// the file's name, sync; so the file's name stands empty for no longer
+// than in a single conversion, and never across a batch's round.
+//
+// When the last rename fails, what this run made is undone where it can
+// be: the backup link it made (or the rename of the file to the backup
+// name) and the temporary file, so that the file is left as it was.
+//
 // A symbolic link given as the file is followed: its target is converted, the
 // temporary file is made beside the target, and the link stays as it is,
 // pointing at the converted file. The backup name is used as given.
 
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -71,6 +100,10 @@ enum class InPlaceStep {
   SyncBackupDirectory,  // fsync of the backup's directory
   ReplaceFile,          // renaming the temporary file over the file's name
   SyncFileDirectory,    // fsync of the file's directory
+  ChangedMeanwhile,     // the file changed, or another took its name, while it was converted
+  // Foreseen before anything is written (foreseeInPlace):
+  NameTooLong,      // the backup's name is longer than its directory takes
+  StickyDirectory,  // a sticky directory, and this user owns neither it nor the file
 };
 
 struct InPlaceFailure {
@@ -105,6 +138,9 @@ class InPlaceConversion {
   InPlaceConversion& operator=(const InPlaceConversion&) = delete;
 
   InPlaceResult open();
+  InPlaceResult openFile();
+  // Leaves the file open when it fails.
+  InPlaceResult createTemporary();
   FileHandle input() const { return input_; }    // the file, for reading
   FileHandle output() const { return output_; }  // the temporary file, for writing
   InPlaceResult finishOutput(Durability durability);
@@ -121,6 +157,8 @@ class InPlaceConversion {
   const std::string& temporaryName() const { return temporaryName_; }
   // The file's status when it was opened.
   const FileStatus& original() const { return original_; }
+  // Whether the backup name was a second name of the file itself already.
+  bool backupWasTheFile() const { return backupWasTheFile_; }
 
  private:
   // Removes the temporary file; placement is then Unchanged.
@@ -129,6 +167,13 @@ class InPlaceConversion {
   // Keeps the temporary file on a failure after the backup is in place: it
   // holds the only copy of the conversion.
   void keepTemporary();
+  // Whether the file under its name is still the file that was read, as it
+  // was read.
+  InPlaceResult checkUnchanged();
+  // After a failed last rename: takes back the backup this run made and
+  // the temporary file, where it can.
+  void undoBackup();
+  bool isTheFile(const Result<FileStatus>& status) const;
 
   FileSystem& fs_;
   std::string fileName_;
@@ -141,8 +186,19 @@ class InPlaceConversion {
   FileHandle input_ = FileHandle::None;
   FileHandle output_ = FileHandle::None;
   FileStatus original_;
+  std::optional<FileStatus> atEnd_;  // when reading ended
+  bool backupWasTheFile_ = false;
+  bool madeBackup_ = false;  // a link or rename of this run's made the backup
   Placement placement_ = Placement::Unchanged;
 };
+
+// The failures of converting realName in place with this backup that can
+// be known before anything is written: a backup name longer than its
+// directory takes (the temporary names are cut to fit), a directory the run
+// may not create names in, a sticky directory where the file may not be
+// replaced. file: realName's status. Changes nothing.
+InPlaceResult foreseeInPlace(FileSystem& fs, const std::string& realName, const std::string& backupName,
+                             const FileStatus& file);
 
 // The name of the temporary file beside name for a conversion, as a template
 // for FileSystem::createTemporary: ".NAME.railfix-XXXXXX" in name's

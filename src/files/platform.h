@@ -4,6 +4,8 @@
 // CPUs it may use. Implemented once per platform, beside its FileSystem
 // (file_system_posix.cpp).
 
+#include <cstdint>
+
 #include "files/file_system.h"
 
 namespace railfix {
@@ -19,5 +21,9 @@ bool isTerminal(FileHandle file);
 // The CPUs this process may run on (on Linux its affinity mask, so that
 // taskset is respected), at least 1: the default number of workers.
 unsigned availableCpus();
+
+// How many files this process may hold open at once (RLIMIT_NOFILE on
+// POSIX), counting the standard streams.
+std::uint64_t openFileLimit();
 
 }  // namespace railfix

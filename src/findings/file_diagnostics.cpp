@@ -45,7 +45,7 @@ void FileDiagnostics::statement(const ObservedStatement& statement) {
 
 std::unique_ptr<PieceListener> FileDiagnostics::pieceListener() const {
   auto piece = std::make_unique<FileDiagnostics>(keptComments_);
-  piece->piece_ = true;
+  piece->hearsOnePiece_ = true;
   return piece;
 }
 
@@ -78,7 +78,7 @@ void FileDiagnostics::mergePiece(const PieceListener& heard, const PiecePlaces& 
 
 void FileDiagnostics::textBehindComment(ConversionPlace place) {
   ++commentCount_;
-  if (piece_) {
+  if (hearsOnePiece_) {
     if (keptPieceComments_ < keptComments_) {
       ++keptPieceComments_;
       pieceComments_.push_back({place, false});
@@ -89,7 +89,7 @@ void FileDiagnostics::textBehindComment(ConversionPlace place) {
 }
 
 void FileDiagnostics::openPinsBehindComment(ConversionPlace place) {
-  if (piece_) pieceComments_.push_back({place, true});
+  if (hearsOnePiece_) pieceComments_.push_back({place, true});
 }
 
 }  // namespace railfix

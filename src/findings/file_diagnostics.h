@@ -25,10 +25,11 @@
 //   for (const DiagnosticLine& line : diagnosticLines(diagnostics, LineSense::Output))
 //     report += diagnosticText(fileName, line);
 //
-// It is the listener of the run's ConversionObserver (the one that
-// convertNetlist is given, observing the run's sink), so it fills as the
-// file is converted; after a run that failed part-way it holds what was
-// found up to there. Every place is kept in both senses (ConversionPlace):
+// It is the listener of the conversion (convertBytes, and the observer of
+// each pass that engine/conversion_pass.h sets up), so it fills as the file
+// is converted; after a run that failed part-way it holds what was found up
+// to there. Converted in pieces, each piece is heard by a FileDiagnostics of
+// its own, merged in order (pieceListener, mergePiece). Every place is kept in both senses (ConversionPlace):
 // output lines for a report on the converted file (--in-place, the
 // interactive mode), input lines for a report on the file as it stands
 // (--check). diagnostic_report.h turns it into FILE:LINE: lines.
@@ -100,7 +101,7 @@ class FileDiagnostics final : public PieceListener {
     ConversionPlace place;
     bool ifOrdinaryPins;
   };
-  bool piece_ = false;
+  bool hearsOnePiece_ = false;
   std::vector<PieceComment> pieceComments_;
   std::size_t keptPieceComments_ = 0;
   InterfaceSubcircuitFinder interfaces_;

@@ -60,6 +60,10 @@ int convertStream(FileSystem& fs, FileHandle input, FileHandle output, const Con
 }
 
 int reportStreamResult(const StreamResult& result, std::ostream& diag) {
+  if (result.outOfMemory) {
+    diag << "railfix: not enough memory to convert the netlist\n";
+    return kExitFailure;
+  }
   if (result.writeError != 0) {
     diag << "railfix: error writing the output: " << std::strerror(result.writeError) << "\n";
     return kExitFailure;

@@ -235,6 +235,72 @@ TEST(KilledConversion, AtTheEntryOfEachSystemCallOfTheSwapLeavesTheOldBytesOrThe
   }
 }
 
+// A batch of files converted in place, killed at each sync of the file
+// system, each link and each rename of its swap; a second run then converts
+// what the first left: a backup that is only a second name of its file (a
+// kill between the link and the rename) is no backup to keep.
+TEST(KilledConversion, ABatchKilledAtEachStepOfTheSwapIsFinishedByTheNextRun) {
+  std::string why;
+  if (!tracingAvailable(why)) GTEST_SKIP() << "cannot trace system calls here: " << why;
+  std::vector<Subject> subjects;
+  for (const char* name : {"a.cir", "b.cir", "c.cir"}) {
+    Subject subject;
+    subject.name = name;
+    subject.backup = subject.name + ".bak";
+    subject.original = std::string("Circuit ") + name + "\nU1 AND(2) A B Y D0_GATE IO_STD\nR1 1 2 10K\n";
+    subject.converted = quietConversion(subject.original);
+    subjects.push_back(subject);
+  }
+  const auto prepare = [&subjects](const TempDir& dir) {
+    for (const Subject& subject : subjects) writeFile(dir.file(subject.name), subject.original);
+  };
+  const auto batch = [&subjects](const TempDir& dir) {
+    ProgramRun run;
+    run.args = {"--in-place", "--jobs=2"};
+    for (const Subject& subject : subjects) run.args.push_back(subject.name);
+    run.workingDirectory = dir.path();
+    return run;
+  };
+  std::vector<TracedEvent> trace;
+  {
+    TempDir dir;
+    prepare(dir);
+    const ProgramResult result = runTraced(
+        batch(dir), [](const TracedEvent&) { return false; }, &trace);
+    ASSERT_EQ(result.status, 0) << result.err;
+    for (const Subject& subject : subjects) ASSERT_EQ(checkLeft(dir.path(), subject), Left::Converted);
+  }
+  std::vector<TracedEvent> points;
+  for (const TracedEvent& event : trace) {
+    if (event.event == FileEvent::FileSystemSync || event.event == FileEvent::Link ||
+        event.event == FileEvent::Rename)
+      points.push_back(event);
+  }
+  ASSERT_GE(points.size(), 2 * subjects.size());
+  bool sawInBetween = false;
+  for (const TracedEvent& point : points) {
+    SCOPED_TRACE("killed at the entry of " + describe(point));
+    TempDir dir;
+    prepare(dir);
+    const ProgramResult killed =
+        runTraced(batch(dir), [&point](const TracedEvent& event) { return event == point; });
+    ASSERT_EQ(killed.status, 128 + SIGKILL) << "the run was not killed there";
+    for (const Subject& subject : subjects) sawInBetween |= checkLeft(dir.path(), subject) == Left::InBetween;
+    checkNoStrayFiles(dir.path(), subjects);
+
+    const ProgramResult again = runRailfix(batch(dir));
+    EXPECT_EQ(again.status, 0) << again.err;
+    for (const Subject& subject : subjects) {
+      EXPECT_TRUE(readFile(dir.file(subject.name)) == subject.converted)
+          << subject.name << " is not converted";
+      EXPECT_TRUE(readFile(dir.file(subject.backup)) == subject.original)
+          << subject.backup << " is not the old file";
+    }
+    checkNoStrayFiles(dir.path(), subjects);
+  }
+  EXPECT_TRUE(sawInBetween) << "no kill landed between a backup's link and its file's rename";
+}
+
 // One run in dir, killed after delay (or left to finish when delay is
 // negative).
 void convertAndKill(const std::string& dir, bool replaceBackup, std::chrono::microseconds delay) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace railfix::testing {
@@ -26,6 +27,10 @@ struct ProgramRun {
   // and so stops at its start until the test's tracer lets it go on
   // (system_call_trace.h).
   bool traced = false;
+  // Resource limits the run starts under, soft and hard alike, as a shell's
+  // ulimit sets them: RLIMIT_AS (ulimit -v), RLIMIT_NPROC (-u),
+  // RLIMIT_NOFILE (-n)... RLIMIT_NPROC binds only a user other than root.
+  std::vector<std::pair<int, unsigned long long>> limits;
 };
 
 struct ProgramResult {

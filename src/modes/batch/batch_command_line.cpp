@@ -18,7 +18,7 @@ std::optional<NetlistKind> BatchOptions::forcedKind() const {
 
 namespace {
 
-enum class LongOption { InPlace, Check, Library, Circuit, Suffix, Force, Jobs, Help, Version };
+enum class LongOption { InPlace, Check, Library, Circuit, Suffix, Force, Quiet, Jobs, Help, Version };
 
 struct LongOptionSpec {
   std::string_view name;
@@ -30,8 +30,8 @@ constexpr LongOptionSpec kLongOptions[] = {
     {"in-place", LongOption::InPlace, false}, {"check", LongOption::Check, false},
     {"library", LongOption::Library, false},  {"circuit", LongOption::Circuit, false},
     {"suffix", LongOption::Suffix, true},     {"force", LongOption::Force, false},
-    {"jobs", LongOption::Jobs, true},         {"help", LongOption::Help, false},
-    {"version", LongOption::Version, false},
+    {"quiet", LongOption::Quiet, false},      {"jobs", LongOption::Jobs, true},
+    {"help", LongOption::Help, false},        {"version", LongOption::Version, false},
 };
 
 // The command line as it is read: the options so far and the first error.
@@ -112,6 +112,9 @@ bool BatchCommandReader::apply(const LongOptionSpec& row, const std::string& arg
       return true;
     case LongOption::Force:
       options.force = true;
+      return true;
+    case LongOption::Quiet:
+      options.quiet = true;
       return true;
     case LongOption::Suffix:
       if (argument.empty())

@@ -40,6 +40,7 @@ struct BatchOptions {
   bool library = false;         // -l, --library: every file is a library
   bool circuit = false;         // --circuit: every file is a circuit
   std::string suffix = ".bak";  // the backup of FILE is FILE followed by this
+  bool quiet = false;           // --quiet: only the lines that need a person, and the closing count
   bool force = false;           // convert partly converted files too
   unsigned jobs = 0;            // files (and pieces) in work at once; 0: the number of CPUs
   // For tests only, not in the manual (---piece-size=N, ---parallel-above=N,

@@ -1,5 +1,8 @@
 #include "modes/batch/batch_file_job.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -11,6 +14,7 @@
 #include "files/file_streams.h"
 #include "findings/diagnostic_report.h"
 #include "findings/file_diagnostics.h"
+#include "findings/marker_scan.h"
 #include "findings/not_a_netlist.h"
 #include "modes/quoted.h"
 #include "text/ascii.h"
@@ -39,9 +43,11 @@ struct Assessment {
 
 Assessment assess(FileSystem& fs, FileHandle file, std::uint64_t size, ByteWriter* forward,
                   const BatchOptions& options, NetlistKind kind, WorkerPool* pool) {
-  FileDiagnostics diagnostics;
+  // As many markers and comment warnings as a report lists.
+  FileDiagnostics diagnostics(kListedMarkers);
   FileSource source(fs, file);
-  ComparingWriter comparing(fs, file, size, forward);
+  // The output goes on to forward only where it differs from the file.
+  ComparingWriter comparing(fs, file, size, forward, ComparingWriter::Forward::FromTheFirstDifference);
   Assessment assessment;
   // The run's pool, on which the engine converts a large file's pieces
   // beside the other files, when this conversion is not a task of the pool
@@ -49,6 +55,7 @@ Assessment assess(FileSystem& fs, FileHandle file, std::uint64_t size, ByteWrite
   ConversionSettings settings = conversionSettings(options);
   settings.libraryMode = kind == NetlistKind::Library;
   assessment.stream = convertBytes(source, comparing, settings, &diagnostics, pool);
+  if (!comparing.finish() && assessment.stream.writeError == 0) assessment.stream.writeError = errno;
   assessment.same = comparing.same();
   assessment.tally = diagnostics.tally();
   assessment.fileClass = classifyFile(assessment.tally, !assessment.same);
@@ -59,6 +66,31 @@ Assessment assess(FileSystem& fs, FileHandle file, std::uint64_t size, ByteWrite
   assessment.survey = diagnostics.kindSurvey();
   return assessment;
 }
+
+// The temporary file of a conversion in place, made at its first write.
+class TemporaryOnDemand final : public ByteWriter {
+ public:
+  // notCreated: set when the temporary file cannot be made.
+  TemporaryOnDemand(FileSystem& fs, InPlaceConversion& conversion, std::optional<InPlaceFailure>& notCreated)
+      : fs_(fs), conversion_(conversion), notCreated_(notCreated) {}
+  bool write(const char* data, std::size_t n) override {
+    if (!writer_) {
+      if (const InPlaceResult made = conversion_.createTemporary(); !made) {
+        notCreated_ = made.error();
+        errno = made.error().error.value();
+        return false;
+      }
+      writer_.emplace(fs_, conversion_.output());
+    }
+    return writer_->write(data, n);
+  }
+
+ private:
+  FileSystem& fs_;
+  InPlaceConversion& conversion_;
+  std::optional<InPlaceFailure>& notCreated_;
+  std::optional<FileWriter> writer_;
+};
 
 // The kind a file is converted as first, so that the conversion's survey
 // can tell whether it stands: the forced one, else the one its name says.
@@ -114,6 +146,39 @@ long nulLineOf(FileSystem& fs, FileHandle file) {
   return firstNulLine(head);
 }
 
+// The markers that stand in the file as it is, as diagnostics with the
+// file's lines, merged into diagnostics by line; gives how many there are.
+long addMarkersInFile(FileSystem& fs, const std::string& name, std::vector<DiagnosticLine>& diagnostics) {
+  const Result<FileHandle> file = fs.openForReading(name);
+  if (!file) return 0;
+  MarkerScan scan;
+  std::string block(1 << 16, '\0');
+  for (;;) {
+    const Result<std::size_t> got = fs.read(*file, block.data(), block.size());
+    if (!got || *got == 0) break;
+    scan.feed(std::string_view(block.data(), *got));
+  }
+  (void)fs.close(*file);
+  scan.finish();
+  std::vector<DiagnosticLine> markers;
+  for (const MarkerScan::Found& found : scan.first())
+    markers.push_back({found.line, std::string(found.marker)});
+  const std::size_t before = diagnostics.size();
+  diagnostics.insert(diagnostics.end(), markers.begin(), markers.end());
+  std::stable_sort(diagnostics.begin(), diagnostics.end(),
+                   [](const DiagnosticLine& a, const DiagnosticLine& b) {
+                     // The lines that name no line stay last.
+                     const long x = a.line == 0 ? LONG_MAX : a.line;
+                     const long y = b.line == 0 ? LONG_MAX : b.line;
+                     return x < y;
+                   });
+  (void)before;
+  if (scan.count() > static_cast<long>(scan.first().size()))
+    diagnostics.push_back(
+        {0, std::to_string(scan.count() - static_cast<long>(scan.first().size())) + " more markers"});
+  return scan.count();
+}
+
 FileResult refusal(FileOutcome outcome, std::string reason, std::optional<KindDecision> kind = std::nullopt) {
   FileResult result;
   result.outcome = outcome;
@@ -126,6 +191,7 @@ std::string errorText(int error) { return std::strerror(error); }
 
 // Why a conversion stopped, or empty when it went through.
 std::string conversionFailure(const StreamResult& stream) {
+  if (stream.outOfMemory) return "not enough memory to convert it";
   if (stream.readError != 0) return "cannot read it: " + errorText(stream.readError);
   if (stream.writeError != 0) return "cannot write the conversion: " + errorText(stream.writeError);
   if (stream.outcome.unterminated) return unterminatedReason(stream.outcome.unterminatedLine);
@@ -158,8 +224,59 @@ std::string describe(const InPlaceFailure& failure) {
     case InPlaceStep::SyncFileDirectory:
       return "cannot rename " + singleQuoted(failure.name) + " to " + singleQuoted(failure.target) + ": " +
              error;
+    case InPlaceStep::ChangedMeanwhile:
+      return "it changed while it was converted; the conversion is thrown away and the file is unchanged by "
+             "railfix";
+    case InPlaceStep::NameTooLong:
+      return "its backup name " + singleQuoted(failure.name) + " is longer than the directory takes (" +
+             failure.target + " bytes)";
+    case InPlaceStep::StickyDirectory:
+      return "the directory " + singleQuoted(failure.name) +
+             " is sticky, and neither it nor the file belongs to this user, who may not replace the file";
   }
   return error;
+}
+
+// Whether the reason a file failed already says what is left of it.
+bool saysWhatIsLeft(const InPlaceFailure& failure) {
+  return failure.step == InPlaceStep::ChangedMeanwhile || failure.step == InPlaceStep::CreateTemporary;
+}
+
+bool outOfDescriptors(const std::error_code& error) {
+  return error == std::errc::too_many_files_open || error == std::errc::too_many_files_open_in_system;
+}
+
+// What stands under a file's backup name.
+enum class BackupName {
+  Free,
+  Taken,      // by another file, or anything else: a backup to keep
+  IsTheFile,  // a second name of the file itself, the trace of a run killed between link and rename
+};
+
+BackupName backupNameState(FileSystem& fs, const std::string& name, const std::string& backupName) {
+  const Result<FileStatus> backup = fs.linkStatus(backupName);
+  if (!backup) return BackupName::Free;
+  const Result<FileStatus> file = fs.status(name);
+  return file && file->identity == backup->identity ? BackupName::IsTheFile : BackupName::Taken;
+}
+
+// The file itself: name, or the target of the symbolic link it is.
+std::string realNameOf(FileSystem& fs, const std::string& name) {
+  const Result<FileStatus> link = fs.linkStatus(name);
+  if (!link || link->kind != FileKind::SymbolicLink) return name;
+  const Result<std::string> resolved = fs.resolve(name);
+  return resolved ? *resolved : name;
+}
+
+std::string backupWasTheFileNote(const std::string& backupName) {
+  return "its backup " + singleQuoted(backupName) +
+         " was another name of the file itself (left by an interrupted run)";
+}
+
+// Adds a note to what the report says of a file.
+void addNote(FileResult& result, const std::string& note) {
+  if (!result.note.empty()) result.note += "; ";
+  result.note += note;
 }
 
 // What converting in place does to a file of this class, its backup name
@@ -180,8 +297,6 @@ FileOutcome outcomeOfClass(FileClass fileClass, bool force, bool backupExists) {
   return backupExists ? FileOutcome::SkippedBackup : FileOutcome::Converted;
 }
 
-bool exists(FileSystem& fs, const std::string& name) { return static_cast<bool>(fs.linkStatus(name)); }
-
 FileResult failed(std::string reason) {
   FileResult result;
   result.outcome = FileOutcome::Failed;
@@ -195,23 +310,42 @@ FileResult failed(std::string reason) {
 void failWriting(FileResult& result, std::string reason) {
   result.outcome = FileOutcome::Failed;
   result.detail = std::move(reason);
+  result.note.clear();
   result.diagnostics = std::move(result.diagnosticsIfUntouched);
   result.diagnosticsIfUntouched.clear();
 }
 
-// The result of a file that was read through.
-FileResult resultOf(Assessment& assessment, const BatchOptions& options, bool backupExists,
-                    const std::string& backupName) {
+// The result of a file that was read through. links: the file's hard
+// links, the backup name among them when it is the file itself.
+FileResult resultOf(Assessment& assessment, const BatchOptions& options, BackupName backup,
+                    const std::string& backupName, std::uint64_t links) {
   if (const std::string failure = conversionFailure(assessment.stream); !failure.empty())
     return failed(failure);
   FileResult result;
   result.fileClass = assessment.fileClass;
-  result.outcome = outcomeOfClass(assessment.fileClass, options.force, backupExists);
+  result.outcome = outcomeOfClass(assessment.fileClass, options.force, backup == BackupName::Taken);
   if (result.outcome == FileOutcome::SkippedBackup) result.detail = backupName;
   if (result.outcome == FileOutcome::Refused) {
     result.detail = mention(assessment.tally.firstConverted) + " is converted, " +
                     mention(assessment.tally.firstToConvert) + " is not";
   }
+  // Converting in place gives the file's name a new file: its other hard
+  // links keep the old bytes. Only --force does that.
+  const std::uint64_t backupLinks = backup == BackupName::IsTheFile ? 1 : 0;
+  const std::uint64_t otherNames = links > backupLinks + 1 ? links - backupLinks - 1 : 0;
+  if (result.outcome == FileOutcome::Converted && otherNames > 0) {
+    if (!options.force) {
+      result.outcome = FileOutcome::Refused;
+      result.detail = "it has " + std::to_string(otherNames + 1) +
+                      " hard links, and its other names would keep the old bytes";
+    } else {
+      addNote(result, otherNames == 1
+                          ? "its other hard link keeps the old bytes"
+                          : "its " + std::to_string(otherNames) + " other hard links keep the old bytes");
+    }
+  }
+  if (result.outcome == FileOutcome::Converted && backup == BackupName::IsTheFile)
+    addNote(result, backupWasTheFileNote(backupName));
   // The markers and the text behind a comment only for a conversion that is
   // written (or, checked, would be); what holds of the file itself for each
   // file read through, whatever is done with it.
@@ -246,15 +380,20 @@ namespace {
 // converts it as kind into nothing, into assessment. Returns the result of
 // a file that went no further.
 std::optional<FileResult> readAndAssess(FileSystem& fs, const std::string& name, NetlistKind kind,
-                                        const BatchOptions& options, WorkerPool* pool,
-                                        Assessment& assessment) {
+                                        const BatchOptions& options, WorkerPool* pool, Assessment& assessment,
+                                        FileStatus& status) {
   const Result<FileHandle> file = fs.openForReading(name);
-  if (!file) return failed("cannot read it: " + file.error().message());
+  if (!file) {
+    FileResult result = failed("cannot read it: " + file.error().message());
+    result.outOfDescriptors = outOfDescriptors(file.error());
+    return result;
+  }
   const Result<FileStatus> info = fs.statusOf(*file);
   if (!info) {
     (void)fs.close(*file);
     return failed("cannot read it: " + info.error().message());
   }
+  status = *info;
   if (!options.force) {
     if (const long line = nulLineOf(fs, *file); line != 0) {
       (void)fs.close(*file);
@@ -271,19 +410,39 @@ std::optional<FileResult> readAndAssess(FileSystem& fs, const std::string& name,
 FileResult checkFile(FileSystem& fs, const std::string& name, const BatchOptions& options, WorkerPool* pool) {
   const NetlistKind first = firstKind(name, options);
   Assessment assessment;
-  if (std::optional<FileResult> early = readAndAssess(fs, name, first, options, pool, assessment))
+  FileStatus status;
+  if (std::optional<FileResult> early = readAndAssess(fs, name, first, options, pool, assessment, status))
     return *early;
   const std::string backupName = backupNameFor(name, options);
-  if (!conversionFailure(assessment.stream).empty()) return resultOf(assessment, options, false, backupName);
+  if (!conversionFailure(assessment.stream).empty())
+    return resultOf(assessment, options, BackupName::Free, backupName, 1);
   KindDecision decision = decideFileKind(fs, name, assessment.survey, options);
   if (decision.basis == KindDecision::Basis::Refused)
     return refusal(FileOutcome::KindRefused, decision.refusal, decision);
   if (decision.kind != first) {
-    if (std::optional<FileResult> early = readAndAssess(fs, name, decision.kind, options, pool, assessment))
+    if (std::optional<FileResult> early =
+            readAndAssess(fs, name, decision.kind, options, pool, assessment, status))
       return *early;
   }
-  FileResult result = resultOf(assessment, options, exists(fs, backupName), backupName);
+  FileResult result =
+      resultOf(assessment, options, backupNameState(fs, name, backupName), backupName, status.links);
   if (result.outcome != FileOutcome::Failed) result.kind = std::move(decision);
+  // What converting it in place would meet, as far as it can be known
+  // without writing.
+  if (options.mode == BatchMode::Check && result.outcome == FileOutcome::Converted) {
+    if (const InPlaceResult foreseen = foreseeInPlace(fs, realNameOf(fs, name), backupName, status);
+        !foreseen) {
+      result.outcome = FileOutcome::WouldFail;
+      result.detail = describe(foreseen.error());
+      result.note.clear();
+    }
+  }
+  // A file left as it is keeps the markers a conversion before wrote into
+  // it, each a line a person must mend: the check names them.
+  if (options.mode != BatchMode::InPlace &&
+      (result.outcome == FileOutcome::SkippedConverted || result.outcome == FileOutcome::Unchanged)) {
+    result.markersInFile = addMarkersInFile(fs, name, result.diagnostics);
+  }
   return result;
 }
 
@@ -292,19 +451,31 @@ FileJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOptio
   FileJob job;
   const std::string backupName = backupNameFor(name, options);
   // With the backup name taken nothing will be written, whatever the class:
-  // read the file only, and leave its directory alone.
-  if (exists(fs, backupName)) {
+  // read the file only, and leave its directory alone. A backup name that
+  // is the file itself is no backup to keep (InPlaceConversion takes it).
+  const BackupName backup = backupNameState(fs, name, backupName);
+  if (backup == BackupName::Taken) {
     job.result = checkFile(fs, name, options, pool);
     return job;
   }
-  auto conversion = std::make_unique<InPlaceConversion>(fs, name, backupName, BackupMode::Create, cleanup);
-  if (const InPlaceResult opened = conversion->open(); !opened) {
-    // A directory that takes no new file fails only a file that has to be
-    // written: one that is converted already or would not change is what
-    // it would be anywhere.
-    if (opened.error().step == InPlaceStep::CreateTemporary) {
+  // What can be known to fail before writing fails only a file that has to
+  // be written, and changes nothing.
+  if (const Result<FileStatus> info = fs.status(name)) {
+    if (const InPlaceResult foreseen = foreseeInPlace(fs, realNameOf(fs, name), backupName, *info);
+        !foreseen) {
       job.result = checkFile(fs, name, options, pool);
-      if (job.result.outcome == FileOutcome::Converted) failWriting(job.result, describe(opened.error()));
+      if (job.result.outcome == FileOutcome::Converted) {
+        failWriting(job.result, describe(foreseen.error()) +
+                                    (saysWhatIsLeft(foreseen.error()) ? "" : "; the file is unchanged"));
+      }
+      return job;
+    }
+  }
+  auto conversion = std::make_unique<InPlaceConversion>(fs, name, backupName, BackupMode::Create, cleanup);
+  if (const InPlaceResult opened = conversion->openFile(); !opened) {
+    if (outOfDescriptors(opened.error().error)) {
+      job.result = failed(describe(opened.error()));
+      job.result.outOfDescriptors = true;
       return job;
     }
     job.result = failed(describe(opened.error()));
@@ -317,12 +488,32 @@ FileJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOptio
       return job;
     }
   }
-  const NetlistKind first = firstKind(name, options);
+  // The temporary file is made at the conversion's first byte that differs
+  // from the file's, so that a file that stays as it is gets none.
+  std::optional<InPlaceFailure> notCreated;
   auto convertAs = [&](NetlistKind kind) {
-    FileWriter temporary(fs, conversion->output());
+    TemporaryOnDemand temporary(fs, *conversion, notCreated);
     return assess(fs, conversion->input(), conversion->original().size, &temporary, options, kind, pool);
   };
+  // A directory that takes no new file fails only a file that has to be
+  // written: one that is converted already or would not change is what it
+  // would be anywhere.
+  auto failedToCreate = [&] {
+    conversion->discard();
+    if (outOfDescriptors(notCreated->error)) {
+      job.result = failed(describe(*notCreated));
+      job.result.outOfDescriptors = true;
+      return;
+    }
+    job.result = checkFile(fs, name, options, pool);
+    if (job.result.outcome == FileOutcome::Converted) failWriting(job.result, describe(*notCreated));
+  };
+  const NetlistKind first = firstKind(name, options);
   Assessment assessment = convertAs(first);
+  if (notCreated) {
+    failedToCreate();
+    return job;
+  }
   std::optional<KindDecision> decision;
   if (conversionFailure(assessment.stream).empty()) {
     decision = decideFileKind(fs, name, assessment.survey, options);
@@ -332,17 +523,22 @@ FileJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOptio
       return job;
     }
     if (decision->kind != first) {
-      // Converted as the wrong kind: once more, into a new temporary file.
+      // Converted as the wrong kind: once more, from the start.
       conversion->discard();
       conversion = std::make_unique<InPlaceConversion>(fs, name, backupName, BackupMode::Create, cleanup);
-      if (const InPlaceResult opened = conversion->open(); !opened) {
+      if (const InPlaceResult opened = conversion->openFile(); !opened) {
         job.result = failed(describe(opened.error()));
+        job.result.outOfDescriptors = outOfDescriptors(opened.error().error);
         return job;
       }
       assessment = convertAs(decision->kind);
+      if (notCreated) {
+        failedToCreate();
+        return job;
+      }
     }
   }
-  job.result = resultOf(assessment, options, false, backupName);
+  job.result = resultOf(assessment, options, backup, backupName, conversion->original().links);
   if (job.result.outcome != FileOutcome::Failed) job.result.kind = decision;
   if (job.result.outcome != FileOutcome::Converted) {
     if (job.result.outcome == FileOutcome::Failed) job.result.detail += "; the file is unchanged";
@@ -358,10 +554,38 @@ FileJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOptio
   return job;
 }
 
+namespace {
+
+// A step of the swap failed: the report says what is now under each name.
+void swapFailed(FileJob& job, const InPlaceFailure& failure) {
+  std::string reason = describe(failure);
+  const InPlaceConversion& conversion = *job.pending;
+  switch (conversion.placement()) {
+    case Placement::Unchanged:
+      if (!saysWhatIsLeft(failure)) reason += "; the file is unchanged";
+      break;
+    case Placement::BackupBeside:
+      reason += "; the file is unchanged, its old bytes also under " + singleQuoted(conversion.backupName()) +
+                ", the conversion in " + singleQuoted(conversion.temporaryName());
+      break;
+    case Placement::FileUnderBackup:
+      reason += "; its old bytes are under " + singleQuoted(conversion.backupName()) +
+                ", the conversion in " + singleQuoted(conversion.temporaryName());
+      break;
+    case Placement::Converted:
+      // Converted, its directory not synced: it stays converted.
+      addNote(job.result, reason + "; the change may not survive a power cut yet");
+      return;
+  }
+  failWriting(job.result, reason);
+}
+
+}  // namespace
+
 void placeBackup(FileJob& job) {
   if (!job.pending) return;
   if (const InPlaceResult placed = job.pending->placeBackup(Durability::Deferred); !placed) {
-    failWriting(job.result, describe(placed.error()) + "; the file is unchanged");
+    swapFailed(job, placed.error());
     job.pending.reset();
   }
 }
@@ -369,16 +593,7 @@ void placeBackup(FileJob& job) {
 void replaceFile(FileJob& job) {
   if (!job.pending) return;
   if (const InPlaceResult replaced = job.pending->replaceFile(Durability::Deferred); !replaced) {
-    std::string reason = describe(replaced.error());
-    const InPlaceConversion& conversion = *job.pending;
-    if (conversion.placement() == Placement::BackupBeside) {
-      reason += "; the file is unchanged, its old bytes also under " + singleQuoted(conversion.backupName()) +
-                ", the conversion in " + singleQuoted(conversion.temporaryName());
-    } else if (conversion.placement() == Placement::FileUnderBackup) {
-      reason += "; its old bytes are under " + singleQuoted(conversion.backupName()) +
-                ", the conversion in " + singleQuoted(conversion.temporaryName());
-    }
-    failWriting(job.result, reason);
+    swapFailed(job, replaced.error());
   }
   job.pending.reset();
 }

@@ -25,6 +25,7 @@ enum class FileOutcome {
   SkippedBackup,     // its backup name exists: left untouched
   Failed,            // left untouched, for the reason given
   SameFile,          // another name of a file named earlier, which stands for it
+  WouldFail,         // checked: converting it in place would fail, for the reason given
 };
 
 struct FileResult {
@@ -48,6 +49,20 @@ struct FileResult {
   std::vector<DiagnosticLine> diagnosticsIfUntouched;
   // Interface subcircuits, whatever the outcome: they need finishing by hand.
   std::size_t interfaceSubcircuits = 0;
+  // Checked, of a file left as it is: the markers of unexpected syntax that
+  // stand in it, from a conversion before; each needs mending by hand.
+  long markersInFile = 0;
+  // Of a file converted (or, checked, that would be): what else the user
+  // must know of its names, said after what was done.
+  std::string note;
+  // Failed for want of a free descriptor (too many files open): tried again
+  // once the round's other files are done.
+  bool outOfDescriptors = false;
+  // SameFile: the earlier name stood for it and was converted, and this
+  // name, another hard link, keeps the old bytes; or the earlier was
+  // refused, and so is this one.
+  bool keepsOldBytes = false;
+  bool refusedWithIt = false;
 };
 
 }  // namespace railfix

@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <new>
 #include <optional>
 #include <set>
 #include <utility>
@@ -26,11 +27,18 @@ namespace {
 // and the report held back stay small.
 constexpr std::size_t kRoundSize = 1024;
 
+// Files open at once for each file in work (it and its temporary file), and
+// those kept free beside them: the standard streams, a sync's directory,
+// the second reads of a kind decision, a few to spare.
+constexpr std::uint64_t kFilesPerJob = 2;
+constexpr std::uint64_t kFilesKeptFree = 10;
+
 // One FILE argument, as it was found before any work.
 struct FileArgument {
   std::string name;
   std::uint64_t volume = 0;  // the file system it is on
   std::uint64_t size = 0;
+  std::size_t first = 0;  // the argument that names the same file first (itself, mostly)
   // Settled before any work: a name that reaches no regular file, or a
   // second name of a file named earlier.
   std::optional<FileResult> settled;
@@ -49,7 +57,7 @@ FileResult failedBefore(std::string reason) {
 std::vector<FileArgument> lookAtArguments(FileSystem& fs, const std::vector<std::string>& names) {
   std::vector<FileArgument> arguments;
   arguments.reserve(names.size());
-  std::map<FileIdentity, std::string> seen;
+  std::map<FileIdentity, std::size_t> seen;
   for (const std::string& name : names) {
     FileArgument argument;
     argument.name = name;
@@ -61,11 +69,12 @@ std::vector<FileArgument> lookAtArguments(FileSystem& fs, const std::vector<std:
     } else {
       argument.volume = info->identity.volume;
       argument.size = info->size;
-      const auto [at, inserted] = seen.emplace(info->identity, name);
+      const auto [at, inserted] = seen.emplace(info->identity, arguments.size());
+      argument.first = at->second;
       if (!inserted) {
         FileResult same;
         same.outcome = FileOutcome::SameFile;
-        same.detail = at->second;
+        same.detail = names[at->second];
         argument.settled = std::move(same);
       }
     }
@@ -93,14 +102,15 @@ class ReportStream {
 };
 
 // Syncs each file system that holds a pending conversion of the round; the
-// conversions on one that fails are given up. devices and names: of the
+// conversions on one that fails are given up. volumes and names: of the
 // file of each job.
 void syncPending(FileSystem& fs, std::vector<FileJob>& jobs, const std::vector<std::uint64_t>& volumes,
                  const std::vector<std::string>& names) {
   std::map<std::uint64_t, Result<>> synced;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     if (!jobs[i].pending || synced.contains(volumes[i])) continue;
-    synced.emplace(volumes[i], fs.syncFileSystem(jobs[i].pending->realName()));
+    // By the directory, which stands whatever becomes of the file's name.
+    synced.emplace(volumes[i], fs.syncFileSystem(directoryOf(jobs[i].pending->realName())));
   }
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     if (!jobs[i].pending) continue;
@@ -138,7 +148,7 @@ std::string swapIn(FileSystem& fs, std::vector<FileJob>& jobs, const std::vector
   }
   std::string text;
   for (const std::string& name : syncNames) {
-    if (const Result<> synced = fs.syncFileSystem(name); !synced) {
+    if (const Result<> synced = fs.syncFileSystem(directoryOf(name)); !synced) {
       text += "railfix: cannot sync the file system of " + name + ": " + synced.error().message() +
               "; files converted there may not survive a power cut yet\n";
     }
@@ -162,7 +172,9 @@ bool failsInPlace(FileOutcome outcome) {
          outcome == FileOutcome::SkippedBackup;
 }
 
-bool failsCheck(FileOutcome outcome) { return failsInPlace(outcome) || outcome == FileOutcome::Converted; }
+bool failsCheck(FileOutcome outcome) {
+  return failsInPlace(outcome) || outcome == FileOutcome::Converted || outcome == FileOutcome::WouldFail;
+}
 
 // The run, round by round: the files of a round worked on, put in place
 // together, and reported in the order of the arguments.
@@ -176,6 +188,8 @@ class BatchRun {
   // same order.
   std::vector<FileJob> workOn(const std::vector<std::size_t>& work, std::size_t doneBefore);
   void workOnFile(const FileArgument& argument, FileJob& job);
+  // A second name of a file: what became of it with the first.
+  void sayWhatTheFirstNameTells(const FileArgument& argument, FileResult& result);
   // Reports the round of the arguments from start to end; false when the
   // report can go nowhere, and the run would be for nobody.
   bool reportRound(std::size_t start, std::size_t end, const std::vector<FileJob>& jobs,
@@ -199,10 +213,17 @@ class BatchRun {
   std::optional<WorkerPool> pool_;
   BatchTally tally_;
   bool failure_ = false;
+  // Of each argument once reported: what was done with it.
+  std::vector<FileOutcome> outcomes_;
 };
 
+// The jobs asked for, or one per CPU; no more than the files that may be
+// open at once allow.
 BatchOptions withJobs(BatchOptions options) {
   if (options.jobs == 0) options.jobs = availableCpus();
+  const std::uint64_t open = openFileLimit();
+  const std::uint64_t fit = open > kFilesKeptFree + kFilesPerJob ? (open - kFilesKeptFree) / kFilesPerJob : 1;
+  if (fit < options.jobs) options.jobs = static_cast<unsigned>(fit);
   return options;
 }
 
@@ -241,10 +262,19 @@ int BatchRun::run() {
 }
 
 void BatchRun::workOnFile(const FileArgument& argument, FileJob& job) {
-  if (inPlace_) {
-    job = convertInPlace(fs_, argument.name, options_, &*cleanup_, &*pool_);
-  } else {
-    job.result = checkFile(fs_, argument.name, options_, &*pool_);
+  // Memory that cannot be had fails this file alone; its conversion, and
+  // with it the temporary file, goes as the exception unwinds.
+  try {
+    if (inPlace_) {
+      job = convertInPlace(fs_, argument.name, options_, &*cleanup_, &*pool_);
+    } else {
+      job.result = checkFile(fs_, argument.name, options_, &*pool_);
+    }
+  } catch (const std::bad_alloc&) {
+    job.pending.reset();
+    job.result = FileResult{};
+    job.result.detail = inPlace_ ? "not enough memory to convert it; the file is unchanged"
+                                 : "not enough memory to convert it";
   }
 }
 
@@ -276,7 +306,25 @@ std::vector<FileJob> BatchRun::workOn(const std::vector<std::size_t>& work, std:
     pool_->wait(task);
     progress_.show(doneBefore + ++done);
   }
+  // A file that found no descriptor free (another program's, or the
+  // system's, were taken) tries again, alone, once the others are done.
+  for (std::size_t k = 0; k < work.size(); ++k) {
+    if (jobs[k].result.outOfDescriptors) workOnFile(arguments_[work[k]], jobs[k]);
+  }
   return jobs;
+}
+
+void BatchRun::sayWhatTheFirstNameTells(const FileArgument& argument, FileResult& result) {
+  if (!inPlace_) return;
+  const FileOutcome first = outcomes_.at(argument.first);
+  if (first == FileOutcome::Refused) result.refusedWithIt = true;
+  if (first == FileOutcome::Converted) {
+    // Another hard link of the file keeps the old bytes; the same name by
+    // another path (./a.cir, a symbolic link) reaches the conversion.
+    const Result<std::string> here = fs_.resolve(argument.name);
+    const Result<std::string> there = fs_.resolve(arguments_[argument.first].name);
+    result.keepsOldBytes = !here || !there || *here != *there;
+  }
 }
 
 bool BatchRun::reportRound(std::size_t start, std::size_t end, const std::vector<FileJob>& jobs,
@@ -285,10 +333,13 @@ bool BatchRun::reportRound(std::size_t start, std::size_t end, const std::vector
   std::string text = syncFailure;
   std::size_t k = 0;
   for (std::size_t i = start; i < end; ++i) {
-    const FileResult& result = arguments_[i].settled ? *arguments_[i].settled : jobs[k++].result;
-    text += reportFile(arguments_[i].name, result, options_);
+    FileResult result = arguments_[i].settled ? *arguments_[i].settled : jobs[k++].result;
+    if (result.outcome == FileOutcome::SameFile) sayWhatTheFirstNameTells(arguments_[i], result);
+    outcomes_.push_back(result.outcome);
+    if (!options_.quiet || needsAPerson(result)) text += reportFile(arguments_[i].name, result, options_);
     tally_.add(result);
-    failure_ = failure_ || (inPlace_ ? failsInPlace(result.outcome) : failsCheck(result.outcome));
+    failure_ = failure_ || (inPlace_ ? failsInPlace(result.outcome) : failsCheck(result.outcome)) ||
+               result.markersInFile > 0;
   }
   report_.write(text);
   // The check's report is its output: once it cannot be written, the rest

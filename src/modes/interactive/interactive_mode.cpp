@@ -7,6 +7,7 @@
 #include "modes/exit_status.h"
 #include "modes/interactive/dialogue.h"
 #include "modes/interactive/interactive_report.h"
+#include "modes/quoted.h"
 #include "modes/stream_conversion.h"
 
 namespace railfix {
@@ -20,6 +21,15 @@ int runInteractive(std::istream& answers, std::ostream& diag, bool libraryGiven,
                                dialogue.replaceBackup ? BackupMode::Replace : BackupMode::Create, cleanup);
   if (const InPlaceResult opened = conversion.open(); !opened) {
     writeInPlaceFailure(diag, conversion, opened.error());
+    return kExitFailure;
+  }
+  // What can be known to fail before writing (a backup name too long, a
+  // sticky directory) is told before converting, and nothing changes.
+  if (const InPlaceResult foreseen =
+          foreseeInPlace(fs, conversion.realName(), conversion.backupName(), conversion.original());
+      !foreseen) {
+    conversion.discard();
+    writeInPlaceFailure(diag, conversion, foreseen.error());
     return kExitFailure;
   }
   if (dialogue.libraryMode) diag << kLibraryNote;
@@ -39,9 +49,11 @@ int runInteractive(std::istream& answers, std::ostream& diag, bool libraryGiven,
     // The message stood at the end of the output, which is thrown away.
     diag << kUnterminatedMessage;
   }
-  if (reportStreamResult(result, diag) != kExitSuccess) {
+  if (result.outOfMemory)
+    diag << "railfix: not enough memory to convert " << doubleQuoted(dialogue.fileName) << "\n";
+  if (result.outOfMemory || reportStreamResult(result, diag) != kExitSuccess) {
     conversion.discard();
-    writeUnchanged(diag, conversion);
+    writeWhereTheFilesAre(diag, conversion);
     return kExitFailure;
   }
 

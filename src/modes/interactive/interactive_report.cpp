@@ -70,7 +70,7 @@ void writeCommentWarnings(std::ostream& diag, const FileDiagnostics& diagnostics
 
 }  // namespace
 
-void writeUnchanged(std::ostream& diag, const InPlaceConversion& conversion) {
+void writeWhereTheFilesAre(std::ostream& diag, const InPlaceConversion& conversion) {
   const std::string file = doubleQuoted(conversion.fileName());
   const std::string backup = doubleQuoted(conversion.backupName());
   const std::string temporary = doubleQuoted(conversion.temporaryName());
@@ -128,8 +128,22 @@ void writeInPlaceFailure(std::ostream& diag, const InPlaceConversion& conversion
     case InPlaceStep::SyncFileDirectory:
       diag << "railfix: cannot sync the directory " << name << ": " << reason << "\n";
       break;
+    case InPlaceStep::ChangedMeanwhile:
+      diag << "railfix: " << doubleQuoted(conversion.fileName())
+           << " changed while it was converted; the conversion is thrown away and the file is unchanged by "
+              "railfix; no backup was made\n";
+      return;
+    case InPlaceStep::NameTooLong:
+      writeCreateBackupError(diag, conversion.backupName());
+      diag << "railfix: the name " << name << " is longer than its directory takes (" << failure.target
+           << " bytes)\n";
+      break;
+    case InPlaceStep::StickyDirectory:
+      diag << "railfix: " << doubleQuoted(conversion.fileName()) << " cannot be replaced: the directory "
+           << name << " is sticky, and neither it nor the file belongs to this user\n";
+      break;
   }
-  writeUnchanged(diag, conversion);
+  writeWhereTheFilesAre(diag, conversion);
 }
 
 void writeConversionWarnings(std::ostream& diag, const FileDiagnostics& diagnostics,

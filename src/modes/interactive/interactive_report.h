@@ -32,7 +32,7 @@ void writeInPlaceFailure(std::ostream& diag, const InPlaceConversion& conversion
                          const InPlaceFailure& failure);
 
 // Where the files are now, as one line.
-void writeUnchanged(std::ostream& diag, const InPlaceConversion& conversion);
+void writeWhereTheFilesAre(std::ostream& diag, const InPlaceConversion& conversion);
 
 // After the marker summary: the interface subcircuits, a kind that the
 // content contradicts (libraryMode: the answer to the library question),

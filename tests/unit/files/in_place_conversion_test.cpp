@@ -87,6 +87,11 @@ class RecordingFileSystem : public FileSystem {
     return record("link " + show(existing) + " " + show(newName),
                   [&] { return FileSystem::link(existing, newName); });
   }
+  // The open file is linked by its name here, so that a fault made for
+  // link makes it fail too: to the test it is the same link.
+  Result<> linkOpenFile(FileHandle, const std::string& name, const std::string& newName) override {
+    return link(name, newName);
+  }
   Result<std::string> linkTemporary(const std::string& existing, const std::string& nameTemplate) override {
     return record("linkTemporary " + show(existing) + " " + show(nameTemplate),
                   [&] { return FileSystem::linkTemporary(existing, nameTemplate); });
@@ -334,9 +339,9 @@ TEST(InPlaceConversion, AFailureAtAnyStepLeavesTheFilesWhereTheMessageSays) {
        untouched},
       {"backup directory fsync", false, false, "syncDirectory", 0,
        "railfix: cannot sync the directory \"old/\": " + reason + "\n" + besides, backupBeside},
+      // The last rename failed: the backup link this run made goes again.
       {"rename over the file", false, false, "rename", 0,
-       "railfix: cannot rename \"" + kTemporary + "\" to \"a.cir\": " + reason + "\n" + besides,
-       backupBeside},
+       "railfix: cannot rename \"" + kTemporary + "\" to \"a.cir\": " + reason + "\n" + unchanged, untouched},
       {"file directory fsync", false, false, "syncDirectory", 1,
        "railfix: cannot sync the directory \".\": " + reason + "\n" + converted, done},
 
@@ -360,9 +365,9 @@ TEST(InPlaceConversion, AFailureAtAnyStepLeavesTheFilesWhereTheMessageSays) {
        untouchedWithOldBackup},
       {"no hard links: backup directory fsync", false, true, "syncDirectory", 0,
        "railfix: cannot sync the directory \"old/\": " + reason + "\n" + missing, fileUnderBackup},
+      // The file goes back under its name.
       {"no hard links: rename over the file", false, true, "rename", 0,
-       "railfix: cannot rename \"" + kTemporary + "\" to \"a.cir\": " + reason + "\n" + missing,
-       fileUnderBackup},
+       "railfix: cannot rename \"" + kTemporary + "\" to \"a.cir\": " + reason + "\n" + unchanged, untouched},
       {"no hard links: file directory fsync", false, true, "syncDirectory", 1,
        "railfix: cannot sync the directory \".\": " + reason + "\n" + converted, done},
   };

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -127,7 +129,8 @@ TEST(BatchRun, ABackupThatAppearsMeanwhileIsNotReplaced) {
   EXPECT_EQ(readFile(scratch.file("report")),
             dir.file("a.cir") + ": to convert; failed: cannot make the backup '" + dir.file("a.cir.bak") +
                 "': File exists; the file is unchanged\n" + dir.file("b.cir") +
-                ": to convert; converted as a circuit (a library converts the same)\n2 files: 2 to convert; 1 converted, 1 failed\n");
+                ": to convert; converted as a circuit (a library converts the same)\n2 files: 2 to convert; "
+                "1 converted, 1 failed\n");
   EXPECT_EQ(readFile(dir.file("a.cir")), netlist);
   EXPECT_EQ(readFile(dir.file("a.cir.bak")), "someone else's backup\n");
   EXPECT_EQ(readFile(dir.file("b.cir.bak")), netlist);
@@ -135,6 +138,75 @@ TEST(BatchRun, ABackupThatAppearsMeanwhileIsNotReplaced) {
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
   EXPECT_EQ(entries, 4u) << "a temporary file is left";
+}
+
+// Where the file system makes no hard link (EPERM, as protected hard links
+// give another user's file; EMLINK; none at all), each such file of a round
+// is swapped at once by renames, as a single conversion does it, and the
+// round's syncs open only names that stand: every file is converted, its
+// old bytes under its backup name, and nothing else is left. One file whose
+// last rename fails is left as it was, its backup and temporary file gone
+// again, and the others go on.
+TEST(BatchRun, WithoutHardLinksEachFileIsSwappedAtOnceAndNoneIsAbandoned) {
+  for (const int error : {EPERM, EMLINK, EOPNOTSUPP}) {
+    SCOPED_TRACE(std::strerror(error));
+    class NoLinks final : public FileSystem {
+     public:
+      int error = EPERM;
+      std::string failRenameTo;         // the file whose conversion cannot be renamed over it
+      std::vector<std::string> opened;  // names given to syncFileSystem
+      Result<> link(const std::string& existing, const std::string& newName) override {
+        if (existing.find("linked") != std::string::npos) return FileSystem::link(existing, newName);
+        return std::error_code(error, std::generic_category());
+      }
+      Result<> rename(const std::string& from, const std::string& to) override {
+        if (to == failRenameTo && from.find(".railfix-") != std::string::npos)
+          return std::error_code(EIO, std::generic_category());
+        return FileSystem::rename(from, to);
+      }
+      Result<> syncFileSystem(const std::string& name) override {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        opened.push_back(name);
+        return FileSystem::syncFileSystem(name);
+      }
+
+     private:
+      std::mutex mutex_;
+    } fs;
+    fs.error = error;
+    TempDir dir;
+    const std::string netlist = "Counter\nU1 AND(2) A B Y D0_GATE IO_STD\n";
+    BatchOptions options;
+    options.jobs = 3;
+    options.files = {dir.file("a.cir"), dir.file("b.cir"), dir.file("linked.cir"), dir.file("c.cir"),
+                     dir.file("d.cir")};
+    for (const std::string& name : options.files) writeFile(name, netlist);
+    fs.failRenameTo = dir.file("c.cir");
+    TempDir scratch;
+    const int report = ::open(scratch.file("report").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(report, 0);
+    EXPECT_EQ(runBatch(options, fs, static_cast<FileHandle>(report)), 1);
+    ::close(report);
+
+    const std::string converted = ": to convert; converted as a circuit (a library converts the same)\n";
+    std::string said = readFile(scratch.file("report"));
+    const std::size_t random = said.find(".c.cir.railfix-");
+    if (random != std::string::npos) said.replace(random + 15, 6, "XXXXXX");  // the random part of its name
+    EXPECT_EQ(said, dir.file("a.cir") + converted + dir.file("b.cir") + converted + dir.file("linked.cir") +
+                        converted + dir.file("c.cir") + ": to convert; failed: cannot rename '" +
+                        dir.file(".c.cir.railfix-") + "XXXXXX' to '" + dir.file("c.cir") +
+                        "': Input/output error; the file is unchanged\n" + dir.file("d.cir") + converted +
+                        "5 files: 5 to convert; 4 converted, 1 failed\n");
+    for (const char* name : {"a.cir", "b.cir", "linked.cir", "d.cir"}) {
+      EXPECT_NE(readFile(dir.file(name)), netlist) << name;
+      EXPECT_EQ(readFile(dir.file(std::string(name) + ".bak")), netlist) << name;
+    }
+    EXPECT_EQ(readFile(dir.file("c.cir")), netlist);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 9u) << "a temporary file or a backup is left";
+    for (const std::string& name : fs.opened) EXPECT_TRUE(std::filesystem::exists(name)) << name;
+  }
 }
 
 }  // namespace
