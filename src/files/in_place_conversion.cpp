@@ -3,6 +3,8 @@
 #include <optional>
 #include <utility>
 
+#include "files/platform.h"
+
 namespace railfix {
 
 namespace {
@@ -164,8 +166,10 @@ InPlaceResult InPlaceConversion::finishOutput(Durability durability) {
     return failure(InPlaceStep::CloseTemporary, closed.error(), name);
   }
   // A single conversion keeps the file open, to link the backup from it; a
-  // batch, which holds many conversions for its swap, lets it go.
-  if (durability == Durability::Deferred) {
+  // batch, which holds many conversions for its swap, lets it go. So does a
+  // platform that links names only, where the open file would keep the
+  // swap from renaming over it (Windows).
+  if (durability == Durability::Deferred || !linksOpenFiles()) {
     (void)fs_.close(input_);
     input_ = FileHandle::None;
   }

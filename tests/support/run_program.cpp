@@ -23,6 +23,11 @@ std::string railfixBinary() {
   return RAILFIX_BINARY_PATH;
 }
 
+bool targetHasPermissionBits() {
+  const char* target = std::getenv("RAILFIX_TARGET");
+  return target == nullptr || std::string(target) != "windows";
+}
+
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);

@@ -12,6 +12,7 @@
 #include "engine/conversion_observer.h"
 #include "files/comparing_writer.h"
 #include "files/file_streams.h"
+#include "files/platform.h"
 #include "findings/diagnostic_report.h"
 #include "findings/file_diagnostics.h"
 #include "findings/marker_scan.h"
@@ -22,6 +23,10 @@
 namespace railfix {
 
 namespace {
+
+// Files made durable together, with a sync of each file system per round
+// (batch_run.cpp), where the platform can; each by itself elsewhere.
+Durability batchDurability() { return syncsWholeFileSystems() ? Durability::Deferred : Durability::SyncEach; }
 
 // One conversion of the file: what it says about the file and whether its
 // bytes came back unchanged.
@@ -545,8 +550,8 @@ FileJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOptio
     conversion->discard();
     return job;
   }
-  // The run syncs the whole file system before any swap.
-  if (const InPlaceResult finished = conversion->finishOutput(Durability::Deferred); !finished) {
+  // The run syncs the whole file system before any swap, where it can.
+  if (const InPlaceResult finished = conversion->finishOutput(batchDurability()); !finished) {
     failWriting(job.result, describe(finished.error()) + "; the file is unchanged");
     return job;
   }
@@ -584,7 +589,7 @@ void swapFailed(FileJob& job, const InPlaceFailure& failure) {
 
 void placeBackup(FileJob& job) {
   if (!job.pending) return;
-  if (const InPlaceResult placed = job.pending->placeBackup(Durability::Deferred); !placed) {
+  if (const InPlaceResult placed = job.pending->placeBackup(batchDurability()); !placed) {
     swapFailed(job, placed.error());
     job.pending.reset();
   }
@@ -592,7 +597,7 @@ void placeBackup(FileJob& job) {
 
 void replaceFile(FileJob& job) {
   if (!job.pending) return;
-  if (const InPlaceResult replaced = job.pending->replaceFile(Durability::Deferred); !replaced) {
+  if (const InPlaceResult replaced = job.pending->replaceFile(batchDurability()); !replaced) {
     swapFailed(job, replaced.error());
   }
   job.pending.reset();

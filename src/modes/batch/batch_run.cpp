@@ -136,13 +136,16 @@ std::string swapIn(FileSystem& fs, std::vector<FileJob>& jobs, const std::vector
     names.push_back(arguments[i].name);
   }
   const InterruptCleanup::Hold hold;
-  syncPending(fs, jobs, volumes, names);
+  // Where file systems cannot be synced at once, each file, backup and
+  // rename was made durable by itself (batch_file_job.cpp).
+  const bool syncAtOnce = syncsWholeFileSystems();
+  if (syncAtOnce) syncPending(fs, jobs, volumes, names);
   for (FileJob& job : jobs) placeBackup(job);
-  syncPending(fs, jobs, volumes, names);
+  if (syncAtOnce) syncPending(fs, jobs, volumes, names);
   std::set<std::uint64_t> renamed;
   std::vector<std::string> syncNames;  // one file of each file system renamed on
   for (std::size_t k = 0; k < jobs.size(); ++k) {
-    if (jobs[k].pending && renamed.insert(volumes[k]).second)
+    if (syncAtOnce && jobs[k].pending && renamed.insert(volumes[k]).second)
       syncNames.push_back(jobs[k].pending->realName());
     replaceFile(jobs[k]);
   }
