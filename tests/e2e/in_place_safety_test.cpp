@@ -312,6 +312,9 @@ TEST(InPlaceSafety, ThreadsThatCannotBeStartedMeanFewerThreads) {
 // all, whatever the number of jobs: the files in flight follow the limit,
 // and a file that finds none free waits for the round and tries again.
 TEST(InPlaceSafety, FewDescriptorsFailNoFile) {
+  // UndefinedBehaviorSanitizer tests memory through a pipe of its own, and
+  // takes a failed pipe for a wrong object.
+  if (kSanitized) GTEST_SKIP() << "a sanitizer's runtime needs free descriptors of its own";
   for (const std::string& jobs : {std::string(), std::string("--jobs=7")}) {
     SCOPED_TRACE("ulimit -n 16 " + jobs);
     TempDir dir;
@@ -353,9 +356,10 @@ TEST(InPlaceSafety, ABackupThatIsTheFileItselfIsTheTraceOfAnInterruptedRun) {
     const ProgramResult result =
         runRailfix(batchIn(dir.path(), {check ? "--check" : "--in-place", "a.cir", "b.cir"}));
     if (check) {
-      EXPECT_EQ(result.out, "a.cir: to convert; would be converted as a circuit (a library converts the same)" + note +
-                                "\nb.cir: to convert; would be converted as a circuit (a library converts the same)\n"
-                                "2 files: 2 to convert; 2 would be converted\n");
+      EXPECT_EQ(result.out,
+                "a.cir: to convert; would be converted as a circuit (a library converts the same)" + note +
+                    "\nb.cir: to convert; would be converted as a circuit (a library converts the same)\n"
+                    "2 files: 2 to convert; 2 would be converted\n");
       EXPECT_EQ(result.status, 1);
       EXPECT_EQ(contentsOf(dir.file("a.cir")), original);
     } else {
@@ -408,10 +412,11 @@ TEST(InPlaceSafety, InAStickyDirectoryAnotherUsersFileIsLeftAsItWas) {
                                 "2 files: 2 to convert; 1 converted, 1 failed\n");
       EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"a.cir", "b.cir", "b.cir.bak"}));
     } else if (c.label == "--check") {
-      EXPECT_EQ(result.out, "a.cir: to convert; would fail: " + reason +
-                                "\n"
-                                "b.cir: to convert; would be converted as a circuit (a library converts the same)\n"
-                                "2 files: 2 to convert; 1 would be converted, 1 would fail\n");
+      EXPECT_EQ(result.out,
+                "a.cir: to convert; would fail: " + reason +
+                    "\n"
+                    "b.cir: to convert; would be converted as a circuit (a library converts the same)\n"
+                    "2 files: 2 to convert; 1 would be converted, 1 would fail\n");
       EXPECT_EQ(namesIn(dir.path), (std::vector<std::string>{"a.cir", "b.cir"}));
     } else {
       EXPECT_NE(
@@ -462,7 +467,8 @@ TEST(InPlaceSafety, AFileWithSeveralHardLinksIsRefusedUnlessForced) {
        false},
       {"--in-place --force",
        {"--in-place", "--force", "a.cir", "b.cir"},
-       "a.cir: to convert; converted as a circuit (a library converts the same); its other hard link keeps the old bytes\n"
+       "a.cir: to convert; converted as a circuit (a library converts the same); its other hard link keeps "
+       "the old bytes\n"
        "b.cir: the same file as 'a.cir' before its conversion; it keeps the old bytes\n"
        "2 files: 1 to convert; 1 converted, 1 named twice\n",
        0,

@@ -109,7 +109,14 @@ StartedProgram::StartedProgram(const ProgramRun& run) : run_(run) {
       const uid_t nobody = 65534;
       if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(125);
     }
-    if (run.traced && ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(124);
+    if (run.traced) {
+      // LeakSanitizer cannot run under ptrace: a sanitized railfix leaves
+      // leaks unchecked when traced.
+      const char* given = std::getenv("ASAN_OPTIONS");
+      const std::string options = std::string(given != nullptr ? given : "") + ":detect_leaks=0";
+      ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+      if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(124);
+    }
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
