@@ -434,7 +434,7 @@ FileResult checkFile(FileSystem& fs, const std::string& name, const BatchOptions
   if (result.outcome != FileOutcome::Failed) result.kind = std::move(decision);
   // What converting it in place would meet, as far as it can be known
   // without writing.
-  if (options.mode == BatchMode::Check && result.outcome == FileOutcome::Converted) {
+  if (options.mode != BatchMode::InPlace && result.outcome == FileOutcome::Converted) {
     if (const InPlaceResult foreseen = foreseeInPlace(fs, realNameOf(fs, name), backupName, status);
         !foreseen) {
       result.outcome = FileOutcome::WouldFail;

@@ -20,7 +20,7 @@ std::string asWhat(const FileResult& result, const BatchOptions& options, std::s
 
 // What was done, or for the check mode what would be done.
 std::string action(const FileResult& result, const BatchOptions& options) {
-  const bool check = options.mode == BatchMode::Check;
+  const bool check = options.mode != BatchMode::InPlace;
   switch (result.outcome) {
     case FileOutcome::Converted: {
       const bool forced = result.fileClass == FileClass::PartlyConverted;
@@ -129,7 +129,7 @@ bool needsAPerson(const FileResult& result) {
 }
 
 std::string BatchTally::closingLine(BatchMode mode) const {
-  const bool check = mode == BatchMode::Check;
+  const bool check = mode != BatchMode::InPlace;
   std::string text = std::to_string(files_) + (files_ == 1 ? " file: " : " files: ");
   // The classes in words of their own, so that none reads as an outcome:
   // "2 already converted; 9 converted, 2 skipped as converted".
