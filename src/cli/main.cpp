@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -12,6 +13,9 @@
 // status 1, and unwinding removes what the run has made (its temporary
 // files go with their conversions).
 int main(int argc, char** argv) {
+  // A reader that has gone away shows up as a failed write (EPIPE), so that
+  // the run ends with status 1 rather than killed by the signal.
+  std::signal(SIGPIPE, SIG_IGN);
   try {
     return railfix::runProgram(std::vector<std::string>(argv, argv + argc));
   } catch (const std::bad_alloc&) {

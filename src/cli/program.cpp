@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <iostream>
 
@@ -66,6 +65,8 @@ const char* const kBatchHelpText =
     "  find models -name '*.lib' -exec railfix --in-place -l {} +\n"
     "  find models -name '*.lib' -exec railfix --check -l {} +\n";
 
+const char* const kPressEnterToClose = "Press Enter to close this window.";
+
 namespace {
 
 // Writes text to standard output for --help and --version; the status says
@@ -91,11 +92,7 @@ int writeVersion() { return writeToStdout(std::string("railfix ") + RAILFIX_VERS
 
 }  // namespace
 
-int runProgram(std::vector<std::string> words) {
-  // A reader that has gone away shows up as a failed write (EPIPE), so that
-  // the run ends with status 1 rather than killed by the signal.
-  std::signal(SIGPIPE, SIG_IGN);
-
+int runProgram(std::vector<std::string> words, const ProgramStart& start) {
   if (isBatchCommandLine(words)) {
     const Result<BatchCommand, UsageError> command = parseBatchCommandLine(words);
     if (!command) {
@@ -139,8 +136,17 @@ int runProgram(std::vector<std::string> words) {
   const bool libraryMode = table[0].seen;
   const bool quiet = table[1].seen;
   if (!quiet) {
-    InterruptCleanup cleanup(kInteractiveCleanupSlots);
-    return runInteractive(std::cin, std::cerr, libraryMode, systemFileSystem(), &cleanup, settings);
+    int status = kExitSuccess;
+    {
+      InterruptCleanup cleanup(kInteractiveCleanupSlots);
+      status = runInteractive(std::cin, std::cerr, libraryMode, systemFileSystem(), &cleanup, settings);
+    }
+    if (start.consoleClosesAtTheEnd) {
+      std::cerr << kPressEnterToClose << std::flush;
+      std::string line;
+      std::getline(std::cin, line);
+    }
+    return status;
   }
   settings.libraryMode = libraryMode;
   return convertStream(systemFileSystem(), standardInput(), standardOutput(), settings, std::cerr);

@@ -4,7 +4,10 @@
 // a file the caller holds open (FileSystem::readAt, so the reader's own
 // reads of the same file are not disturbed). It can pass the output on to another
 // writer, so that a conversion into a temporary file learns on the way
-// whether the file would change at all.
+// whether the file would change at all; or pass it on only from the first
+// difference, with the equal bytes before it copied from the file, so that
+// the other writer (a temporary file made at its first write) is never
+// touched for a conversion that gives back the file's own bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,16 +22,29 @@ class ComparingWriter final : public ByteWriter {
  public:
   // original: the file as it is, of size bytes; forward, when set, receives
   // every byte first.
-  ComparingWriter(FileSystem& fs, FileHandle original, std::uint64_t size, ByteWriter* forward)
-      : fs_(fs), original_(original), size_(size), forward_(forward) {}
+  enum class Forward { Everything, FromTheFirstDifference };
+
+  ComparingWriter(FileSystem& fs, FileHandle original, std::uint64_t size, ByteWriter* forward,
+                  Forward when = Forward::Everything)
+      : fs_(fs),
+        original_(original),
+        size_(size),
+        forward_(forward),
+        forwarding_(when == Forward::Everything) {}
 
   bool write(const char* data, std::size_t n) override;
+  // After the last write: an output that differs only by ending early is
+  // passed on too (an empty one as one write of nothing). false when the
+  // other writer fails.
+  bool finish();
 
   // Every byte written so far equals the file's, and the file has no more.
   bool same() const { return !differs_ && offset_ == size_; }
 
  private:
   void compare(const char* data, std::size_t n);
+  // Passes on the file's first offset_ bytes, which the output matched.
+  bool forwardEqualPart();
 
   FileSystem& fs_;
   FileHandle original_;
@@ -36,6 +52,7 @@ class ComparingWriter final : public ByteWriter {
   ByteWriter* forward_;
   std::uint64_t offset_ = 0;
   bool differs_ = false;
+  bool forwarding_;
   std::vector<char> block_;
 };
 

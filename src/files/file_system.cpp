@@ -2,10 +2,8 @@
 
 namespace railfix {
 
-std::string directoryPrefix(const std::string& name) {
-  const std::size_t slash = name.rfind('/');
-  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-}
+// directoryPrefix is the platform's (file_system_posix.cpp,
+// file_system_windows.cpp): Windows takes either slash, and a drive letter.
 
 std::string directoryOf(const std::string& name) {
   const std::string prefix = directoryPrefix(name);

@@ -142,7 +142,8 @@ class FileSystem {
 FileSystem& systemFileSystem();
 
 // Names taken apart as the system takes them: everything up to and with the
-// last slash is the directory, the rest the name within it.
+// last slash (on Windows "/" or "\\", or a drive's "C:") is the directory,
+// the rest the name within it.
 // The directory part with its slash, "" for a name in the working directory.
 std::string directoryPrefix(const std::string& name);
 // The directory a name is in, as a name of its own ("." for the working one).

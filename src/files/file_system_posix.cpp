@@ -313,6 +313,16 @@ std::uint64_t openFileLimit() {
 
 bool isTerminal(FileHandle file) { return ::isatty(descriptorOf(file)) == 1; }
 
+bool syncsWholeFileSystems() { return true; }
+
+bool linksOpenFiles() { return true; }
+
+// Names taken apart at the last slash, the only separator.
+std::string directoryPrefix(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
 unsigned availableCpus() {
   cpu_set_t set;
   CPU_ZERO(&set);

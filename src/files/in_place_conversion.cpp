@@ -3,6 +3,8 @@
 #include <optional>
 #include <utility>
 
+#include "files/platform.h"
+
 namespace railfix {
 
 namespace {
@@ -99,7 +101,7 @@ void InPlaceConversion::keepTemporary() {
   temporarySlot_ = -1;
 }
 
-InPlaceResult InPlaceConversion::open() {
+InPlaceResult InPlaceConversion::openFile() {
   if (const Result<FileStatus> link = fs_.linkStatus(fileName_);
       link && link->kind == FileKind::SymbolicLink) {
     const Result<std::string> resolved = fs_.resolve(fileName_);
@@ -115,6 +117,17 @@ InPlaceResult InPlaceConversion::open() {
     return failure(InPlaceStep::OpenFile, original.error(), realName_);
   }
   original_ = *original;
+  return {};
+}
+
+InPlaceResult InPlaceConversion::open() {
+  if (InPlaceResult opened = openFile(); !opened) return opened;
+  InPlaceResult created = createTemporary();
+  if (!created) closeFiles();
+  return created;
+}
+
+InPlaceResult InPlaceConversion::createTemporary() {
   // A signal between the creation of the temporary file and its registration
   // would leave the file behind: hold the signals back until it is
   // registered, and keep a handler on another thread (a batch converts on
@@ -122,10 +135,8 @@ InPlaceResult InPlaceConversion::open() {
   std::optional<InterruptCleanup::Making> making;
   if (cleanup_ != nullptr) making.emplace(cleanup_);
   const Result<CreatedFile> temporary = fs_.createTemporary(temporaryTemplateFor(realName_));
-  if (!temporary) {
-    closeFiles();
-    return failure(InPlaceStep::CreateTemporary, temporary.error(), directoryOf(realName_));
-  }
+  // The file stays open: a conversion may be reading it still.
+  if (!temporary) return failure(InPlaceStep::CreateTemporary, temporary.error(), directoryOf(realName_));
   output_ = temporary->handle;
   temporaryName_ = temporary->name;
   if (cleanup_ != nullptr) temporarySlot_ = cleanup_->add(temporaryName_);
@@ -155,8 +166,10 @@ InPlaceResult InPlaceConversion::finishOutput(Durability durability) {
     return failure(InPlaceStep::CloseTemporary, closed.error(), name);
   }
   // A single conversion keeps the file open, to link the backup from it; a
-  // batch, which holds many conversions for its swap, lets it go.
-  if (durability == Durability::Deferred) {
+  // batch, which holds many conversions for its swap, lets it go. So does a
+  // platform that links names only, where the open file would keep the
+  // swap from renaming over it (Windows).
+  if (durability == Durability::Deferred || !linksOpenFiles()) {
     (void)fs_.close(input_);
     input_ = FileHandle::None;
   }

@@ -16,7 +16,11 @@
 // The steps, in order, each its own call so that a batch of files can do
 // the steps of many files between two syncs of the file system; each gives
 // an InPlaceResult, true when the step succeeded:
-//   open()            opens the file and creates the temporary file;
+//   open()            opens the file and creates the temporary file (or
+//                     the two halves: openFile(), then createTemporary()
+//                     once the conversion is known to change a byte, so
+//                     that a file that stays as it is costs its directory
+//                     nothing);
 //   (the caller writes the conversion to output(), reading input())
 //   finishOutput()    gives the temporary file the file's owner, group and
 //                     permission bits, makes it durable and closes it;
@@ -134,6 +138,9 @@ class InPlaceConversion {
   InPlaceConversion& operator=(const InPlaceConversion&) = delete;
 
   InPlaceResult open();
+  InPlaceResult openFile();
+  // Leaves the file open when it fails.
+  InPlaceResult createTemporary();
   FileHandle input() const { return input_; }    // the file, for reading
   FileHandle output() const { return output_; }  // the temporary file, for writing
   InPlaceResult finishOutput(Durability durability);

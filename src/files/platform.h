@@ -22,6 +22,17 @@ bool isTerminal(FileHandle file);
 // taskset is respected), at least 1: the default number of workers.
 unsigned availableCpus();
 
+// Whether FileSystem::syncFileSystem makes a whole file system durable at
+// once (syncfs on Linux), so that a batch may sync each file system once
+// for many files. Windows has no such call for a user (flushing a volume
+// needs administrator rights): there each file is flushed by itself.
+bool syncsWholeFileSystems();
+
+// Whether FileSystem::linkOpenFile links the open file itself (Linux, through
+// /proc/self/fd). Where it links the name (Windows), the in-place conversion
+// closes the file before the swap: Windows renames over no open file.
+bool linksOpenFiles();
+
 // How many files this process may hold open at once (RLIMIT_NOFILE on
 // POSIX), counting the standard streams.
 std::uint64_t openFileLimit();

@@ -76,7 +76,7 @@ void addConversionFindings(const FileDiagnostics& diagnostics, LineSense sense,
 void addNotListed(const FileDiagnostics& diagnostics, std::vector<DiagnosticLine>& lines) {
   const long markersLeft =
       diagnostics.markers().count() - static_cast<long>(diagnostics.markers().first().size());
-  if (markersLeft > 0) lines.push_back({0, std::to_string(markersLeft) + " more markers not listed"});
+  if (markersLeft > 0) lines.push_back({0, std::to_string(markersLeft) + " more markers"});
   const long commentsLeft =
       diagnostics.commentWarningCount() - static_cast<long>(diagnostics.commentWarnings().size());
   if (commentsLeft > 0) {

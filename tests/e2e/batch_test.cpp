@@ -104,8 +104,8 @@ TEST(BatchModes, EachClassIsReportedAndTreatedAsItsClassSays) {
       {"converted",
        converted(),
        {},
-       "f.cir: converted; skipped\n1 file: 1 converted; 1 skipped as converted\n",
-       "f.cir: converted; would be skipped\n1 file: 1 converted; 1 would be skipped as converted\n",
+       "f.cir: converted; skipped\n1 file: 1 already converted; 1 skipped as converted\n",
+       "f.cir: converted; would be skipped\n1 file: 1 already converted; 1 would be skipped as converted\n",
        0,
        0,
        false},
@@ -147,8 +147,9 @@ TEST(BatchModes, EachClassIsReportedAndTreatedAsItsClassSays) {
       {"unchanged",
        kUnchanged,
        {},
-       "f.cir: unchanged; nothing written\n1 file: 1 unchanged; 1 unchanged\n",
-       "f.cir: unchanged; nothing would be written\n1 file: 1 unchanged; 1 unchanged\n",
+       "f.cir: unchanged; nothing written\n1 file: 1 with nothing to convert; 1 left unchanged\n",
+       "f.cir: unchanged; nothing would be written\n1 file: 1 with nothing to convert; 1 would be left "
+       "unchanged\n",
        0,
        0,
        false},
@@ -290,15 +291,15 @@ TEST(BatchModes, AListOfFilesStandsForItsNamesBeforeTheDoubleDash) {
   writeFile(dir.file("c.cir"), kLayoutOnly);
   writeFile(dir.file("files.txt"), "b.cir\r\n\r\nc.cir\r\n");
   const ProgramResult result = runIn(dir, {"--check", "a.cir", "@files.txt", "--", "@files.txt"});
-  EXPECT_EQ(
-      result.out,
-      "a.cir: to convert; would be converted as a circuit (a library converts the same)\n"
-      "b.cir: unchanged; nothing would be written\n"
-      "c.cir: layout only; would be converted as a circuit (the device X1 on line 2 stands outside any "
-      ".SUBCKT)\n"
-      "@files.txt: cannot be checked: cannot find it: No such file or directory\n"
-      "4 files: 1 to convert, 1 layout only, 1 unchanged; 2 would be converted, 1 unchanged, 1 cannot be "
-      "checked\n");
+  EXPECT_EQ(result.out,
+            "a.cir: to convert; would be converted as a circuit (a library converts the same)\n"
+            "b.cir: unchanged; nothing would be written\n"
+            "c.cir: layout only; would be converted as a circuit (the device X1 on line 2 stands outside any "
+            ".SUBCKT)\n"
+            "@files.txt: cannot be checked: cannot find it: No such file or directory\n"
+            "4 files: 1 to convert, 1 layout only, 1 with nothing to convert; 2 would be converted, 1 would "
+            "be left unchanged, 1 cannot be "
+            "checked\n");
   EXPECT_EQ(result.status, 1);
 
   const auto before = snapshot(dir.path());
@@ -464,7 +465,12 @@ TEST(BatchModes, WholeFileWarningsAndInterfaceSubcircuitsAreListedForEveryFileRe
        {{"f.lib", interfacesConverted}},
        {"--check"},
        0777,
-       "f.lib: converted as a library (-l); would be skipped" + two + "f.lib:2" + atoD + "f.lib:6" + bridge},
+       // The marker its conversion left on line 8 stays until mended: the
+       // check names it.
+       "f.lib: converted as a library (-l); would be skipped; 2 interface subcircuits need finishing by "
+       "hand; 1 "
+       "marker in it needs mending by hand\nf.lib:2" +
+           atoD + "f.lib:6" + bridge + "f.lib:8: <Expecting \"=\">\n"},
       {"interfaces, refused",
        {{"f.lib", interfacesPartly}},
        {"--in-place"},
@@ -523,12 +529,13 @@ TEST(BatchModes, AFileThatCannotBeReadOrReplacedFailsAloneWithItsReason) {
     std::string classes;  // of the closing count
   } cases[] = {
       {"unreadable", 0200, 0777, -1, kToConvert, "f.cir: failed: cannot read it: Permission denied\n",
-       "1 unchanged"},
+       "1 with nothing to convert"},
       {"directory not writable", 0644, 0555, -1, kToConvert,
        "f.cir: to convert; failed: cannot create a file in its directory '.': Permission denied\n",
-       "1 to convert, 1 unchanged"},
+       "1 to convert, 1 with nothing to convert"},
       {"conversion too large to write", 0644, 0777, 32 * 1024, big,
-       "f.cir: failed: cannot write the conversion: File too large; the file is unchanged\n", "1 unchanged"},
+       "f.cir: failed: cannot write the conversion: File too large; the file is unchanged\n",
+       "1 with nothing to convert"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -545,7 +552,7 @@ TEST(BatchModes, AFileThatCannotBeReadOrReplacedFailsAloneWithItsReason) {
     run.fileSizeLimit = c.fileSizeLimit;
     const ProgramResult result = runRailfix(run);
     EXPECT_EQ(result.err, c.report + "g.cir: unchanged; nothing written\n2 files: " + c.classes +
-                              "; 1 unchanged, 1 failed\n");
+                              "; 1 left unchanged, 1 failed\n");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(snapshot(dir.path()), before);
     ::chmod(dir.path().c_str(), 0700);
@@ -673,9 +680,14 @@ TEST(BatchModes, CheckExitsZeroExactlyWhenInPlaceWouldChangeNothing) {
     const bool nothingChanged = snapshot(converted.path()) == before;
     EXPECT_EQ(check.status == 0, inPlace.status == 0 && nothingChanged) << check.out << inPlace.err;
 
+    // Checked again, the converted files pass, unless a marker the
+    // conversion wrote stands in one: that line needs a person.
     const ProgramResult after = runIn(converted, with({"--check"}, args));
     if (inPlace.status == 0) {
-      EXPECT_EQ(after.status, 0) << inPlace.err << after.out;
+      bool markers = false;
+      for (const std::string& name : names)
+        markers = markers || readFile(converted.file(name)).find("Expecting \"") != std::string::npos;
+      EXPECT_EQ(after.status, markers ? 1 : 0) << inPlace.err << after.out;
     }
   }
 }
@@ -697,7 +709,8 @@ TEST(BatchModes, ManyFilesReportInArgumentOrderUnderTheUsualDescriptorLimit) {
     expected += name + (i % 3 == 0 ? ": unchanged; nothing written\n"
                                    : ": to convert; converted as a circuit (a library converts the same)\n");
   }
-  expected += "10000 files: 6666 to convert, 3334 unchanged; 6666 converted, 3334 unchanged\n";
+  expected +=
+      "10000 files: 6666 to convert, 3334 with nothing to convert; 6666 converted, 3334 left unchanged\n";
 
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
@@ -742,7 +755,7 @@ TEST(BatchModes, OnATerminalAProgressLineComesAndGoesBeforeTheReport) {
     words.push_back(name);
     report += name + ": unchanged; nothing written\n";
   }
-  report += "100 files: 100 unchanged; 100 unchanged\n";
+  report += "100 files: 100 with nothing to convert; 100 left unchanged\n";
 
   int terminal = -1;
   int side = -1;

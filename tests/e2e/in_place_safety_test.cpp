@@ -128,7 +128,7 @@ TEST(InPlaceSafety, WithoutHardLinksEveryFileOfTheRoundIsConverted) {
               "b.cir: to convert; converted as a circuit (a library converts the same)\n"
               "c.cir: to convert; converted as a circuit (a library converts the same)\n"
               "d.cir: unchanged; nothing written\n"
-              "4 files: 3 to convert, 1 unchanged; 3 converted, 1 unchanged\n");
+              "4 files: 3 to convert, 1 with nothing to convert; 3 converted, 1 left unchanged\n");
     EXPECT_EQ(result.status, 0);
     for (const char* name : {"a.cir", "b.cir", "c.cir"}) {
       EXPECT_EQ(contentsOf(dir.file(name)), quietConversion(files.at(name))) << name;

@@ -174,8 +174,10 @@ TEST_F(Interactive, ConvertsTheFileInPlaceAndKeepsTheOldOneAsBackup) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(ws.read(c.backup), kNetlist);
     EXPECT_EQ(ws.read(c.file), c.library ? asLibrary : asCircuit);
-    EXPECT_EQ(permissionsOf(ws.path(c.file)), c.permissions);
-    EXPECT_EQ(permissionsOf(ws.path(c.backup)), c.permissions);
+    if (targetHasPermissionBits()) {
+      EXPECT_EQ(permissionsOf(ws.path(c.file)), c.permissions);
+      EXPECT_EQ(permissionsOf(ws.path(c.backup)), c.permissions);
+    }
     std::vector<std::string> expected{"old", c.file, c.backup};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(ws.names(), expected);
@@ -295,9 +297,11 @@ TEST_F(Interactive, AnswersMeanWhatTheySay) {
     if (c.replaced) {
       EXPECT_EQ(result.err, dialogue + kComplete);
       EXPECT_EQ(ws.read("counter.bak"), kNetlist);
-      EXPECT_EQ(permissionsOf(ws.path("counter.bak")), 0640u);
       EXPECT_EQ(ws.read("counter.cir"), asCircuit);
-      EXPECT_EQ(permissionsOf(ws.path("counter.cir")), 0640u);
+      if (targetHasPermissionBits()) {
+        EXPECT_EQ(permissionsOf(ws.path("counter.bak")), 0640u);
+        EXPECT_EQ(permissionsOf(ws.path("counter.cir")), 0640u);
+      }
       EXPECT_EQ(ws.names(), (std::vector<std::string>{"counter.bak", "counter.cir"}));
     } else {
       EXPECT_EQ(result.err, dialogue);

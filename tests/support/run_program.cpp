@@ -23,6 +23,11 @@ std::string railfixBinary() {
   return RAILFIX_BINARY_PATH;
 }
 
+bool targetHasPermissionBits() {
+  const char* target = std::getenv("RAILFIX_TARGET");
+  return target == nullptr || std::string(target) != "windows";
+}
+
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
@@ -74,6 +79,12 @@ StartedProgram::StartedProgram(const ProgramRun& run) : run_(run) {
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
+  // LeakSanitizer cannot look at a traced process and fails its exit: under
+  // the sanitizers a traced child checks everything but leaks.
+  const char* const sanitizerOptions = ::getenv("ASAN_OPTIONS");
+  std::string tracedSanitizerOptions = sanitizerOptions != nullptr ? sanitizerOptions : "";
+  tracedSanitizerOptions += tracedSanitizerOptions.empty() ? "detect_leaks=0" : ":detect_leaks=0";
+
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
@@ -110,11 +121,7 @@ StartedProgram::StartedProgram(const ProgramRun& run) : run_(run) {
       if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(125);
     }
     if (run.traced) {
-      // LeakSanitizer cannot run under ptrace: a sanitized railfix leaves
-      // leaks unchecked when traced.
-      const char* given = std::getenv("ASAN_OPTIONS");
-      const std::string options = std::string(given != nullptr ? given : "") + ":detect_leaks=0";
-      ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+      ::setenv("ASAN_OPTIONS", tracedSanitizerOptions.c_str(), 1);
       if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(124);
     }
     ::execv(argv[0], argv.data());

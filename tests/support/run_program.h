@@ -39,8 +39,15 @@ struct ProgramResult {
   std::string err;  // standard error
 };
 
-// The path of the railfix binary under test.
+// The path of the railfix binary under test: RAILFIX_BINARY, or the one built
+// beside the tests.
 std::string railfixBinary();
+
+// Whether the program under test keeps POSIX permission bits (and owners).
+// Not railfix.exe, run by these tests through Wine (RAILFIX_TARGET=windows,
+// tests/windows/e2e_under_wine.sh): Windows keeps only the read-only
+// attribute, and a test leaves out what it checks of the bits.
+bool targetHasPermissionBits();
 
 ProgramResult runRailfix(const ProgramRun& run);
 

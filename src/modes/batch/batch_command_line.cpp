@@ -18,7 +18,20 @@ std::optional<NetlistKind> BatchOptions::forcedKind() const {
 
 namespace {
 
-enum class LongOption { InPlace, Check, Library, Circuit, Suffix, Force, Jobs, Help, Version };
+enum class LongOption {
+  InPlace,
+  Check,
+  Diff,
+  Library,
+  Circuit,
+  Suffix,
+  Force,
+  Quiet,
+  Color,
+  Jobs,
+  Help,
+  Version
+};
 
 struct LongOptionSpec {
   std::string_view name;
@@ -28,10 +41,11 @@ struct LongOptionSpec {
 
 constexpr LongOptionSpec kLongOptions[] = {
     {"in-place", LongOption::InPlace, false}, {"check", LongOption::Check, false},
+    {"diff", LongOption::Diff, false},        {"color", LongOption::Color, true},
     {"library", LongOption::Library, false},  {"circuit", LongOption::Circuit, false},
     {"suffix", LongOption::Suffix, true},     {"force", LongOption::Force, false},
-    {"jobs", LongOption::Jobs, true},         {"help", LongOption::Help, false},
-    {"version", LongOption::Version, false},
+    {"quiet", LongOption::Quiet, false},      {"jobs", LongOption::Jobs, true},
+    {"help", LongOption::Help, false},        {"version", LongOption::Version, false},
 };
 
 // The command line as it is read: the options so far and the first error.
@@ -60,6 +74,7 @@ class BatchCommandReader {
   std::optional<UsageError> error_;
   bool inPlaceSeen_ = false;
   bool checkSeen_ = false;
+  bool diffSeen_ = false;
   bool ended_ = false;  // by an error, --help or --version
 };
 
@@ -104,6 +119,21 @@ bool BatchCommandReader::apply(const LongOptionSpec& row, const std::string& arg
     case LongOption::Check:
       checkSeen_ = true;
       return true;
+    case LongOption::Diff:
+      diffSeen_ = true;
+      return true;
+    case LongOption::Color:
+      if (argument == "auto") {
+        options.color = DiffColor::Auto;
+      } else if (argument == "always") {
+        options.color = DiffColor::Always;
+      } else if (argument == "never") {
+        options.color = DiffColor::Never;
+      } else {
+        return usageError("invalid argument '" + argument +
+                          "' for '--color' (auto, always or never is expected)");
+      }
+      return true;
     case LongOption::Library:
       options.library = true;
       return true;
@@ -112,6 +142,9 @@ bool BatchCommandReader::apply(const LongOptionSpec& row, const std::string& arg
       return true;
     case LongOption::Force:
       options.force = true;
+      return true;
+    case LongOption::Quiet:
+      options.quiet = true;
       return true;
     case LongOption::Suffix:
       if (argument.empty())
@@ -225,14 +258,18 @@ Result<BatchCommand, UsageError> BatchCommandReader::read() {
 
 Result<BatchCommand, UsageError> BatchCommandReader::finish() {
   if (inPlaceSeen_ && checkSeen_) usageError("--in-place and --check cannot be used together");
-  // Only reached when --in-place or --check was the argument of an option.
-  if (!inPlaceSeen_ && !checkSeen_) usageError("--in-place or --check is missing");
+  if (!error_ && diffSeen_ && (inPlaceSeen_ || checkSeen_)) {
+    usageError(std::string("--diff and ") + (inPlaceSeen_ ? "--in-place" : "--check") +
+               " cannot be used together");
+  }
+  // Only reached when the mode was the argument of an option.
+  if (!inPlaceSeen_ && !checkSeen_ && !diffSeen_) usageError("--in-place, --check or --diff is missing");
   if (!error_ && command_.options.library && command_.options.circuit) {
     usageError("-l (--library) and --circuit cannot be used together");
   }
   if (!error_ && command_.options.files.empty()) usageError("missing file operand");
   if (error_) return *error_;
-  command_.options.mode = checkSeen_ ? BatchMode::Check : BatchMode::InPlace;
+  command_.options.mode = checkSeen_ ? BatchMode::Check : diffSeen_ ? BatchMode::Diff : BatchMode::InPlace;
   command_.action = BatchCommand::Action::Run;
   return command_;
 }
@@ -241,7 +278,7 @@ Result<BatchCommand, UsageError> BatchCommandReader::finish() {
 
 bool isBatchCommandLine(const std::vector<std::string>& words) {
   for (std::size_t index = 1; index < words.size() && words[index] != "--"; ++index) {
-    if (words[index] == "--in-place" || words[index] == "--check") return true;
+    if (words[index] == "--in-place" || words[index] == "--check" || words[index] == "--diff") return true;
   }
   return false;
 }

@@ -1,5 +1,8 @@
 #include "modes/batch/batch_file_job.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -9,8 +12,10 @@
 #include "engine/conversion_observer.h"
 #include "files/comparing_writer.h"
 #include "files/file_streams.h"
+#include "files/platform.h"
 #include "findings/diagnostic_report.h"
 #include "findings/file_diagnostics.h"
+#include "findings/marker_scan.h"
 #include "findings/not_a_netlist.h"
 #include "modes/quoted.h"
 #include "text/ascii.h"
@@ -18,6 +23,10 @@
 namespace railfix {
 
 namespace {
+
+// Files made durable together, with a sync of each file system per round
+// (batch_run.cpp), where the platform can; each by itself elsewhere.
+Durability batchDurability() { return syncsWholeFileSystems() ? Durability::Deferred : Durability::SyncEach; }
 
 // One conversion of the file: what it says about the file and whether its
 // bytes came back unchanged.
@@ -39,9 +48,11 @@ struct Assessment {
 
 Assessment assess(FileSystem& fs, FileHandle file, std::uint64_t size, ByteWriter* forward,
                   const BatchOptions& options, NetlistKind kind, WorkerPool* pool) {
-  FileDiagnostics diagnostics;
+  // As many markers and comment warnings as a report lists.
+  FileDiagnostics diagnostics(kListedMarkers);
   FileSource source(fs, file);
-  ComparingWriter comparing(fs, file, size, forward);
+  // The output goes on to forward only where it differs from the file.
+  ComparingWriter comparing(fs, file, size, forward, ComparingWriter::Forward::FromTheFirstDifference);
   Assessment assessment;
   // The run's pool, on which the engine converts a large file's pieces
   // beside the other files, when this conversion is not a task of the pool
@@ -49,6 +60,7 @@ Assessment assess(FileSystem& fs, FileHandle file, std::uint64_t size, ByteWrite
   ConversionSettings settings = conversionSettings(options);
   settings.libraryMode = kind == NetlistKind::Library;
   assessment.stream = convertBytes(source, comparing, settings, &diagnostics, pool);
+  if (!comparing.finish() && assessment.stream.writeError == 0) assessment.stream.writeError = errno;
   assessment.same = comparing.same();
   assessment.tally = diagnostics.tally();
   assessment.fileClass = classifyFile(assessment.tally, !assessment.same);
@@ -59,6 +71,31 @@ Assessment assess(FileSystem& fs, FileHandle file, std::uint64_t size, ByteWrite
   assessment.survey = diagnostics.kindSurvey();
   return assessment;
 }
+
+// The temporary file of a conversion in place, made at its first write.
+class TemporaryOnDemand final : public ByteWriter {
+ public:
+  // notCreated: set when the temporary file cannot be made.
+  TemporaryOnDemand(FileSystem& fs, InPlaceConversion& conversion, std::optional<InPlaceFailure>& notCreated)
+      : fs_(fs), conversion_(conversion), notCreated_(notCreated) {}
+  bool write(const char* data, std::size_t n) override {
+    if (!writer_) {
+      if (const InPlaceResult made = conversion_.createTemporary(); !made) {
+        notCreated_ = made.error();
+        errno = made.error().error.value();
+        return false;
+      }
+      writer_.emplace(fs_, conversion_.output());
+    }
+    return writer_->write(data, n);
+  }
+
+ private:
+  FileSystem& fs_;
+  InPlaceConversion& conversion_;
+  std::optional<InPlaceFailure>& notCreated_;
+  std::optional<FileWriter> writer_;
+};
 
 // The kind a file is converted as first, so that the conversion's survey
 // can tell whether it stands: the forced one, else the one its name says.
@@ -112,6 +149,39 @@ long nulLineOf(FileSystem& fs, FileHandle file) {
   }
   head.resize(total);
   return firstNulLine(head);
+}
+
+// The markers that stand in the file as it is, as diagnostics with the
+// file's lines, merged into diagnostics by line; gives how many there are.
+long addMarkersInFile(FileSystem& fs, const std::string& name, std::vector<DiagnosticLine>& diagnostics) {
+  const Result<FileHandle> file = fs.openForReading(name);
+  if (!file) return 0;
+  MarkerScan scan;
+  std::string block(1 << 16, '\0');
+  for (;;) {
+    const Result<std::size_t> got = fs.read(*file, block.data(), block.size());
+    if (!got || *got == 0) break;
+    scan.feed(std::string_view(block.data(), *got));
+  }
+  (void)fs.close(*file);
+  scan.finish();
+  std::vector<DiagnosticLine> markers;
+  for (const MarkerScan::Found& found : scan.first())
+    markers.push_back({found.line, std::string(found.marker)});
+  const std::size_t before = diagnostics.size();
+  diagnostics.insert(diagnostics.end(), markers.begin(), markers.end());
+  std::stable_sort(diagnostics.begin(), diagnostics.end(),
+                   [](const DiagnosticLine& a, const DiagnosticLine& b) {
+                     // The lines that name no line stay last.
+                     const long x = a.line == 0 ? LONG_MAX : a.line;
+                     const long y = b.line == 0 ? LONG_MAX : b.line;
+                     return x < y;
+                   });
+  (void)before;
+  if (scan.count() > static_cast<long>(scan.first().size()))
+    diagnostics.push_back(
+        {0, std::to_string(scan.count() - static_cast<long>(scan.first().size())) + " more markers"});
+  return scan.count();
 }
 
 FileResult refusal(FileOutcome outcome, std::string reason, std::optional<KindDecision> kind = std::nullopt) {
@@ -367,13 +437,19 @@ FileResult checkFile(FileSystem& fs, const std::string& name, const BatchOptions
   if (result.outcome != FileOutcome::Failed) result.kind = std::move(decision);
   // What converting it in place would meet, as far as it can be known
   // without writing.
-  if (options.mode == BatchMode::Check && result.outcome == FileOutcome::Converted) {
+  if (options.mode != BatchMode::InPlace && result.outcome == FileOutcome::Converted) {
     if (const InPlaceResult foreseen = foreseeInPlace(fs, realNameOf(fs, name), backupName, status);
         !foreseen) {
       result.outcome = FileOutcome::WouldFail;
       result.detail = describe(foreseen.error());
       result.note.clear();
     }
+  }
+  // A file left as it is keeps the markers a conversion before wrote into
+  // it, each a line a person must mend: the check names them.
+  if (options.mode != BatchMode::InPlace &&
+      (result.outcome == FileOutcome::SkippedConverted || result.outcome == FileOutcome::Unchanged)) {
+    result.markersInFile = addMarkersInFile(fs, name, result.diagnostics);
   }
   return result;
 }
@@ -404,18 +480,10 @@ FileJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOptio
     }
   }
   auto conversion = std::make_unique<InPlaceConversion>(fs, name, backupName, BackupMode::Create, cleanup);
-  if (const InPlaceResult opened = conversion->open(); !opened) {
+  if (const InPlaceResult opened = conversion->openFile(); !opened) {
     if (outOfDescriptors(opened.error().error)) {
       job.result = failed(describe(opened.error()));
       job.result.outOfDescriptors = true;
-      return job;
-    }
-    // A directory that takes no new file fails only a file that has to be
-    // written: one that is converted already or would not change is what
-    // it would be anywhere.
-    if (opened.error().step == InPlaceStep::CreateTemporary) {
-      job.result = checkFile(fs, name, options, pool);
-      if (job.result.outcome == FileOutcome::Converted) failWriting(job.result, describe(opened.error()));
       return job;
     }
     job.result = failed(describe(opened.error()));
@@ -428,12 +496,32 @@ FileJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOptio
       return job;
     }
   }
-  const NetlistKind first = firstKind(name, options);
+  // The temporary file is made at the conversion's first byte that differs
+  // from the file's, so that a file that stays as it is gets none.
+  std::optional<InPlaceFailure> notCreated;
   auto convertAs = [&](NetlistKind kind) {
-    FileWriter temporary(fs, conversion->output());
+    TemporaryOnDemand temporary(fs, *conversion, notCreated);
     return assess(fs, conversion->input(), conversion->original().size, &temporary, options, kind, pool);
   };
+  // A directory that takes no new file fails only a file that has to be
+  // written: one that is converted already or would not change is what it
+  // would be anywhere.
+  auto failedToCreate = [&] {
+    conversion->discard();
+    if (outOfDescriptors(notCreated->error)) {
+      job.result = failed(describe(*notCreated));
+      job.result.outOfDescriptors = true;
+      return;
+    }
+    job.result = checkFile(fs, name, options, pool);
+    if (job.result.outcome == FileOutcome::Converted) failWriting(job.result, describe(*notCreated));
+  };
+  const NetlistKind first = firstKind(name, options);
   Assessment assessment = convertAs(first);
+  if (notCreated) {
+    failedToCreate();
+    return job;
+  }
   std::optional<KindDecision> decision;
   if (conversionFailure(assessment.stream).empty()) {
     decision = decideFileKind(fs, name, assessment.survey, options);
@@ -443,14 +531,19 @@ FileJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOptio
       return job;
     }
     if (decision->kind != first) {
-      // Converted as the wrong kind: once more, into a new temporary file.
+      // Converted as the wrong kind: once more, from the start.
       conversion->discard();
       conversion = std::make_unique<InPlaceConversion>(fs, name, backupName, BackupMode::Create, cleanup);
-      if (const InPlaceResult opened = conversion->open(); !opened) {
+      if (const InPlaceResult opened = conversion->openFile(); !opened) {
         job.result = failed(describe(opened.error()));
+        job.result.outOfDescriptors = outOfDescriptors(opened.error().error);
         return job;
       }
       assessment = convertAs(decision->kind);
+      if (notCreated) {
+        failedToCreate();
+        return job;
+      }
     }
   }
   job.result = resultOf(assessment, options, backup, backupName, conversion->original().links);
@@ -460,8 +553,8 @@ FileJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOptio
     conversion->discard();
     return job;
   }
-  // The run syncs the whole file system before any swap.
-  if (const InPlaceResult finished = conversion->finishOutput(Durability::Deferred); !finished) {
+  // The run syncs the whole file system before any swap, where it can.
+  if (const InPlaceResult finished = conversion->finishOutput(batchDurability()); !finished) {
     failWriting(job.result, describe(finished.error()) + "; the file is unchanged");
     return job;
   }
@@ -499,7 +592,7 @@ void swapFailed(FileJob& job, const InPlaceFailure& failure) {
 
 void placeBackup(FileJob& job) {
   if (!job.pending) return;
-  if (const InPlaceResult placed = job.pending->placeBackup(Durability::Deferred); !placed) {
+  if (const InPlaceResult placed = job.pending->placeBackup(batchDurability()); !placed) {
     swapFailed(job, placed.error());
     job.pending.reset();
   }
@@ -507,7 +600,7 @@ void placeBackup(FileJob& job) {
 
 void replaceFile(FileJob& job) {
   if (!job.pending) return;
-  if (const InPlaceResult replaced = job.pending->replaceFile(Durability::Deferred); !replaced) {
+  if (const InPlaceResult replaced = job.pending->replaceFile(batchDurability()); !replaced) {
     swapFailed(job, replaced.error());
   }
   job.pending.reset();

@@ -49,6 +49,9 @@ struct FileResult {
   std::vector<DiagnosticLine> diagnosticsIfUntouched;
   // Interface subcircuits, whatever the outcome: they need finishing by hand.
   std::size_t interfaceSubcircuits = 0;
+  // Checked, of a file left as it is: the markers of unexpected syntax that
+  // stand in it, from a conversion before; each needs mending by hand.
+  long markersInFile = 0;
   // Of a file converted (or, checked, that would be): what else the user
   // must know of its names, said after what was done.
   std::string note;

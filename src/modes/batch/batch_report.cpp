@@ -20,7 +20,7 @@ std::string asWhat(const FileResult& result, const BatchOptions& options, std::s
 
 // What was done, or for the check mode what would be done.
 std::string action(const FileResult& result, const BatchOptions& options) {
-  const bool check = options.mode == BatchMode::Check;
+  const bool check = options.mode != BatchMode::InPlace;
   switch (result.outcome) {
     case FileOutcome::Converted: {
       const bool forced = result.fileClass == FileClass::PartlyConverted;
@@ -79,8 +79,10 @@ std::string reportFile(const std::string& name, const FileResult& result, const 
     // Where the kind made no difference to the bytes, only a conversion
     // says which one it was.
     if (result.kind && result.kind->basis != KindDecision::Basis::Either &&
-        result.outcome != FileOutcome::Converted)
-      text += " " + asWhat(result, options);
+        result.outcome != FileOutcome::Converted) {
+      text += ' ';
+      text += asWhat(result, options);
+    }
     text += "; ";
   }
   text += action(result, options);
@@ -92,6 +94,10 @@ std::string reportFile(const std::string& name, const FileResult& result, const 
         (result.interfaceSubcircuits == 1 ? " interface subcircuit needs" : " interface subcircuits need") +
         " finishing by hand";
   }
+  if (result.markersInFile > 0) {
+    text += "; " + std::to_string(result.markersInFile) +
+            (result.markersInFile == 1 ? " marker in it needs" : " markers in it need") + " mending by hand";
+  }
   text += "\n";
   for (const DiagnosticLine& diagnostic : result.diagnostics) text += diagnosticText(name, diagnostic);
   return text;
@@ -101,22 +107,45 @@ void BatchTally::add(const FileResult& result) {
   ++files_;
   if (result.fileClass) ++classes_[static_cast<std::size_t>(*result.fileClass)];
   ++outcomes_[static_cast<std::size_t>(result.outcome)];
+  if (result.markersInFile > 0) ++withMarkers_;
+}
+
+bool needsAPerson(const FileResult& result) {
+  switch (result.outcome) {
+    case FileOutcome::Refused:
+    case FileOutcome::KindRefused:
+    case FileOutcome::NotANetlist:
+    case FileOutcome::SkippedBackup:
+    case FileOutcome::Failed:
+    case FileOutcome::WouldFail:
+      return true;
+    case FileOutcome::Converted:
+    case FileOutcome::SkippedConverted:
+    case FileOutcome::Unchanged:
+    case FileOutcome::SameFile:
+      break;
+  }
+  return !result.diagnostics.empty() || result.interfaceSubcircuits > 0 || result.markersInFile > 0;
 }
 
 std::string BatchTally::closingLine(BatchMode mode) const {
-  const bool check = mode == BatchMode::Check;
+  const bool check = mode != BatchMode::InPlace;
   std::string text = std::to_string(files_) + (files_ == 1 ? " file: " : " files: ");
+  // The classes in words of their own, so that none reads as an outcome:
+  // "2 already converted; 9 converted, 2 skipped as converted".
   std::string classes;
-  for (const FileClass fileClass : {FileClass::ToConvert, FileClass::LayoutOnly, FileClass::PartlyConverted,
-                                    FileClass::Converted, FileClass::Unchanged}) {
-    addCount(classes, classes_[static_cast<std::size_t>(fileClass)], fileClassName(fileClass));
-  }
+  const auto classCount = [&](FileClass fileClass) { return classes_[static_cast<std::size_t>(fileClass)]; };
+  addCount(classes, classCount(FileClass::ToConvert), "to convert");
+  addCount(classes, classCount(FileClass::LayoutOnly), "layout only");
+  addCount(classes, classCount(FileClass::PartlyConverted), "partly converted");
+  addCount(classes, classCount(FileClass::Converted), "already converted");
+  addCount(classes, classCount(FileClass::Unchanged), "with nothing to convert");
   std::string outcomes;
   const auto count = [&](FileOutcome outcome) { return outcomes_[static_cast<std::size_t>(outcome)]; };
   addCount(outcomes, count(FileOutcome::Converted), check ? "would be converted" : "converted");
   addCount(outcomes, count(FileOutcome::SkippedConverted),
            check ? "would be skipped as converted" : "skipped as converted");
-  addCount(outcomes, count(FileOutcome::Unchanged), "unchanged");
+  addCount(outcomes, count(FileOutcome::Unchanged), check ? "would be left unchanged" : "left unchanged");
   addCount(outcomes,
            count(FileOutcome::Refused) + count(FileOutcome::KindRefused) + count(FileOutcome::NotANetlist),
            check ? "would be refused" : "refused");
@@ -127,7 +156,9 @@ std::string BatchTally::closingLine(BatchMode mode) const {
   addCount(outcomes, count(FileOutcome::SameFile), "named twice");
   text += classes;
   if (!classes.empty()) text += "; ";
-  text += outcomes + "\n";
+  text += outcomes;
+  if (withMarkers_ > 0) text += "; " + std::to_string(withMarkers_) + " with markers to mend";
+  text += "\n";
   return text;
 }
 

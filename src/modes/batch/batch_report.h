@@ -19,17 +19,23 @@ namespace railfix {
 // line feed.
 std::string reportFile(const std::string& name, const FileResult& result, const BatchOptions& options);
 
+// Whether a file's report line is one that a person has to act on: a
+// failure, a refusal, a marker, a warning; --quiet lists only those.
+bool needsAPerson(const FileResult& result);
+
 class BatchTally {
  public:
   void add(const FileResult& result);
   // The closing line: "N files: " and the classes, "; " and the outcomes,
-  // each with its count and only those that occurred.
+  // each with its count and only those that occurred, and "; " and the
+  // files checked that hold markers, if any.
   std::string closingLine(BatchMode mode) const;
 
  private:
   std::size_t files_ = 0;
   std::array<std::size_t, 5> classes_{};
   std::array<std::size_t, 10> outcomes_{};
+  std::size_t withMarkers_ = 0;
 };
 
 }  // namespace railfix

@@ -13,6 +13,7 @@
 #include "engine/worker_pool.h"
 #include "files/interrupt_cleanup.h"
 #include "files/platform.h"
+#include "modes/batch/batch_diff.h"
 #include "modes/batch/batch_file_job.h"
 #include "modes/batch/batch_report.h"
 #include "modes/batch/progress_line.h"
@@ -94,11 +95,25 @@ class ReportStream {
   }
   // Empty while every write got through.
   const std::error_code& error() const { return error_; }
+  FileHandle file() const { return file_; }
 
  private:
   FileSystem& fs_;
   FileHandle file_;
   std::error_code error_;
+};
+
+// A report stream as the writer a diff writes to.
+class ReportWriter final : public ByteWriter {
+ public:
+  explicit ReportWriter(ReportStream& stream) : stream_(stream) {}
+  bool write(const char* data, std::size_t n) override {
+    stream_.write(std::string(data, n));
+    return !stream_.error();
+  }
+
+ private:
+  ReportStream& stream_;
 };
 
 // Syncs each file system that holds a pending conversion of the round; the
@@ -136,13 +151,16 @@ std::string swapIn(FileSystem& fs, std::vector<FileJob>& jobs, const std::vector
     names.push_back(arguments[i].name);
   }
   const InterruptCleanup::Hold hold;
-  syncPending(fs, jobs, volumes, names);
+  // Where file systems cannot be synced at once, each file, backup and
+  // rename was made durable by itself (batch_file_job.cpp).
+  const bool syncAtOnce = syncsWholeFileSystems();
+  if (syncAtOnce) syncPending(fs, jobs, volumes, names);
   for (FileJob& job : jobs) placeBackup(job);
-  syncPending(fs, jobs, volumes, names);
+  if (syncAtOnce) syncPending(fs, jobs, volumes, names);
   std::set<std::uint64_t> renamed;
   std::vector<std::string> syncNames;  // one file of each file system renamed on
   for (std::size_t k = 0; k < jobs.size(); ++k) {
-    if (jobs[k].pending && renamed.insert(volumes[k]).second)
+    if (syncAtOnce && jobs[k].pending && renamed.insert(volumes[k]).second)
       syncNames.push_back(jobs[k].pending->realName());
     replaceFile(jobs[k]);
   }
@@ -195,6 +213,9 @@ class BatchRun {
   // report can go nowhere, and the run would be for nobody.
   bool reportRound(std::size_t start, std::size_t end, const std::vector<FileJob>& jobs,
                    const std::string& syncFailure);
+  // --diff: the diffs of the round's files that would be converted, in
+  // the order of the arguments; false once standard output takes no more.
+  bool diffRound(std::size_t start, std::size_t end, const std::vector<FileJob>& jobs);
   // The closing line, and the exit status.
   int finish();
 
@@ -206,6 +227,8 @@ class BatchRun {
   // Only the check's report is the run's output: its failure fails the run.
   const bool reportIsOutput_;
   ReportStream report_;
+  // --diff: standard output, where the diffs go.
+  std::optional<ReportStream> diffs_;
   ProgressLine progress_;
   // Each conversion in work has at most two temporary names at once: its
   // temporary file, and the link that replaces an old backup.
@@ -233,13 +256,14 @@ BatchRun::BatchRun(const BatchOptions& options, FileSystem& fs, FileHandle repor
       options_(withJobs(options)),
       inPlace_(options_.mode == BatchMode::InPlace),
       arguments_(lookAtArguments(fs, options_.files)),
-      reportTo_(reportTo != FileHandle::None ? reportTo
-                : inPlace_                   ? standardError()
-                                             : standardOutput()),
+      reportTo_(reportTo != FileHandle::None                   ? reportTo
+                : inPlace_ || options_.mode == BatchMode::Diff ? standardError()
+                                                               : standardOutput()),
       reportIsOutput_(reportTo_ == standardOutput()),
       report_(fs, reportTo_),
       progress_(fs, standardError(), arguments_.size()) {
   if (inPlace_) cleanup_.emplace(2 * kRoundSize);
+  if (options_.mode == BatchMode::Diff) diffs_.emplace(fs, standardOutput());
   // The interrupt signals go to this thread, never to a worker: the
   // handler, and the hold of the signals while a round's files are
   // swapped, stay with the thread that knows about them. The workers start
@@ -258,6 +282,7 @@ int BatchRun::run() {
     std::vector<FileJob> jobs = workOn(work, start + (end - start - work.size()));
     const std::string syncFailure = inPlace_ ? swapIn(fs_, jobs, arguments_, work) : std::string();
     if (!reportRound(start, end, jobs, syncFailure)) break;
+    if (diffs_ && !diffRound(start, end, jobs)) break;
   }
   return finish();
 }
@@ -351,9 +376,10 @@ bool BatchRun::reportRound(std::size_t start, std::size_t end, const std::vector
     FileResult result = arguments_[i].settled ? *arguments_[i].settled : jobs[k++].result;
     if (result.outcome == FileOutcome::SameFile) sayWhatTheFirstNameTells(arguments_[i], result);
     outcomes_.push_back(result.outcome);
-    text += reportFile(arguments_[i].name, result, options_);
+    if (!options_.quiet || needsAPerson(result)) text += reportFile(arguments_[i].name, result, options_);
     tally_.add(result);
-    failure_ = failure_ || (inPlace_ ? failsInPlace(result.outcome) : failsCheck(result.outcome));
+    failure_ = failure_ || (inPlace_ ? failsInPlace(result.outcome) : failsCheck(result.outcome)) ||
+               result.markersInFile > 0;
   }
   report_.write(text);
   // The check's report is its output: once it cannot be written, the rest
@@ -362,9 +388,41 @@ bool BatchRun::reportRound(std::size_t start, std::size_t end, const std::vector
   return !(report_.error() && reportIsOutput_);
 }
 
+bool BatchRun::diffRound(std::size_t start, std::size_t end, const std::vector<FileJob>& jobs) {
+  const bool colors = options_.color == DiffColor::Always ||
+                      (options_.color == DiffColor::Auto && isTerminal(diffs_->file()));
+  ReportWriter out(*diffs_);
+  std::size_t k = 0;
+  for (std::size_t i = start; i < end; ++i) {
+    const FileResult& result = arguments_[i].settled ? *arguments_[i].settled : jobs[k++].result;
+    if (result.outcome != FileOutcome::Converted || !result.kind) continue;
+    const std::string failure =
+        writeFileDiff(fs_, arguments_[i].name, result.kind->kind, options_, out, DiffColors{colors});
+    if (diffs_->error()) return false;
+    if (!failure.empty()) {
+      report_.write("railfix: " + arguments_[i].name + ": no diff: " + failure + "\n");
+      failure_ = true;
+    }
+  }
+  return true;
+}
+
 int BatchRun::finish() {
   progress_.clear();
   report_.write(tally_.closingLine(options_.mode));
+  if (diffs_) {
+    // As the check's report: a reader gone away ends the run quietly, any
+    // other failure to write the diff fails it with a message.
+    if (diffs_->error() == std::errc::broken_pipe) return kExitFailure;
+    std::error_code error = diffs_->error();
+    if (!error) {
+      if (const Result<> closed = fs_.close(standardOutput()); !closed) error = closed.error();
+    }
+    if (error) {
+      report_.write("railfix: error writing the diff: " + error.message() + "\n");
+      return kExitFailure;
+    }
+  }
   if (!reportIsOutput_) return failure_ ? kExitFailure : kExitSuccess;
   // A reader that has gone away (railfix --check ... | head) wants no
   // more: end quietly, as Unix filters do, but not with success.

@@ -246,10 +246,10 @@ TEST(FileDiagnostics, KeepsAsManyAsAskedAndCountsTheRest) {
   const std::vector<DiagnosticLine> lines = diagnosticLines(diagnostics, LineSense::Input);
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[4].line, 0);
-  EXPECT_EQ(lines[4].message, "3 more markers not listed");
+  EXPECT_EQ(lines[4].message, "3 more markers");
   EXPECT_EQ(lines[5].message, "3 more lines with converted text behind a comment not listed");
   const std::string report = reportOf("a.cir", diagnostics, LineSense::Input);
-  EXPECT_NE(report.find("\na.cir: 3 more markers not listed\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("\na.cir: 3 more markers\n"), std::string::npos) << report;
 }
 
 }  // namespace

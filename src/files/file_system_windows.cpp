@@ -1,0 +1,583 @@
+// The FileSystem and the platform's other services on Windows: every call
+// of the file layer into the Win32 API is here (and, for the console's
+// interrupts and wildcards, in interrupt_cleanup_windows.cpp and
+// wildcards_windows.cpp).
+//
+// Names are UTF-8 inside railfix and UTF-16 in every call (windows_support.h).
+// Files are opened with read, write and delete sharing, so that railfix never
+// keeps another program from opening, renaming or deleting a file it reads.
+// The in-place swap maps onto the system as follows:
+//   - the backup is a hard link (CreateHardLinkW) where the volume has them;
+//     FAT32, exFAT and many network shares have none and say so, and the
+//     in-place conversion then renames the file to its backup name instead;
+//   - the conversion is put in place by MoveFileExW(MOVEFILE_REPLACE_EXISTING
+//     | MOVEFILE_WRITE_THROUGH): one rename that replaces the name in one
+//     step, so that the name holds the old bytes or the whole conversion.
+//     ReplaceFileW is not used: it is several steps, documented to stop
+//     half-way (ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 leaves the file under the
+//     backup name only), and the attributes it carries over are set here by
+//     the in-place conversion, as on Linux;
+//   - a file open in another program that did not allow delete sharing (an
+//     editor, the simulator) cannot be renamed over: the backup step looks
+//     for that first, so that the run fails with "The file is open in
+//     another program" before anything is changed;
+//   - the read-only attribute is the permission bits' write bits: a file
+//     without them is read-only, and the conversion of a read-only file is
+//     read-only too. A read-only name is replaced by taking the attribute
+//     off the old file for the rename and giving it back afterwards, so that
+//     the backup keeps it.
+// Durability: FlushFileBuffers makes a file's bytes durable; renames are
+// written through (MOVEFILE_WRITE_THROUGH) and NTFS logs every change of a
+// directory, so syncDirectory has nothing to do. Flushing a whole volume
+// needs administrator rights, so syncFileSystem is not offered, and the
+// batch modes flush each file instead (syncsWholeFileSystems()).
+
+#include <algorithm>
+#include <bit>
+#include <random>
+#include <thread>
+
+#include "files/file_system.h"
+#include "files/platform.h"
+#include "files/windows_support.h"
+
+namespace railfix {
+
+namespace {
+
+HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(file)); }
+
+// A standard handle the program was started without is null (or invalid):
+// the calls on it fail as on a closed descriptor, not by chance.
+bool noHandle(HANDLE handle) { return handle == nullptr || handle == INVALID_HANDLE_VALUE; }
+const std::error_code kClosed = windowsError(ERROR_INVALID_HANDLE);
+FileHandle fileOf(HANDLE handle) { return static_cast<FileHandle>(reinterpret_cast<std::intptr_t>(handle)); }
+
+const std::error_code kNoSuchName = windowsError(ERROR_INVALID_NAME);
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// One call's size: ReadFile and WriteFile take a DWORD.
+constexpr std::size_t kLargestCall = std::size_t{1} << 30;
+
+// A handle that closes itself.
+class OwnedHandle {
+ public:
+  explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
+  ~OwnedHandle() {
+    if (valid()) ::CloseHandle(handle_);
+  }
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+HANDLE openName(const std::wstring& path, DWORD access, DWORD disposition, DWORD flags) {
+  return ::CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
+}
+
+std::chrono::system_clock::time_point timeOf(const FILETIME& time) {
+  // 100 ns steps since 1601; the Unix epoch is 11644473600 s later.
+  const std::uint64_t ticks = (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+  constexpr std::uint64_t kEpochTicks = 116444736000000000ULL;
+  const auto since = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>(
+      static_cast<std::int64_t>(ticks) - static_cast<std::int64_t>(kEpochTicks));
+  return std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(since));
+}
+
+// What the read-only attribute stands for in permission bits.
+std::uint32_t permissionsOf(DWORD attributes) {
+  const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  std::uint32_t bits = directory ? 0555 : 0444;
+  if ((attributes & FILE_ATTRIBUTE_READONLY) == 0) bits |= 0222;
+  return bits;
+}
+
+Result<FileStatus> statusOfHandle(HANDLE handle, bool asLink) {
+  if (noHandle(handle)) return kClosed;
+  const DWORD type = ::GetFileType(handle);
+  if (type != FILE_TYPE_DISK) {
+    if (type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR) return lastWindowsError();
+    FileStatus status;  // a pipe, the console or a device
+    status.kind = FileKind::Other;
+    status.permissions = 0666;
+    return status;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle, &info)) {
+    // Wine gives no identity for a handle that a Linux parent opened (a
+    // redirected standard input): its kind and size still tell a regular
+    // file, which is all a stream's reader asks.
+    FILE_STANDARD_INFO standard{};
+    if (!::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard))
+      return lastWindowsError();
+    FileStatus status;
+    status.kind = standard.Directory ? FileKind::Directory : FileKind::Regular;
+    status.size = standard.Directory ? 0 : static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+    status.permissions = 0666;
+    status.links = standard.NumberOfLinks;
+    return status;
+  }
+  FileStatus status;
+  const bool directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  status.kind = directory ? FileKind::Directory : FileKind::Regular;
+  if (asLink && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) &&
+        tag.ReparseTag == IO_REPARSE_TAG_SYMLINK) {
+      status.kind = FileKind::SymbolicLink;
+    }
+  }
+  status.size = directory ? 0 : (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  status.permissions = permissionsOf(info.dwFileAttributes);
+  status.modified = timeOf(info.ftLastWriteTime);
+  status.links = info.nNumberOfLinks;
+  status.identity.volume = info.dwVolumeSerialNumber;
+  status.identity.file = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  return status;
+}
+
+Result<FileStatus> statusOfName(const std::string& name, bool asLink) {
+  const std::optional<std::wstring> path = systemPath(name);
+  if (!path) return kNoSuchName;
+  // No access beyond the attributes: this opens a file whatever sharing its
+  // other users allowed. Backup semantics open directories too.
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
+  if (asLink) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+  const OwnedHandle handle(openName(*path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, flags));
+  if (!handle.valid()) return lastWindowsError();
+  return statusOfHandle(handle.get(), asLink);
+}
+
+// Sets or clears the read-only attribute of an open file; gives the
+// attributes it had.
+Result<DWORD> setReadOnly(HANDLE handle, bool readOnly) {
+  FILE_BASIC_INFO basic{};
+  if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) return lastWindowsError();
+  const DWORD before = basic.FileAttributes;
+  DWORD after = readOnly ? (before | FILE_ATTRIBUTE_READONLY) : (before & ~DWORD{FILE_ATTRIBUTE_READONLY});
+  if (after == before) return before;
+  // Zero would mean "leave the attributes as they are".
+  if (after == 0) after = FILE_ATTRIBUTE_NORMAL;
+  basic.FileAttributes = after;
+  if (!::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic)) return lastWindowsError();
+  return before;
+}
+
+bool isReadOnlyName(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+// Whether another program holds the file open without allowing it to be
+// deleted or renamed: opening it for deletion, with every sharing allowed,
+// is refused exactly then.
+Result<> refuseIfOpenElsewhere(const std::wstring& path) {
+  const OwnedHandle probe(openName(*&path, DELETE, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+  if (!probe.valid() && isSharingViolation(::GetLastError())) return lastWindowsError();
+  return {};
+}
+
+// Fills the trailing "XXXXXX" of a template with random letters and digits.
+bool fillTemplate(std::string& name) {
+  constexpr std::size_t kCount = 6;
+  if (name.size() < kCount || name.compare(name.size() - kCount, kCount, "XXXXXX") != 0) return false;
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  for (std::size_t i = 0; i < kCount; ++i) name[name.size() - kCount + i] = kLetters[random() % 62];
+  return true;
+}
+
+bool nameTaken(DWORD code) { return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS; }
+
+bool isConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return ::GetConsoleMode(handle, &mode) != 0;
+}
+
+// A console is written in UTF-16, so that every name shows as it is,
+// whatever the console's code page.
+Result<> writeConsole(HANDLE console, const char* data, std::size_t n) {
+  const std::wstring text =
+      std::wstring(wideFromUtf8(std::string_view(data, n))
+                       .value_or(std::wstring(data, data + n)));  // bytes that are no UTF-8: shown one by one
+  std::size_t done = 0;
+  while (done < text.size()) {
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 16384));
+    if (!::WriteConsoleW(console, text.data() + done, chunk, &written, nullptr)) return lastWindowsError();
+    if (written == 0) return windowsError(ERROR_WRITE_FAULT);
+    done += written;
+  }
+  return {};
+}
+
+// A line typed at the console, in UTF-8, at most n bytes: ReadConsoleW gives
+// UTF-16, which is 3 bytes of UTF-8 a unit at most. Ctrl-Z at the start of
+// a line is the end of the input, as the C runtime takes it.
+Result<std::size_t> readConsole(HANDLE console, char* data, std::size_t n) {
+  if (n < 4) return windowsError(ERROR_INSUFFICIENT_BUFFER);
+  std::wstring units(std::min<std::size_t>(n / 3, 4096), L'\0');
+  DWORD got = 0;
+  if (!::ReadConsoleW(console, units.data(), static_cast<DWORD>(units.size()), &got, nullptr))
+    return lastWindowsError();
+  units.resize(got);
+  if (!units.empty() && units.front() == L'\x1a') return std::size_t{0};
+  const std::string text = utf8FromWide(units);
+  std::copy(text.begin(), text.end(), data);
+  return text.size();
+}
+
+}  // namespace
+
+Result<FileStatus> FileSystem::status(const std::string& name) { return statusOfName(name, false); }
+
+Result<FileStatus> FileSystem::linkStatus(const std::string& name) { return statusOfName(name, true); }
+
+Result<std::string> FileSystem::resolve(const std::string& name) {
+  const std::optional<std::wstring> path = systemPath(name);
+  if (!path) return kNoSuchName;
+  const OwnedHandle handle(openName(*path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+  if (!handle.valid()) return lastWindowsError();
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetFinalPathNameByHandleW(
+        handle.get(), full.data(), static_cast<DWORD>(full.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return lastWindowsError();
+    if (length < full.size()) {
+      full.resize(length);
+      break;
+    }
+    full.resize(length + 1);
+  }
+  // The system gives \\?\C:\... and \\?\UNC\server\...: the names a user
+  // writes are C:\... and \\server\....
+  if (full.starts_with(L"\\\\?\\UNC\\")) {
+    full = L"\\\\" + full.substr(8);
+  } else if (full.starts_with(L"\\\\?\\")) {
+    full = full.substr(4);
+  }
+  return utf8FromWide(full);
+}
+
+Result<> FileSystem::mayCreateIn(const std::string& directory) {
+  // Who may create a name is a matter of the directory's access control
+  // list, the medium and the share: the one sure answer is to try. The
+  // probe is removed when its handle closes, even if this process dies.
+  const Result<FileStatus> info = status(directory);
+  if (!info) return info.error();
+  if (info->kind != FileKind::Directory) return windowsError(ERROR_DIRECTORY);
+  std::string probe = directory;
+  if (!probe.ends_with('/') && !probe.ends_with('\\')) probe += '\\';
+  probe += ".railfix-probe-XXXXXX";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = probe;
+    if (!fillTemplate(candidate)) return windowsError(ERROR_INVALID_NAME);
+    const std::optional<std::wstring> path = systemPath(candidate);
+    if (!path) return kNoSuchName;
+    const OwnedHandle handle(
+        openName(*path, GENERIC_WRITE | DELETE, CREATE_NEW,
+                 FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE));
+    if (handle.valid()) return {};
+    if (!nameTaken(::GetLastError())) return lastWindowsError();
+  }
+  return windowsError(ERROR_FILE_EXISTS);
+}
+
+Result<> FileSystem::mayReplace(const std::string& name, const FileStatus&) {
+  // No sticky directories here: the access control list decides, as the
+  // rename will. What Windows adds is sharing: a file another program holds
+  // open without delete sharing cannot be renamed over.
+  const std::optional<std::wstring> path = systemPath(name);
+  if (!path) return kNoSuchName;
+  return refuseIfOpenElsewhere(*path);
+}
+
+Result<std::uint64_t> FileSystem::longestName(const std::string& directory) {
+  const std::optional<std::wstring> path = systemPath(directory);
+  if (!path) return kNoSuchName;
+  const OwnedHandle handle(openName(*path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+  if (!handle.valid()) return lastWindowsError();
+  DWORD longest = 0;
+  if (!::GetVolumeInformationByHandleW(handle.get(), nullptr, 0, nullptr, &longest, nullptr, nullptr, 0))
+    return std::uint64_t{255};  // the volume does not say: NTFS's and FAT's limit
+  // In UTF-16 units, which a name in bytes of UTF-8 never has fewer of:
+  // the limit in bytes is safe, if strict for names beyond ASCII.
+  return std::uint64_t{longest};
+}
+
+Result<> FileSystem::linkOpenFile(FileHandle, const std::string& name, const std::string& newName) {
+  // Windows makes links of names only (CreateHardLinkW): the name it is, as
+  // the interface allows; the in-place conversion has checked that the name
+  // still holds the file it read.
+  return link(name, newName);
+}
+
+Result<> FileSystem::link(const std::string& existing, const std::string& newName) {
+  const std::optional<std::wstring> from = systemPath(existing);
+  const std::optional<std::wstring> to = systemPath(newName);
+  if (!from || !to) return kNoSuchName;
+  // The backup is made before the swap: a file that the swap could not
+  // rename over fails here, while nothing has changed yet.
+  if (const Result<> free = refuseIfOpenElsewhere(*from); !free) return free;
+  if (!::CreateHardLinkW(to->c_str(), from->c_str(), nullptr)) return lastWindowsError();
+  return {};
+}
+
+Result<std::string> FileSystem::linkTemporary(const std::string& existing, const std::string& nameTemplate) {
+  const std::optional<std::wstring> from = systemPath(existing);
+  if (!from) return kNoSuchName;
+  if (const Result<> free = refuseIfOpenElsewhere(*from); !free) return free.error();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = nameTemplate;
+    if (!fillTemplate(candidate)) return windowsError(ERROR_INVALID_NAME);
+    const std::optional<std::wstring> to = systemPath(candidate);
+    if (!to) return kNoSuchName;
+    if (::CreateHardLinkW(to->c_str(), from->c_str(), nullptr)) return candidate;
+    if (!nameTaken(::GetLastError())) return lastWindowsError();
+  }
+  return windowsError(ERROR_FILE_EXISTS);
+}
+
+Result<> FileSystem::rename(const std::string& from, const std::string& to) {
+  const std::optional<std::wstring> source = systemPath(from);
+  const std::optional<std::wstring> target = systemPath(to);
+  if (!source || !target) return kNoSuchName;
+  constexpr DWORD kFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+  if (::MoveFileExW(source->c_str(), target->c_str(), kFlags)) return {};
+  const DWORD code = ::GetLastError();
+  if (code != ERROR_ACCESS_DENIED || !isReadOnlyName(*target)) return windowsError(code);
+  // A read-only name is not replaced: take the attribute off the old file
+  // for the rename, and give it back to that file (which lives on as the
+  // backup) whatever the rename did.
+  const OwnedHandle old(openName(*target, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS));
+  if (!old.valid()) return windowsError(code);
+  const Result<DWORD> attributes = setReadOnly(old.get(), false);
+  if (!attributes) return windowsError(code);
+  const bool moved = ::MoveFileExW(source->c_str(), target->c_str(), kFlags) != 0;
+  const DWORD moveCode = ::GetLastError();
+  (void)setReadOnly(old.get(), true);
+  if (!moved) return windowsError(moveCode);
+  return {};
+}
+
+Result<> FileSystem::renameNoReplace(const std::string& from, const std::string& to) {
+  const std::optional<std::wstring> source = systemPath(from);
+  const std::optional<std::wstring> target = systemPath(to);
+  if (!source || !target) return kNoSuchName;
+  // Without MOVEFILE_REPLACE_EXISTING the system refuses an existing name
+  // itself, in the same step.
+  if (!::MoveFileExW(source->c_str(), target->c_str(), MOVEFILE_WRITE_THROUGH)) return lastWindowsError();
+  return {};
+}
+
+Result<> FileSystem::remove(const std::string& name) {
+  const std::optional<std::wstring> path = systemPath(name);
+  if (!path) return kNoSuchName;
+  if (::DeleteFileW(path->c_str())) return {};
+  const DWORD code = ::GetLastError();
+  // A read-only file is removed as on Linux, where only the directory's
+  // permissions decide.
+  if (code != ERROR_ACCESS_DENIED || !isReadOnlyName(*path)) return windowsError(code);
+  const DWORD attributes = ::GetFileAttributesW(path->c_str());
+  const DWORD writable = attributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
+  ::SetFileAttributesW(path->c_str(), writable == 0 ? FILE_ATTRIBUTE_NORMAL : writable);
+  if (::DeleteFileW(path->c_str())) return {};
+  const DWORD deleteCode = ::GetLastError();
+  ::SetFileAttributesW(path->c_str(), attributes);
+  return windowsError(deleteCode);
+}
+
+Result<> FileSystem::syncDirectory(const std::string&) {
+  // Renames are written through and NTFS logs every change of a directory
+  // (see the top of this file).
+  return {};
+}
+
+Result<FileHandle> FileSystem::openForReading(const std::string& name) {
+  const std::optional<std::wstring> path = systemPath(name);
+  if (!path) return kNoSuchName;
+  const HANDLE handle = openName(*path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD code = ::GetLastError();
+    // A directory cannot be opened as a file: say what Linux says.
+    if (code == ERROR_ACCESS_DENIED) {
+      const DWORD attributes = ::GetFileAttributesW(path->c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return std::make_error_code(std::errc::is_a_directory);
+    }
+    return windowsError(code);
+  }
+  return fileOf(handle);
+}
+
+Result<FileHandle> FileSystem::create(const std::string& name, std::uint32_t permissions) {
+  const std::optional<std::wstring> path = systemPath(name);
+  if (!path) return kNoSuchName;
+  const DWORD attributes = (permissions & 0222) == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+  const HANDLE handle = openName(*path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, attributes);
+  if (handle == INVALID_HANDLE_VALUE) return lastWindowsError();
+  return fileOf(handle);
+}
+
+Result<CreatedFile> FileSystem::createTemporary(const std::string& nameTemplate) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = nameTemplate;
+    if (!fillTemplate(candidate)) return windowsError(ERROR_INVALID_NAME);
+    const std::optional<std::wstring> path = systemPath(candidate);
+    if (!path) return kNoSuchName;
+    const HANDLE handle = openName(*path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+    if (handle != INVALID_HANDLE_VALUE) return CreatedFile{candidate, fileOf(handle)};
+    if (!nameTaken(::GetLastError())) return lastWindowsError();
+  }
+  return windowsError(ERROR_FILE_EXISTS);
+}
+
+Result<std::size_t> FileSystem::read(FileHandle file, char* data, std::size_t n) {
+  const HANDLE handle = handleOf(file);
+  if (noHandle(handle)) return kClosed;
+  if (isConsole(handle)) return readConsole(handle, data, n);
+  DWORD got = 0;
+  if (::ReadFile(handle, data, static_cast<DWORD>(std::min(n, kLargestCall)), &got, nullptr)) return got;
+  const DWORD code = ::GetLastError();
+  // The writer of a pipe has closed it: the end of the input.
+  if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return std::size_t{0};
+  // A directory is no input: say what Linux says.
+  if (const Result<FileStatus> info = statusOfHandle(handle, false);
+      info && info->kind == FileKind::Directory)
+    return std::make_error_code(std::errc::is_a_directory);
+  return windowsError(code);
+}
+
+Result<std::size_t> FileSystem::readAt(FileHandle file, char* data, std::size_t n, std::uint64_t offset) {
+  // The offset goes with the call, so that no other read of the handle comes
+  // between a seek and a read (the C runtime's pread is the two).
+  // On a handle opened for synchronous use, such a read also moves the
+  // handle's position to its end: the position is put back, so that a
+  // positional read leaves it where it stood, as pread does. (railfix uses
+  // a handle on one thread at a time.)
+  const HANDLE handle = handleOf(file);
+  if (noHandle(handle)) return kClosed;
+  LARGE_INTEGER before{};
+  const bool knowsPosition = ::SetFilePointerEx(handle, LARGE_INTEGER{}, &before, FILE_CURRENT) != 0;
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  const bool read = ::ReadFile(handle, data, static_cast<DWORD>(std::min(n, kLargestCall)), &got, &at) != 0;
+  const DWORD code = ::GetLastError();
+  if (knowsPosition) ::SetFilePointerEx(handle, before, nullptr, FILE_BEGIN);
+  if (read) return got;
+  if (code == ERROR_HANDLE_EOF) return std::size_t{0};
+  return windowsError(code);
+}
+
+Result<> FileSystem::write(FileHandle file, const char* data, std::size_t n) {
+  const HANDLE handle = handleOf(file);
+  if (noHandle(handle)) return kClosed;
+  if (isConsole(handle)) return writeConsole(handle, data, n);
+  while (n > 0) {
+    DWORD written = 0;
+    if (!::WriteFile(handle, data, static_cast<DWORD>(std::min(n, kLargestCall)), &written, nullptr))
+      return lastWindowsError();
+    if (written == 0) return windowsError(ERROR_WRITE_FAULT);
+    data += written;
+    n -= written;
+  }
+  return {};
+}
+
+Result<std::uint64_t> FileSystem::position(FileHandle file) {
+  LARGE_INTEGER at{};
+  if (!::SetFilePointerEx(handleOf(file), LARGE_INTEGER{}, &at, FILE_CURRENT)) return lastWindowsError();
+  return static_cast<std::uint64_t>(at.QuadPart);
+}
+
+Result<> FileSystem::setPosition(FileHandle file, std::uint64_t offset) {
+  LARGE_INTEGER to{};
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  if (!::SetFilePointerEx(handleOf(file), to, nullptr, FILE_BEGIN)) return lastWindowsError();
+  return {};
+}
+
+Result<FileStatus> FileSystem::statusOf(FileHandle file) { return statusOfHandle(handleOf(file), false); }
+
+Result<> FileSystem::changeOwner(FileHandle, FileOwner) {
+  // Windows files have no owner and group of this kind (their owner is in
+  // the access control list, which the new file takes from its directory).
+  return std::make_error_code(std::errc::operation_not_supported);
+}
+
+Result<> FileSystem::changePermissions(FileHandle file, std::uint32_t permissions) {
+  // Of the permission bits Windows keeps one: a file nobody may write is
+  // read-only.
+  const Result<DWORD> set = setReadOnly(handleOf(file), (permissions & 0222) == 0);
+  if (!set) return set.error();
+  return {};
+}
+
+Result<> FileSystem::sync(FileHandle file) {
+  if (!::FlushFileBuffers(handleOf(file))) return lastWindowsError();
+  return {};
+}
+
+Result<> FileSystem::syncFileSystem(const std::string&) {
+  // Flushing a volume needs administrator rights (see the top of this file).
+  return std::make_error_code(std::errc::operation_not_supported);
+}
+
+Result<> FileSystem::close(FileHandle file) {
+  if (noHandle(handleOf(file))) return kClosed;
+  if (!::CloseHandle(handleOf(file))) return lastWindowsError();
+  return {};
+}
+
+FileSystem& systemFileSystem() {
+  static FileSystem system;
+  return system;
+}
+
+bool syncsWholeFileSystems() { return false; }
+
+bool linksOpenFiles() { return false; }
+
+std::uint64_t openFileLimit() {
+  // A process may hold some sixteen million handles: no limit a batch meets.
+  return std::uint64_t{1} << 20;
+}
+
+FileHandle standardInput() { return fileOf(::GetStdHandle(STD_INPUT_HANDLE)); }
+FileHandle standardOutput() { return fileOf(::GetStdHandle(STD_OUTPUT_HANDLE)); }
+FileHandle standardError() { return fileOf(::GetStdHandle(STD_ERROR_HANDLE)); }
+
+bool isTerminal(FileHandle file) { return isConsole(handleOf(file)); }
+
+unsigned availableCpus() {
+  unsigned cpus = ::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+  // start /affinity (or a job object) may give the process fewer.
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != 0) {
+    cpus = std::min(cpus, static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process))));
+  }
+  return std::max(1u, cpus);
+}
+
+std::string directoryPrefix(const std::string& name) {
+  // Either slash separates; a drive's letter and colon alone ("C:a.cir")
+  // name the drive's working directory.
+  const std::size_t slash = name.find_last_of("/\\");
+  if (slash != std::string::npos) return name.substr(0, slash + 1);
+  if (name.size() >= 2 && name[1] == ':' &&
+      ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
+    return name.substr(0, 2);
+  return {};
+}
+
+}  // namespace railfix
