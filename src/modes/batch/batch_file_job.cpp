@@ -324,8 +324,11 @@ void failWriting(FileResult& result, std::string reason) {
 // links, the backup name among them when it is the file itself.
 FileResult resultOf(Assessment& assessment, const BatchOptions& options, BackupName backup,
                     const std::string& backupName, std::uint64_t links) {
-  if (const std::string failure = conversionFailure(assessment.stream); !failure.empty())
-    return failed(failure);
+  if (const std::string failure = conversionFailure(assessment.stream); !failure.empty()) {
+    FileResult result = failed(failure);
+    result.outOfMemory = assessment.stream.outOfMemory;
+    return result;
+  }
   FileResult result;
   result.fileClass = assessment.fileClass;
   result.outcome = outcomeOfClass(assessment.fileClass, options.force, backup == BackupName::Taken);

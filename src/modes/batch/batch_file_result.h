@@ -59,6 +59,9 @@ struct FileResult {
   // Failed for want of a free descriptor (too many files open): tried again
   // once the round's other files are done.
   bool outOfDescriptors = false;
+  // Failed for want of memory: tried again in the single pass, which needs
+  // the least.
+  bool outOfMemory = false;
   // SameFile: the earlier name stood for it and was converted, and this
   // name, another hard link, keeps the old bytes; or the earlier was
   // refused, and so is this one.

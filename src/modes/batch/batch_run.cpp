@@ -240,6 +240,7 @@ class BatchRun {
   // same order.
   std::vector<FileJob> workOn(const std::vector<std::size_t>& work, std::size_t doneBefore);
   void workOnFile(const FileArgument& argument, FileJob& job);
+  void workOnFile(const FileArgument& argument, FileJob& job, const BatchOptions& options);
   // A second name of a file: what became of it with the first.
   void sayWhatTheFirstNameTells(const FileArgument& argument, FileResult& result);
   // Reports the round of the arguments from start to end; false when the
@@ -321,17 +322,31 @@ int BatchRun::run() {
 }
 
 void BatchRun::workOnFile(const FileArgument& argument, FileJob& job) {
+  workOnFile(argument, job, options_);
+  // The pieces of a large file take memory for each thread: without it,
+  // the single pass converts the file, with the memory the quiet filter
+  // needs for it.
+  if (job.result.outOfMemory && options_.jobs > 1) {
+    BatchOptions single = options_;
+    single.jobs = 1;
+    workOnFile(argument, job, single);
+  }
+}
+
+void BatchRun::workOnFile(const FileArgument& argument, FileJob& job, const BatchOptions& options) {
   // Memory that cannot be had fails this file alone; its conversion, and
   // with it the temporary file, goes as the exception unwinds.
   try {
+    job = FileJob{};
     if (inPlace_) {
-      job = convertInPlace(fs_, argument.name, options_, &*cleanup_, &*pool_);
+      job = convertInPlace(fs_, argument.name, options, &*cleanup_, &*pool_);
     } else {
-      job.result = checkFile(fs_, argument.name, options_, &*pool_);
+      job.result = checkFile(fs_, argument.name, options, &*pool_);
     }
   } catch (const std::bad_alloc&) {
     job.pending.reset();
     job.result = FileResult{};
+    job.result.outOfMemory = true;
     job.result.detail = inPlace_ ? "not enough memory to convert it; the file is unchanged"
                                  : "not enough memory to convert it";
   }
