@@ -22,6 +22,8 @@ enum class LongOption {
   InPlace,
   Check,
   Diff,
+  Include,
+  Exclude,
   Library,
   Circuit,
   Suffix,
@@ -42,6 +44,7 @@ struct LongOptionSpec {
 constexpr LongOptionSpec kLongOptions[] = {
     {"in-place", LongOption::InPlace, false}, {"check", LongOption::Check, false},
     {"diff", LongOption::Diff, false},        {"color", LongOption::Color, true},
+    {"include", LongOption::Include, true},   {"exclude", LongOption::Exclude, true},
     {"library", LongOption::Library, false},  {"circuit", LongOption::Circuit, false},
     {"suffix", LongOption::Suffix, true},     {"force", LongOption::Force, false},
     {"quiet", LongOption::Quiet, false},      {"jobs", LongOption::Jobs, true},
@@ -121,6 +124,11 @@ bool BatchCommandReader::apply(const LongOptionSpec& row, const std::string& arg
       return true;
     case LongOption::Diff:
       diffSeen_ = true;
+      return true;
+    case LongOption::Include:
+    case LongOption::Exclude:
+      if (argument.empty()) return usageError("the pattern of '--" + std::string(row.name) + "' is empty");
+      (row.option == LongOption::Include ? options.includes : options.excludes).push_back(argument);
       return true;
     case LongOption::Color:
       if (argument == "auto") {

@@ -45,9 +45,13 @@ struct BatchOptions {
   bool circuit = false;               // --circuit: every file is a circuit
   std::string suffix = ".bak";        // the backup of FILE is FILE followed by this
   DiffColor color = DiffColor::Auto;  // --color=WHEN
-  bool quiet = false;                 // --quiet: only the lines that need a person, and the closing count
-  bool force = false;                 // convert partly converted files too
-  unsigned jobs = 0;                  // files (and pieces) in work at once; 0: the number of CPUs
+  // --include=GLOB and --exclude=GLOB, in order: which files a walk of a
+  // directory takes (file_selection.h).
+  std::vector<std::string> includes;
+  std::vector<std::string> excludes;
+  bool quiet = false;  // --quiet: only the lines that need a person, and the closing count
+  bool force = false;  // convert partly converted files too
+  unsigned jobs = 0;   // files (and pieces) in work at once; 0: the number of CPUs
   // For tests only, not in the manual (---piece-size=N, ---parallel-above=N,
   // as on the classic command line): where a large file is cut.
   std::size_t pieceSize = ConversionSettings::kDefaultPieceSize;

@@ -26,6 +26,7 @@ enum class FileOutcome {
   Failed,            // left untouched, for the reason given
   SameFile,          // another name of a file named earlier, which stands for it
   WouldFail,         // checked: converting it in place would fail, for the reason given
+  NotFollowed,       // a symbolic link to a directory, met in a walk: not followed
 };
 
 struct FileResult {

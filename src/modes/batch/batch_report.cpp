@@ -57,6 +57,8 @@ std::string action(const FileResult& result, const BatchOptions& options) {
              (check ? ", checked once" : ", converted once");
     case FileOutcome::WouldFail:
       return "would fail: " + result.detail;
+    case FileOutcome::NotFollowed:
+      return "a symbolic link to a directory: not followed";
   }
   return {};
 }
@@ -103,6 +105,11 @@ std::string reportFile(const std::string& name, const FileResult& result, const 
   return text;
 }
 
+void BatchTally::leaveOut() {
+  ++files_;
+  ++leftOut_;
+}
+
 void BatchTally::add(const FileResult& result) {
   ++files_;
   if (result.fileClass) ++classes_[static_cast<std::size_t>(*result.fileClass)];
@@ -118,6 +125,7 @@ bool needsAPerson(const FileResult& result) {
     case FileOutcome::SkippedBackup:
     case FileOutcome::Failed:
     case FileOutcome::WouldFail:
+    case FileOutcome::NotFollowed:  // a part of the tree left out
       return true;
     case FileOutcome::Converted:
     case FileOutcome::SkippedConverted:
@@ -130,6 +138,7 @@ bool needsAPerson(const FileResult& result) {
 
 std::string BatchTally::closingLine(BatchMode mode) const {
   const bool check = mode != BatchMode::InPlace;
+  if (files_ == 0) return "0 files\n";
   std::string text = std::to_string(files_) + (files_ == 1 ? " file: " : " files: ");
   // The classes in words of their own, so that none reads as an outcome:
   // "2 already converted; 9 converted, 2 skipped as converted".
@@ -154,6 +163,8 @@ std::string BatchTally::closingLine(BatchMode mode) const {
   addCount(outcomes, count(FileOutcome::Failed), check ? "cannot be checked" : "failed");
   addCount(outcomes, count(FileOutcome::WouldFail), "would fail");
   addCount(outcomes, count(FileOutcome::SameFile), "named twice");
+  addCount(outcomes, count(FileOutcome::NotFollowed), "links to directories not followed");
+  addCount(outcomes, leftOut_, "left out as no netlist");
   text += classes;
   if (!classes.empty()) text += "; ";
   text += outcomes;

@@ -17,6 +17,7 @@
 #include "modes/batch/batch_file_job.h"
 #include "modes/batch/batch_report.h"
 #include "modes/batch/progress_line.h"
+#include "modes/batch/tree_walk.h"
 #include "modes/exit_status.h"
 
 namespace railfix {
@@ -40,6 +41,7 @@ struct FileArgument {
   std::uint64_t volume = 0;  // the file system it is on
   std::uint64_t size = 0;
   std::size_t first = 0;  // the argument that names the same file first (itself, mostly)
+  bool walked = false;    // found in a walk of a directory argument, not named
   // Settled before any work: a name that reaches no regular file, or a
   // second name of a file named earlier.
   std::optional<FileResult> settled;
@@ -52,34 +54,66 @@ FileResult failedBefore(std::string reason) {
   return result;
 }
 
-// Looks at every name once, in order, and settles those that need no work.
+// Looks at a name's status and settles the argument when it needs no work.
 // Two names of one file (the same name twice, ./a.cir, a hard or symbolic
 // link) are told apart by their identity, and only the first is worked on.
-std::vector<FileArgument> lookAtArguments(FileSystem& fs, const std::vector<std::string>& names) {
-  std::vector<FileArgument> arguments;
-  arguments.reserve(names.size());
-  std::map<FileIdentity, std::size_t> seen;
-  for (const std::string& name : names) {
-    FileArgument argument;
-    argument.name = name;
-    const Result<FileStatus> info = fs.status(name);
-    if (!info) {
-      argument.settled = failedBefore("cannot find it: " + info.error().message());
-    } else if (info->kind != FileKind::Regular) {
-      argument.settled = failedBefore("it is not a regular file");
-    } else {
-      argument.volume = info->identity.volume;
-      argument.size = info->size;
-      const auto [at, inserted] = seen.emplace(info->identity, arguments.size());
-      argument.first = at->second;
-      if (!inserted) {
-        FileResult same;
-        same.outcome = FileOutcome::SameFile;
-        same.detail = names[at->second];
-        argument.settled = std::move(same);
-      }
+// index: the argument's place; names: of the arguments before it.
+void settle(FileArgument& argument, const Result<FileStatus>& info, std::map<FileIdentity, std::size_t>& seen,
+            const std::vector<std::string>& names, std::size_t index) {
+  if (!info) {
+    argument.settled = failedBefore("cannot find it: " + info.error().message());
+  } else if (info->kind != FileKind::Regular) {
+    argument.settled = failedBefore("it is not a regular file");
+  } else {
+    argument.volume = info->identity.volume;
+    argument.size = info->size;
+    const auto [at, inserted] = seen.emplace(info->identity, index);
+    argument.first = at->second;
+    if (!inserted) {
+      FileResult same;
+      same.outcome = FileOutcome::SameFile;
+      same.detail = names[at->second];
+      argument.settled = std::move(same);
     }
+  }
+}
+
+// Looks at every name once, in order, and settles those that need no work.
+// A directory stands for the files its walk takes, in its place.
+std::vector<FileArgument> lookAtArguments(FileSystem& fs, const BatchOptions& options) {
+  const FileSelection selection(options.includes, options.excludes, options.suffix);
+  std::vector<FileArgument> arguments;
+  arguments.reserve(options.files.size());
+  std::vector<std::string> names;  // of each argument so far
+  std::map<FileIdentity, std::size_t> seen;
+  const auto add = [&](FileArgument argument) {
+    names.push_back(argument.name);
     arguments.push_back(std::move(argument));
+  };
+  for (const std::string& named : options.files) {
+    const Result<FileStatus> info = fs.status(named);
+    if (!info || info->kind != FileKind::Directory) {
+      FileArgument argument;
+      argument.name = named;
+      settle(argument, info, seen, names, arguments.size());
+      add(std::move(argument));
+      continue;
+    }
+    for (WalkedName& walked : walkDirectory(fs, named, selection)) {
+      FileArgument argument;
+      argument.name = std::move(walked.name);
+      argument.walked = true;
+      if (walked.kind == WalkedName::Kind::LinkedDirectory) {
+        FileResult link;
+        link.outcome = FileOutcome::NotFollowed;
+        argument.settled = std::move(link);
+      } else if (walked.kind == WalkedName::Kind::Unreadable) {
+        argument.settled = failedBefore(walked.reason);
+      } else {
+        settle(argument, fs.status(argument.name), seen, names, arguments.size());
+      }
+      add(std::move(argument));
+    }
   }
   return arguments;
 }
@@ -255,7 +289,7 @@ BatchRun::BatchRun(const BatchOptions& options, FileSystem& fs, FileHandle repor
     : fs_(fs),
       options_(withJobs(options)),
       inPlace_(options_.mode == BatchMode::InPlace),
-      arguments_(lookAtArguments(fs, options_.files)),
+      arguments_(lookAtArguments(fs, options_)),
       reportTo_(reportTo != FileHandle::None                   ? reportTo
                 : inPlace_ || options_.mode == BatchMode::Diff ? standardError()
                                                                : standardOutput()),
@@ -376,6 +410,11 @@ bool BatchRun::reportRound(std::size_t start, std::size_t end, const std::vector
     FileResult result = arguments_[i].settled ? *arguments_[i].settled : jobs[k++].result;
     if (result.outcome == FileOutcome::SameFile) sayWhatTheFirstNameTells(arguments_[i], result);
     outcomes_.push_back(result.outcome);
+    // A walk takes no file that is no netlist (a file named is refused).
+    if (arguments_[i].walked && result.outcome == FileOutcome::NotANetlist) {
+      tally_.leaveOut();
+      continue;
+    }
     if (!options_.quiet || needsAPerson(result)) text += reportFile(arguments_[i].name, result, options_);
     tally_.add(result);
     failure_ = failure_ || (inPlace_ ? failsInPlace(result.outcome) : failsCheck(result.outcome)) ||
