@@ -23,6 +23,7 @@ enum class LongOption {
   Check,
   Diff,
   Restore,
+  OutputDir,
   Include,
   Exclude,
   Library,
@@ -46,11 +47,11 @@ constexpr LongOptionSpec kLongOptions[] = {
     {"in-place", LongOption::InPlace, false}, {"check", LongOption::Check, false},
     {"diff", LongOption::Diff, false},        {"color", LongOption::Color, true},
     {"include", LongOption::Include, true},   {"exclude", LongOption::Exclude, true},
-    {"restore", LongOption::Restore, false},  {"library", LongOption::Library, false},
-    {"circuit", LongOption::Circuit, false},  {"suffix", LongOption::Suffix, true},
-    {"force", LongOption::Force, false},      {"quiet", LongOption::Quiet, false},
-    {"jobs", LongOption::Jobs, true},         {"help", LongOption::Help, false},
-    {"version", LongOption::Version, false},
+    {"restore", LongOption::Restore, false},  {"output-dir", LongOption::OutputDir, true},
+    {"library", LongOption::Library, false},  {"circuit", LongOption::Circuit, false},
+    {"suffix", LongOption::Suffix, true},     {"force", LongOption::Force, false},
+    {"quiet", LongOption::Quiet, false},      {"jobs", LongOption::Jobs, true},
+    {"help", LongOption::Help, false},        {"version", LongOption::Version, false},
 };
 
 // The command line as it is read: the options so far and the first error.
@@ -130,6 +131,10 @@ bool BatchCommandReader::apply(const LongOptionSpec& row, const std::string& arg
       return true;
     case LongOption::Restore:
       restoreSeen_ = true;
+      return true;
+    case LongOption::OutputDir:
+      if (argument.empty()) return usageError("the directory of '--output-dir' is empty");
+      options.outputDir = argument;
       return true;
     case LongOption::Include:
     case LongOption::Exclude:
@@ -284,6 +289,8 @@ Result<BatchCommand, UsageError> BatchCommandReader::finish() {
                              : "--diff") +
                " cannot be used together");
   }
+  if (!error_ && !command_.options.outputDir.empty() && !inPlaceSeen_)
+    usageError("--output-dir goes with --in-place only");
   if (!inPlaceSeen_ && !checkSeen_ && !diffSeen_ && !restoreSeen_)
     usageError("--in-place, --check, --diff or --restore is missing");
   if (!error_ && command_.options.library && command_.options.circuit) {

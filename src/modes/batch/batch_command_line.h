@@ -50,6 +50,8 @@ struct BatchOptions {
   // directory takes (file_selection.h).
   std::vector<std::string> includes;
   std::vector<std::string> excludes;
+  // --output-dir=DIR (with --in-place): write the conversions under DIR.
+  std::string outputDir;
   bool quiet = false;  // --quiet: only the lines that need a person, and the closing count
   bool force = false;  // convert partly converted files too
   unsigned jobs = 0;   // files (and pieces) in work at once; 0: the number of CPUs

@@ -29,6 +29,8 @@ enum class FileOutcome {
   NotFollowed,       // a symbolic link to a directory, met in a walk: not followed
   Restored,          // --restore: its backup is back under its name
   RestoreRefused,    // --restore: no backup, or edited since its conversion: left as it is
+  WrittenOut,        // --output-dir: its conversion, or its bytes, written under the directory
+  OutputRefused,     // --output-dir: its output name is taken, or another file's
 };
 
 struct FileResult {
@@ -69,6 +71,8 @@ struct FileResult {
   // refused, and so is this one.
   bool keepsOldBytes = false;
   bool refusedWithIt = false;
+  // WrittenOut: the file's own bytes, since it needs no change.
+  bool copiedOut = false;
 };
 
 }  // namespace railfix

@@ -63,6 +63,11 @@ std::string action(const FileResult& result, const BatchOptions& options) {
       return "restored from " + singleQuoted(result.detail) + (result.note.empty() ? "" : "; " + result.note);
     case FileOutcome::RestoreRefused:
       return "not restored: " + result.detail;
+    case FileOutcome::WrittenOut:
+      if (result.copiedOut) return "copied to " + singleQuoted(result.detail);
+      return "converted " + asWhat(result, options) + " into " + singleQuoted(result.detail);
+    case FileOutcome::OutputRefused:
+      return "refused: " + result.detail;
   }
   return {};
 }
@@ -85,7 +90,7 @@ std::string reportFile(const std::string& name, const FileResult& result, const 
     // Where the kind made no difference to the bytes, only a conversion
     // says which one it was.
     if (result.kind && result.kind->basis != KindDecision::Basis::Either &&
-        result.outcome != FileOutcome::Converted) {
+        result.outcome != FileOutcome::Converted && result.outcome != FileOutcome::WrittenOut) {
       text += ' ';
       text += asWhat(result, options);
     }
@@ -131,8 +136,10 @@ bool needsAPerson(const FileResult& result) {
     case FileOutcome::WouldFail:
     case FileOutcome::NotFollowed:  // a part of the tree left out
     case FileOutcome::RestoreRefused:
+    case FileOutcome::OutputRefused:
       return true;
     case FileOutcome::Restored:
+    case FileOutcome::WrittenOut:
       break;
     case FileOutcome::Converted:
     case FileOutcome::SkippedConverted:
@@ -173,6 +180,8 @@ std::string BatchTally::closingLine(BatchMode mode) const {
   addCount(outcomes, count(FileOutcome::NotFollowed), "links to directories not followed");
   addCount(outcomes, count(FileOutcome::Restored), "restored");
   addCount(outcomes, count(FileOutcome::RestoreRefused), "not restored");
+  addCount(outcomes, count(FileOutcome::WrittenOut), "written to the output directory");
+  addCount(outcomes, count(FileOutcome::OutputRefused), "refused for their output names");
   addCount(outcomes, leftOut_, "left out as no netlist");
   text += classes;
   if (!classes.empty()) text += "; ";

@@ -16,9 +16,11 @@
 #include "modes/batch/batch_diff.h"
 #include "modes/batch/batch_file_job.h"
 #include "modes/batch/batch_report.h"
+#include "modes/batch/output_dir.h"
 #include "modes/batch/progress_line.h"
 #include "modes/batch/tree_walk.h"
 #include "modes/exit_status.h"
+#include "modes/quoted.h"
 
 namespace railfix {
 
@@ -42,6 +44,7 @@ struct FileArgument {
   std::uint64_t size = 0;
   std::size_t first = 0;  // the argument that names the same file first (itself, mostly)
   bool walked = false;    // found in a walk of a directory argument, not named
+  std::string below;      // its path below the directory argument, or its own name
   // Settled before any work: a name that reaches no regular file, or a
   // second name of a file named earlier.
   std::optional<FileResult> settled;
@@ -52,6 +55,11 @@ FileResult failedBefore(std::string reason) {
   result.outcome = FileOutcome::Failed;
   result.detail = std::move(reason);
   return result;
+}
+
+// Where --output-dir writes the file of this path below its argument.
+std::string outputNameOf(const BatchOptions& options, const std::string& below) {
+  return (options.outputDir.ends_with('/') ? options.outputDir : options.outputDir + "/") + below;
 }
 
 // Looks at a name's status and settles the argument when it needs no work.
@@ -95,6 +103,7 @@ std::vector<FileArgument> lookAtArguments(FileSystem& fs, const BatchOptions& op
     if (!info || info->kind != FileKind::Directory) {
       FileArgument argument;
       argument.name = named;
+      argument.below = lastComponent(named);
       settle(argument, info, seen, names, arguments.size());
       add(std::move(argument));
       continue;
@@ -102,6 +111,7 @@ std::vector<FileArgument> lookAtArguments(FileSystem& fs, const BatchOptions& op
     for (WalkedName& walked : walkDirectory(fs, named, selection)) {
       FileArgument argument;
       argument.name = std::move(walked.name);
+      argument.below = std::move(walked.below);
       argument.walked = true;
       if (walked.kind == WalkedName::Kind::LinkedDirectory) {
         FileResult link;
@@ -113,6 +123,20 @@ std::vector<FileArgument> lookAtArguments(FileSystem& fs, const BatchOptions& op
         settle(argument, fs.status(argument.name), seen, names, arguments.size());
       }
       add(std::move(argument));
+    }
+  }
+  // Into an output directory, two files may not go to one name.
+  if (!options.outputDir.empty()) {
+    std::map<std::string, std::size_t> outputs;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+      if (arguments[i].settled) continue;
+      const auto [at, inserted] = outputs.emplace(arguments[i].below, i);
+      if (inserted) continue;
+      FileResult refused;
+      refused.outcome = FileOutcome::OutputRefused;
+      refused.detail = "its output name " + singleQuoted(outputNameOf(options, arguments[i].below)) +
+                       " is that of " + singleQuoted(arguments[at->second].name) + " too";
+      arguments[i].settled = std::move(refused);
     }
   }
   return arguments;
@@ -221,7 +245,8 @@ class FileTask final : public PoolTask {
 bool failsInPlace(FileOutcome outcome) {
   return outcome == FileOutcome::Failed || outcome == FileOutcome::Refused ||
          outcome == FileOutcome::KindRefused || outcome == FileOutcome::NotANetlist ||
-         outcome == FileOutcome::SkippedBackup || outcome == FileOutcome::RestoreRefused;
+         outcome == FileOutcome::SkippedBackup || outcome == FileOutcome::RestoreRefused ||
+         outcome == FileOutcome::OutputRefused;
 }
 
 bool failsCheck(FileOutcome outcome) {
@@ -340,6 +365,9 @@ void BatchRun::workOnFile(const FileArgument& argument, FileJob& job, const Batc
     job = FileJob{};
     if (options.mode == BatchMode::Restore) {
       job.result = restoreFile(fs_, argument.name, options, &*pool_);
+    } else if (!options.outputDir.empty()) {
+      job.result = writeIntoOutputDir(fs_, argument.name, outputNameOf(options, argument.below), options,
+                                      &*cleanup_, &*pool_);
     } else if (inPlace_) {
       job = convertInPlace(fs_, argument.name, options, &*cleanup_, &*pool_);
     } else {
@@ -483,6 +511,19 @@ int BatchRun::finish() {
 }  // namespace
 
 int runBatch(const BatchOptions& options, FileSystem& fs, FileHandle reportTo) {
+  // The output directory must not lie in a tree the run walks, which would
+  // then take what it writes.
+  if (!options.outputDir.empty()) {
+    for (const std::string& named : options.files) {
+      const Result<FileStatus> info = fs.status(named);
+      if (info && info->kind == FileKind::Directory && outputDirIsInside(fs, options.outputDir, named)) {
+        const std::string text = "railfix: the output directory " + singleQuoted(options.outputDir) +
+                                 " is inside " + singleQuoted(named) + ", which is walked\n";
+        (void)fs.write(standardError(), text.data(), text.size());
+        return kExitUsage;
+      }
+    }
+  }
   return BatchRun(options, fs, reportTo).run();
 }
 
