@@ -150,9 +150,6 @@ class ReportWriter final : public ByteWriter {
   ReportStream& stream_;
 };
 
-// Syncs each file system that holds a pending conversion of the round; the
-// conversions on one that fails are given up. volumes and names: of the
-// file of each job.
 // A sync that failed only because its directory was not there (removed
 // meanwhile): another directory on the same file system may stand in.
 bool directoryWasGone(const Result<>& sync) {
@@ -160,6 +157,9 @@ bool directoryWasGone(const Result<>& sync) {
          (sync.error() == std::errc::no_such_file_or_directory || sync.error() == std::errc::not_a_directory);
 }
 
+// Syncs each file system that holds a pending conversion of the round; the
+// conversions on one that fails are given up. volumes and names: of the
+// file of each job.
 void syncPending(FileSystem& fs, std::vector<FileJob>& jobs, const std::vector<std::uint64_t>& volumes,
                  const std::vector<std::string>& names) {
   // Each file system once, by a directory, which stands whatever becomes of
