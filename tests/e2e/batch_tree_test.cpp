@@ -193,5 +193,38 @@ TEST(BatchTree, AProjectOf35NetlistsIsCheckedPatchedConvertedAndCheckedAgain) {
   EXPECT_EQ(mendedCheck.status, 0) << mendedCheck.out;
 }
 
+// --restore undoes an --in-place of a whole tree byte for byte, and never
+// loses an edit made after the conversion.
+TEST(BatchTree, RestoreGivesBackTheTreeAndRefusesAFileEditedSince) {
+  const std::map<std::string, std::string> files = project();
+  TempDir tree;
+  for (const auto& [name, bytes] : files) put(tree, name, bytes);
+  ASSERT_EQ(runIn(tree, {"--in-place", "models", "projects"}).status, 0);
+  // One converted file is edited after the conversion.
+  const std::string edited = readFile(tree.file("projects/a/alu0.cir")) + "* a line of mine\n";
+  writeFile(tree.file("projects/a/alu0.cir"), edited);
+
+  const ProgramResult restore = runIn(tree, {"--restore", "--quiet", "models", "projects"});
+  EXPECT_EQ(
+      restore.err,
+      "models/DONE2.LIB: not restored: it has no backup 'models/DONE2.LIB.bak'\n"
+      "models/done1.lib: not restored: it has no backup 'models/done1.lib.bak'\n"
+      "projects/a/alu0.cir: not restored: it is not the conversion of its backup 'projects/a/alu0.cir.bak' "
+      "(edited since, or converted otherwise); both are left as they are\n"
+      "projects/done3.cir: not restored: it has no backup 'projects/done3.cir.bak'\n"
+      "35 files: 31 restored, 4 not restored\n");
+  EXPECT_EQ(restore.status, 1);
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    if (name == "projects/a/alu0.cir") {
+      EXPECT_EQ(readFile(tree.file(name)), edited);
+      EXPECT_TRUE(fs::exists(tree.file(name + ".bak")));
+    } else {
+      EXPECT_EQ(readFile(tree.file(name)), bytes);
+      EXPECT_FALSE(fs::exists(tree.file(name + ".bak")));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace railfix::testing

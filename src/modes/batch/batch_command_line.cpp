@@ -22,6 +22,7 @@ enum class LongOption {
   InPlace,
   Check,
   Diff,
+  Restore,
   Include,
   Exclude,
   Library,
@@ -45,10 +46,11 @@ constexpr LongOptionSpec kLongOptions[] = {
     {"in-place", LongOption::InPlace, false}, {"check", LongOption::Check, false},
     {"diff", LongOption::Diff, false},        {"color", LongOption::Color, true},
     {"include", LongOption::Include, true},   {"exclude", LongOption::Exclude, true},
-    {"library", LongOption::Library, false},  {"circuit", LongOption::Circuit, false},
-    {"suffix", LongOption::Suffix, true},     {"force", LongOption::Force, false},
-    {"quiet", LongOption::Quiet, false},      {"jobs", LongOption::Jobs, true},
-    {"help", LongOption::Help, false},        {"version", LongOption::Version, false},
+    {"restore", LongOption::Restore, false},  {"library", LongOption::Library, false},
+    {"circuit", LongOption::Circuit, false},  {"suffix", LongOption::Suffix, true},
+    {"force", LongOption::Force, false},      {"quiet", LongOption::Quiet, false},
+    {"jobs", LongOption::Jobs, true},         {"help", LongOption::Help, false},
+    {"version", LongOption::Version, false},
 };
 
 // The command line as it is read: the options so far and the first error.
@@ -78,6 +80,7 @@ class BatchCommandReader {
   bool inPlaceSeen_ = false;
   bool checkSeen_ = false;
   bool diffSeen_ = false;
+  bool restoreSeen_ = false;
   bool ended_ = false;  // by an error, --help or --version
 };
 
@@ -124,6 +127,9 @@ bool BatchCommandReader::apply(const LongOptionSpec& row, const std::string& arg
       return true;
     case LongOption::Diff:
       diffSeen_ = true;
+      return true;
+    case LongOption::Restore:
+      restoreSeen_ = true;
       return true;
     case LongOption::Include:
     case LongOption::Exclude:
@@ -271,13 +277,24 @@ Result<BatchCommand, UsageError> BatchCommandReader::finish() {
                " cannot be used together");
   }
   // Only reached when the mode was the argument of an option.
-  if (!inPlaceSeen_ && !checkSeen_ && !diffSeen_) usageError("--in-place, --check or --diff is missing");
+  if (!error_ && restoreSeen_ && (inPlaceSeen_ || checkSeen_ || diffSeen_)) {
+    usageError(std::string("--restore and ") +
+               (inPlaceSeen_ ? "--in-place"
+                : checkSeen_ ? "--check"
+                             : "--diff") +
+               " cannot be used together");
+  }
+  if (!inPlaceSeen_ && !checkSeen_ && !diffSeen_ && !restoreSeen_)
+    usageError("--in-place, --check, --diff or --restore is missing");
   if (!error_ && command_.options.library && command_.options.circuit) {
     usageError("-l (--library) and --circuit cannot be used together");
   }
   if (!error_ && command_.options.files.empty()) usageError("missing file operand");
   if (error_) return *error_;
-  command_.options.mode = checkSeen_ ? BatchMode::Check : diffSeen_ ? BatchMode::Diff : BatchMode::InPlace;
+  command_.options.mode = checkSeen_     ? BatchMode::Check
+                          : diffSeen_    ? BatchMode::Diff
+                          : restoreSeen_ ? BatchMode::Restore
+                                         : BatchMode::InPlace;
   command_.action = BatchCommand::Action::Run;
   return command_;
 }
@@ -286,7 +303,9 @@ Result<BatchCommand, UsageError> BatchCommandReader::finish() {
 
 bool isBatchCommandLine(const std::vector<std::string>& words) {
   for (std::size_t index = 1; index < words.size() && words[index] != "--"; ++index) {
-    if (words[index] == "--in-place" || words[index] == "--check" || words[index] == "--diff") return true;
+    if (words[index] == "--in-place" || words[index] == "--check" || words[index] == "--diff" ||
+        words[index] == "--restore")
+      return true;
   }
   return false;
 }

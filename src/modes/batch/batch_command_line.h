@@ -29,6 +29,7 @@ enum class BatchMode {
   InPlace,  // convert each file in place, keeping its old bytes under a backup name
   Check,    // write no file; say what InPlace would do
   Diff,     // write no file; show what InPlace would write, as a unified diff
+  Restore,  // put back the backups of files that hold their conversion still
 };
 
 // When --diff colours its output: on a terminal only, always, never.

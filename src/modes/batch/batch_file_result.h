@@ -27,6 +27,8 @@ enum class FileOutcome {
   SameFile,          // another name of a file named earlier, which stands for it
   WouldFail,         // checked: converting it in place would fail, for the reason given
   NotFollowed,       // a symbolic link to a directory, met in a walk: not followed
+  Restored,          // --restore: its backup is back under its name
+  RestoreRefused,    // --restore: no backup, or edited since its conversion: left as it is
 };
 
 struct FileResult {

@@ -20,7 +20,7 @@ std::string asWhat(const FileResult& result, const BatchOptions& options, std::s
 
 // What was done, or for the check mode what would be done.
 std::string action(const FileResult& result, const BatchOptions& options) {
-  const bool check = options.mode != BatchMode::InPlace;
+  const bool check = options.mode == BatchMode::Check || options.mode == BatchMode::Diff;
   switch (result.outcome) {
     case FileOutcome::Converted: {
       const bool forced = result.fileClass == FileClass::PartlyConverted;
@@ -59,6 +59,10 @@ std::string action(const FileResult& result, const BatchOptions& options) {
       return "would fail: " + result.detail;
     case FileOutcome::NotFollowed:
       return "a symbolic link to a directory: not followed";
+    case FileOutcome::Restored:
+      return "restored from " + singleQuoted(result.detail) + (result.note.empty() ? "" : "; " + result.note);
+    case FileOutcome::RestoreRefused:
+      return "not restored: " + result.detail;
   }
   return {};
 }
@@ -126,7 +130,10 @@ bool needsAPerson(const FileResult& result) {
     case FileOutcome::Failed:
     case FileOutcome::WouldFail:
     case FileOutcome::NotFollowed:  // a part of the tree left out
+    case FileOutcome::RestoreRefused:
       return true;
+    case FileOutcome::Restored:
+      break;
     case FileOutcome::Converted:
     case FileOutcome::SkippedConverted:
     case FileOutcome::Unchanged:
@@ -137,7 +144,7 @@ bool needsAPerson(const FileResult& result) {
 }
 
 std::string BatchTally::closingLine(BatchMode mode) const {
-  const bool check = mode != BatchMode::InPlace;
+  const bool check = mode == BatchMode::Check || mode == BatchMode::Diff;
   if (files_ == 0) return "0 files\n";
   std::string text = std::to_string(files_) + (files_ == 1 ? " file: " : " files: ");
   // The classes in words of their own, so that none reads as an outcome:
@@ -164,6 +171,8 @@ std::string BatchTally::closingLine(BatchMode mode) const {
   addCount(outcomes, count(FileOutcome::WouldFail), "would fail");
   addCount(outcomes, count(FileOutcome::SameFile), "named twice");
   addCount(outcomes, count(FileOutcome::NotFollowed), "links to directories not followed");
+  addCount(outcomes, count(FileOutcome::Restored), "restored");
+  addCount(outcomes, count(FileOutcome::RestoreRefused), "not restored");
   addCount(outcomes, leftOut_, "left out as no netlist");
   text += classes;
   if (!classes.empty()) text += "; ";

@@ -237,7 +237,7 @@ class FileTask final : public PoolTask {
 bool failsInPlace(FileOutcome outcome) {
   return outcome == FileOutcome::Failed || outcome == FileOutcome::Refused ||
          outcome == FileOutcome::KindRefused || outcome == FileOutcome::NotANetlist ||
-         outcome == FileOutcome::SkippedBackup;
+         outcome == FileOutcome::SkippedBackup || outcome == FileOutcome::RestoreRefused;
 }
 
 bool failsCheck(FileOutcome outcome) {
@@ -306,9 +306,9 @@ BatchRun::BatchRun(const BatchOptions& options, FileSystem& fs, FileHandle repor
       options_(withJobs(options)),
       inPlace_(options_.mode == BatchMode::InPlace),
       arguments_(lookAtArguments(fs, options_)),
-      reportTo_(reportTo != FileHandle::None                   ? reportTo
-                : inPlace_ || options_.mode == BatchMode::Diff ? standardError()
-                                                               : standardOutput()),
+      reportTo_(reportTo != FileHandle::None        ? reportTo
+                : options_.mode != BatchMode::Check ? standardError()
+                                                    : standardOutput()),
       reportIsOutput_(reportTo_ == standardOutput()),
       report_(fs, reportTo_),
       progress_(fs, standardError(), arguments_.size()) {
@@ -354,7 +354,9 @@ void BatchRun::workOnFile(const FileArgument& argument, FileJob& job, const Batc
   // with it the temporary file, goes as the exception unwinds.
   try {
     job = FileJob{};
-    if (inPlace_) {
+    if (options.mode == BatchMode::Restore) {
+      job.result = restoreFile(fs_, argument.name, options, &*pool_);
+    } else if (inPlace_) {
       job = convertInPlace(fs_, argument.name, options, &*cleanup_, &*pool_);
     } else {
       job.result = checkFile(fs_, argument.name, options, &*pool_);
@@ -433,7 +435,8 @@ bool BatchRun::reportRound(std::size_t start, std::size_t end, const std::vector
     }
     if (!options_.quiet || needsAPerson(result)) text += reportFile(arguments_[i].name, result, options_);
     tally_.add(result);
-    failure_ = failure_ || (inPlace_ ? failsInPlace(result.outcome) : failsCheck(result.outcome)) ||
+    const bool changesFiles = inPlace_ || options_.mode == BatchMode::Restore;
+    failure_ = failure_ || (changesFiles ? failsInPlace(result.outcome) : failsCheck(result.outcome)) ||
                result.markersInFile > 0;
   }
   report_.write(text);
