@@ -174,16 +174,32 @@ class ReportWriter final : public ByteWriter {
   ReportStream& stream_;
 };
 
+// A sync that failed only because its directory was not there (removed
+// meanwhile): another directory on the same file system may stand in.
+bool directoryWasGone(const Result<>& sync) {
+  return !sync &&
+         (sync.error() == std::errc::no_such_file_or_directory || sync.error() == std::errc::not_a_directory);
+}
+
 // Syncs each file system that holds a pending conversion of the round; the
 // conversions on one that fails are given up. volumes and names: of the
 // file of each job.
 void syncPending(FileSystem& fs, std::vector<FileJob>& jobs, const std::vector<std::uint64_t>& volumes,
                  const std::vector<std::string>& names) {
+  // Each file system once, by a directory, which stands whatever becomes of
+  // a file's name. A failed sync itself (a write error is reported once) is
+  // never taken back by the next.
   std::map<std::uint64_t, Result<>> synced;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
-    if (!jobs[i].pending || synced.contains(volumes[i])) continue;
-    // By the directory, which stands whatever becomes of the file's name.
-    synced.emplace(volumes[i], fs.syncFileSystem(directoryOf(jobs[i].pending->realName())));
+    if (!jobs[i].pending) continue;
+    const auto at = synced.find(volumes[i]);
+    if (at != synced.end() && !directoryWasGone(at->second)) continue;
+    Result<> sync = fs.syncFileSystem(directoryOf(jobs[i].pending->realName()));
+    if (at == synced.end()) {
+      synced.emplace(volumes[i], std::move(sync));
+    } else {
+      at->second = std::move(sync);
+    }
   }
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     if (!jobs[i].pending) continue;
