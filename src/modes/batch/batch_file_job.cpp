@@ -327,8 +327,11 @@ void failWriting(FileResult& result, std::string reason) {
 // links, the backup name among them when it is the file itself.
 FileResult resultOf(Assessment& assessment, const BatchOptions& options, BackupName backup,
                     const std::string& backupName, std::uint64_t links) {
-  if (const std::string failure = conversionFailure(assessment.stream); !failure.empty())
-    return failed(failure);
+  if (const std::string failure = conversionFailure(assessment.stream); !failure.empty()) {
+    FileResult result = failed(failure);
+    result.outOfMemory = assessment.stream.outOfMemory;
+    return result;
+  }
   FileResult result;
   result.fileClass = assessment.fileClass;
   result.outcome = outcomeOfClass(assessment.fileClass, options.force, backup == BackupName::Taken);
@@ -437,7 +440,7 @@ FileResult checkFile(FileSystem& fs, const std::string& name, const BatchOptions
   if (result.outcome != FileOutcome::Failed) result.kind = std::move(decision);
   // What converting it in place would meet, as far as it can be known
   // without writing.
-  if (options.mode == BatchMode::Check && result.outcome == FileOutcome::Converted) {
+  if (options.mode != BatchMode::InPlace && result.outcome == FileOutcome::Converted) {
     if (const InPlaceResult foreseen = foreseeInPlace(fs, realNameOf(fs, name), backupName, status);
         !foreseen) {
       result.outcome = FileOutcome::WouldFail;
@@ -450,6 +453,82 @@ FileResult checkFile(FileSystem& fs, const std::string& name, const BatchOptions
   if (options.mode != BatchMode::InPlace &&
       (result.outcome == FileOutcome::SkippedConverted || result.outcome == FileOutcome::Unchanged)) {
     result.markersInFile = addMarkersInFile(fs, name, result.diagnostics);
+  }
+  return result;
+}
+
+FileResult restoreFile(FileSystem& fs, const std::string& name, const BatchOptions& options,
+                       WorkerPool* pool) {
+  const std::string backupName = backupNameFor(name, options);
+  if (!fs.linkStatus(backupName)) {
+    return refusal(FileOutcome::RestoreRefused, "it has no backup " + singleQuoted(backupName));
+  }
+  // The file itself, where a symbolic link stands for it: the conversion in
+  // place left the link and converted what it points at.
+  std::string realName = name;
+  if (const Result<FileStatus> link = fs.linkStatus(name); link && link->kind == FileKind::SymbolicLink) {
+    if (const Result<std::string> resolved = fs.resolve(name)) realName = *resolved;
+  }
+  const Result<FileHandle> backup = fs.openForReading(backupName);
+  if (!backup)
+    return failed("cannot read its backup " + singleQuoted(backupName) + ": " + backup.error().message());
+  const Result<FileHandle> file = fs.openForReading(realName);
+  if (!file) {
+    (void)fs.close(*backup);
+    return failed("cannot read it: " + file.error().message());
+  }
+  const Result<FileStatus> fileStatus = fs.statusOf(*file);
+  // The backup converted as the conversion in place would have converted
+  // it, compared with what the file holds now.
+  auto convertsTo = [&](NetlistKind kind, Assessment& assessment) {
+    (void)fs.setPosition(*backup, 0);
+    FileDiagnostics diagnostics(kListedMarkers);
+    FileSource source(fs, *backup);
+    ComparingWriter comparing(fs, *file, fileStatus ? fileStatus->size : 0, nullptr);
+    ConversionSettings settings = conversionSettings(options);
+    settings.libraryMode = kind == NetlistKind::Library;
+    assessment.stream = convertBytes(source, comparing, settings, &diagnostics, pool);
+    assessment.survey = diagnostics.kindSurvey();
+    return comparing.same();
+  };
+  const NetlistKind first = firstKind(name, options);
+  Assessment assessment;
+  bool same = fileStatus && convertsTo(first, assessment);
+  std::optional<KindDecision> decision;
+  if (fileStatus && conversionFailure(assessment.stream).empty()) {
+    std::optional<bool> equal;
+    if (decisionNeedsComparison(name, assessment.survey, options.forcedKind()))
+      equal = conversionsOfFileEqual(fs, backupName);
+    decision = decideKind(name, assessment.survey, options.forcedKind(), options.forcedBy(), equal);
+    if (decision->basis != KindDecision::Basis::Refused && decision->kind != first)
+      same = convertsTo(decision->kind, assessment);
+    if (decision->basis == KindDecision::Basis::Refused) same = false;
+  }
+  (void)fs.close(*file);
+  (void)fs.close(*backup);
+  if (!fileStatus) return failed("cannot read it: " + fileStatus.error().message());
+  if (const std::string failure = conversionFailure(assessment.stream); !failure.empty()) {
+    return refusal(FileOutcome::RestoreRefused,
+                   "its backup " + singleQuoted(backupName) + " does not convert: " + failure);
+  }
+  if (!same) {
+    return refusal(FileOutcome::RestoreRefused,
+                   "it is not the conversion of its backup " + singleQuoted(backupName) +
+                       " (edited since, or converted otherwise); both are left as they are");
+  }
+  // One rename puts the old bytes back under the name, whatever happens
+  // around it; the directory's sync makes it last.
+  if (const Result<> renamed = fs.rename(backupName, realName); !renamed) {
+    return failed("cannot rename " + singleQuoted(backupName) + " to " + singleQuoted(realName) + ": " +
+                  renamed.error().message());
+  }
+  FileResult result;
+  result.outcome = FileOutcome::Restored;
+  result.detail = backupName;
+  result.kind = decision;
+  if (const Result<> synced = fs.syncDirectory(directoryOf(realName)); !synced) {
+    result.note = "its directory could not be synced (" + synced.error().message() +
+                  "): the restore may not survive a power cut yet";
   }
   return result;
 }

@@ -26,6 +26,11 @@ enum class FileOutcome {
   Failed,            // left untouched, for the reason given
   SameFile,          // another name of a file named earlier, which stands for it
   WouldFail,         // checked: converting it in place would fail, for the reason given
+  NotFollowed,       // a symbolic link to a directory, met in a walk: not followed
+  Restored,          // --restore: its backup is back under its name
+  RestoreRefused,    // --restore: no backup, or edited since its conversion: left as it is
+  WrittenOut,        // --output-dir: its conversion, or its bytes, written under the directory
+  OutputRefused,     // --output-dir: its output name is taken, or another file's
 };
 
 struct FileResult {
@@ -58,11 +63,16 @@ struct FileResult {
   // Failed for want of a free descriptor (too many files open): tried again
   // once the round's other files are done.
   bool outOfDescriptors = false;
+  // Failed for want of memory: tried again in the single pass, which needs
+  // the least.
+  bool outOfMemory = false;
   // SameFile: the earlier name stood for it and was converted, and this
   // name, another hard link, keeps the old bytes; or the earlier was
   // refused, and so is this one.
   bool keepsOldBytes = false;
   bool refusedWithIt = false;
+  // WrittenOut: the file's own bytes, since it needs no change.
+  bool copiedOut = false;
 };
 
 }  // namespace railfix

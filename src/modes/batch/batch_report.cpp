@@ -20,7 +20,7 @@ std::string asWhat(const FileResult& result, const BatchOptions& options, std::s
 
 // What was done, or for the check mode what would be done.
 std::string action(const FileResult& result, const BatchOptions& options) {
-  const bool check = options.mode == BatchMode::Check;
+  const bool check = options.mode == BatchMode::Check || options.mode == BatchMode::Diff;
   switch (result.outcome) {
     case FileOutcome::Converted: {
       const bool forced = result.fileClass == FileClass::PartlyConverted;
@@ -57,6 +57,17 @@ std::string action(const FileResult& result, const BatchOptions& options) {
              (check ? ", checked once" : ", converted once");
     case FileOutcome::WouldFail:
       return "would fail: " + result.detail;
+    case FileOutcome::NotFollowed:
+      return "a symbolic link to a directory: not followed";
+    case FileOutcome::Restored:
+      return "restored from " + singleQuoted(result.detail) + (result.note.empty() ? "" : "; " + result.note);
+    case FileOutcome::RestoreRefused:
+      return "not restored: " + result.detail;
+    case FileOutcome::WrittenOut:
+      if (result.copiedOut) return "copied to " + singleQuoted(result.detail);
+      return "converted " + asWhat(result, options) + " into " + singleQuoted(result.detail);
+    case FileOutcome::OutputRefused:
+      return "refused: " + result.detail;
   }
   return {};
 }
@@ -79,7 +90,7 @@ std::string reportFile(const std::string& name, const FileResult& result, const 
     // Where the kind made no difference to the bytes, only a conversion
     // says which one it was.
     if (result.kind && result.kind->basis != KindDecision::Basis::Either &&
-        result.outcome != FileOutcome::Converted) {
+        result.outcome != FileOutcome::Converted && result.outcome != FileOutcome::WrittenOut) {
       text += ' ';
       text += asWhat(result, options);
     }
@@ -103,6 +114,11 @@ std::string reportFile(const std::string& name, const FileResult& result, const 
   return text;
 }
 
+void BatchTally::leaveOut() {
+  ++files_;
+  ++leftOut_;
+}
+
 void BatchTally::add(const FileResult& result) {
   ++files_;
   if (result.fileClass) ++classes_[static_cast<std::size_t>(*result.fileClass)];
@@ -118,7 +134,13 @@ bool needsAPerson(const FileResult& result) {
     case FileOutcome::SkippedBackup:
     case FileOutcome::Failed:
     case FileOutcome::WouldFail:
+    case FileOutcome::NotFollowed:  // a part of the tree left out
+    case FileOutcome::RestoreRefused:
+    case FileOutcome::OutputRefused:
       return true;
+    case FileOutcome::Restored:
+    case FileOutcome::WrittenOut:
+      break;
     case FileOutcome::Converted:
     case FileOutcome::SkippedConverted:
     case FileOutcome::Unchanged:
@@ -129,7 +151,8 @@ bool needsAPerson(const FileResult& result) {
 }
 
 std::string BatchTally::closingLine(BatchMode mode) const {
-  const bool check = mode == BatchMode::Check;
+  const bool check = mode == BatchMode::Check || mode == BatchMode::Diff;
+  if (files_ == 0) return "0 files\n";
   std::string text = std::to_string(files_) + (files_ == 1 ? " file: " : " files: ");
   // The classes in words of their own, so that none reads as an outcome:
   // "2 already converted; 9 converted, 2 skipped as converted".
@@ -154,6 +177,12 @@ std::string BatchTally::closingLine(BatchMode mode) const {
   addCount(outcomes, count(FileOutcome::Failed), check ? "cannot be checked" : "failed");
   addCount(outcomes, count(FileOutcome::WouldFail), "would fail");
   addCount(outcomes, count(FileOutcome::SameFile), "named twice");
+  addCount(outcomes, count(FileOutcome::NotFollowed), "links to directories not followed");
+  addCount(outcomes, count(FileOutcome::Restored), "restored");
+  addCount(outcomes, count(FileOutcome::RestoreRefused), "not restored");
+  addCount(outcomes, count(FileOutcome::WrittenOut), "written to the output directory");
+  addCount(outcomes, count(FileOutcome::OutputRefused), "refused for their output names");
+  addCount(outcomes, leftOut_, "left out as no netlist");
   text += classes;
   if (!classes.empty()) text += "; ";
   text += outcomes;

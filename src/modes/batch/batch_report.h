@@ -26,6 +26,8 @@ bool needsAPerson(const FileResult& result);
 class BatchTally {
  public:
   void add(const FileResult& result);
+  // A file of a walk that is no netlist: not listed, only counted.
+  void leaveOut();
   // The closing line: "N files: " and the classes, "; " and the outcomes,
   // each with its count and only those that occurred, and "; " and the
   // files checked that hold markers, if any.
@@ -34,8 +36,9 @@ class BatchTally {
  private:
   std::size_t files_ = 0;
   std::array<std::size_t, 5> classes_{};
-  std::array<std::size_t, 10> outcomes_{};
+  std::array<std::size_t, 15> outcomes_{};
   std::size_t withMarkers_ = 0;
+  std::size_t leftOut_ = 0;
 };
 
 }  // namespace railfix

@@ -13,10 +13,14 @@
 #include "engine/worker_pool.h"
 #include "files/interrupt_cleanup.h"
 #include "files/platform.h"
+#include "modes/batch/batch_diff.h"
 #include "modes/batch/batch_file_job.h"
 #include "modes/batch/batch_report.h"
+#include "modes/batch/output_dir.h"
 #include "modes/batch/progress_line.h"
+#include "modes/batch/tree_walk.h"
 #include "modes/exit_status.h"
+#include "modes/quoted.h"
 
 namespace railfix {
 
@@ -39,6 +43,8 @@ struct FileArgument {
   std::uint64_t volume = 0;  // the file system it is on
   std::uint64_t size = 0;
   std::size_t first = 0;  // the argument that names the same file first (itself, mostly)
+  bool walked = false;    // found in a walk of a directory argument, not named
+  std::string below;      // its path below the directory argument, or its own name
   // Settled before any work: a name that reaches no regular file, or a
   // second name of a file named earlier.
   std::optional<FileResult> settled;
@@ -51,34 +57,87 @@ FileResult failedBefore(std::string reason) {
   return result;
 }
 
-// Looks at every name once, in order, and settles those that need no work.
+// Where --output-dir writes the file of this path below its argument.
+std::string outputNameOf(const BatchOptions& options, const std::string& below) {
+  return (options.outputDir.ends_with('/') ? options.outputDir : options.outputDir + "/") + below;
+}
+
+// Looks at a name's status and settles the argument when it needs no work.
 // Two names of one file (the same name twice, ./a.cir, a hard or symbolic
 // link) are told apart by their identity, and only the first is worked on.
-std::vector<FileArgument> lookAtArguments(FileSystem& fs, const std::vector<std::string>& names) {
-  std::vector<FileArgument> arguments;
-  arguments.reserve(names.size());
-  std::map<FileIdentity, std::size_t> seen;
-  for (const std::string& name : names) {
-    FileArgument argument;
-    argument.name = name;
-    const Result<FileStatus> info = fs.status(name);
-    if (!info) {
-      argument.settled = failedBefore("cannot find it: " + info.error().message());
-    } else if (info->kind != FileKind::Regular) {
-      argument.settled = failedBefore("it is not a regular file");
-    } else {
-      argument.volume = info->identity.volume;
-      argument.size = info->size;
-      const auto [at, inserted] = seen.emplace(info->identity, arguments.size());
-      argument.first = at->second;
-      if (!inserted) {
-        FileResult same;
-        same.outcome = FileOutcome::SameFile;
-        same.detail = names[at->second];
-        argument.settled = std::move(same);
-      }
+// index: the argument's place; names: of the arguments before it.
+void settle(FileArgument& argument, const Result<FileStatus>& info, std::map<FileIdentity, std::size_t>& seen,
+            const std::vector<std::string>& names, std::size_t index) {
+  if (!info) {
+    argument.settled = failedBefore("cannot find it: " + info.error().message());
+  } else if (info->kind != FileKind::Regular) {
+    argument.settled = failedBefore("it is not a regular file");
+  } else {
+    argument.volume = info->identity.volume;
+    argument.size = info->size;
+    const auto [at, inserted] = seen.emplace(info->identity, index);
+    argument.first = at->second;
+    if (!inserted) {
+      FileResult same;
+      same.outcome = FileOutcome::SameFile;
+      same.detail = names[at->second];
+      argument.settled = std::move(same);
     }
+  }
+}
+
+// Looks at every name once, in order, and settles those that need no work.
+// A directory stands for the files its walk takes, in its place.
+std::vector<FileArgument> lookAtArguments(FileSystem& fs, const BatchOptions& options) {
+  const FileSelection selection(options.includes, options.excludes, options.suffix);
+  std::vector<FileArgument> arguments;
+  arguments.reserve(options.files.size());
+  std::vector<std::string> names;  // of each argument so far
+  std::map<FileIdentity, std::size_t> seen;
+  const auto add = [&](FileArgument argument) {
+    names.push_back(argument.name);
     arguments.push_back(std::move(argument));
+  };
+  for (const std::string& named : options.files) {
+    const Result<FileStatus> info = fs.status(named);
+    if (!info || info->kind != FileKind::Directory) {
+      FileArgument argument;
+      argument.name = named;
+      argument.below = lastComponent(named);
+      settle(argument, info, seen, names, arguments.size());
+      add(std::move(argument));
+      continue;
+    }
+    for (WalkedName& walked : walkDirectory(fs, named, selection)) {
+      FileArgument argument;
+      argument.name = std::move(walked.name);
+      argument.below = std::move(walked.below);
+      argument.walked = true;
+      if (walked.kind == WalkedName::Kind::LinkedDirectory) {
+        FileResult link;
+        link.outcome = FileOutcome::NotFollowed;
+        argument.settled = std::move(link);
+      } else if (walked.kind == WalkedName::Kind::Unreadable) {
+        argument.settled = failedBefore(walked.reason);
+      } else {
+        settle(argument, fs.status(argument.name), seen, names, arguments.size());
+      }
+      add(std::move(argument));
+    }
+  }
+  // Into an output directory, two files may not go to one name.
+  if (!options.outputDir.empty()) {
+    std::map<std::string, std::size_t> outputs;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+      if (arguments[i].settled) continue;
+      const auto [at, inserted] = outputs.emplace(arguments[i].below, i);
+      if (inserted) continue;
+      FileResult refused;
+      refused.outcome = FileOutcome::OutputRefused;
+      refused.detail = "its output name " + singleQuoted(outputNameOf(options, arguments[i].below)) +
+                       " is that of " + singleQuoted(arguments[at->second].name) + " too";
+      arguments[i].settled = std::move(refused);
+    }
   }
   return arguments;
 }
@@ -94,6 +153,7 @@ class ReportStream {
   }
   // Empty while every write got through.
   const std::error_code& error() const { return error_; }
+  FileHandle file() const { return file_; }
 
  private:
   FileSystem& fs_;
@@ -101,16 +161,45 @@ class ReportStream {
   std::error_code error_;
 };
 
+// A report stream as the writer a diff writes to.
+class ReportWriter final : public ByteWriter {
+ public:
+  explicit ReportWriter(ReportStream& stream) : stream_(stream) {}
+  bool write(const char* data, std::size_t n) override {
+    stream_.write(std::string(data, n));
+    return !stream_.error();
+  }
+
+ private:
+  ReportStream& stream_;
+};
+
+// A sync that failed only because its directory was not there (removed
+// meanwhile): another directory on the same file system may stand in.
+bool directoryWasGone(const Result<>& sync) {
+  return !sync &&
+         (sync.error() == std::errc::no_such_file_or_directory || sync.error() == std::errc::not_a_directory);
+}
+
 // Syncs each file system that holds a pending conversion of the round; the
 // conversions on one that fails are given up. volumes and names: of the
 // file of each job.
 void syncPending(FileSystem& fs, std::vector<FileJob>& jobs, const std::vector<std::uint64_t>& volumes,
                  const std::vector<std::string>& names) {
+  // Each file system once, by a directory, which stands whatever becomes of
+  // a file's name. A failed sync itself (a write error is reported once) is
+  // never taken back by the next.
   std::map<std::uint64_t, Result<>> synced;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
-    if (!jobs[i].pending || synced.contains(volumes[i])) continue;
-    // By the directory, which stands whatever becomes of the file's name.
-    synced.emplace(volumes[i], fs.syncFileSystem(directoryOf(jobs[i].pending->realName())));
+    if (!jobs[i].pending) continue;
+    const auto at = synced.find(volumes[i]);
+    if (at != synced.end() && !directoryWasGone(at->second)) continue;
+    Result<> sync = fs.syncFileSystem(directoryOf(jobs[i].pending->realName()));
+    if (at == synced.end()) {
+      synced.emplace(volumes[i], std::move(sync));
+    } else {
+      at->second = std::move(sync);
+    }
   }
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     if (!jobs[i].pending) continue;
@@ -172,7 +261,8 @@ class FileTask final : public PoolTask {
 bool failsInPlace(FileOutcome outcome) {
   return outcome == FileOutcome::Failed || outcome == FileOutcome::Refused ||
          outcome == FileOutcome::KindRefused || outcome == FileOutcome::NotANetlist ||
-         outcome == FileOutcome::SkippedBackup;
+         outcome == FileOutcome::SkippedBackup || outcome == FileOutcome::RestoreRefused ||
+         outcome == FileOutcome::OutputRefused;
 }
 
 bool failsCheck(FileOutcome outcome) {
@@ -191,12 +281,16 @@ class BatchRun {
   // same order.
   std::vector<FileJob> workOn(const std::vector<std::size_t>& work, std::size_t doneBefore);
   void workOnFile(const FileArgument& argument, FileJob& job);
+  void workOnFile(const FileArgument& argument, FileJob& job, const BatchOptions& options);
   // A second name of a file: what became of it with the first.
   void sayWhatTheFirstNameTells(const FileArgument& argument, FileResult& result);
   // Reports the round of the arguments from start to end; false when the
   // report can go nowhere, and the run would be for nobody.
   bool reportRound(std::size_t start, std::size_t end, const std::vector<FileJob>& jobs,
                    const std::string& syncFailure);
+  // --diff: the diffs of the round's files that would be converted, in
+  // the order of the arguments; false once standard output takes no more.
+  bool diffRound(std::size_t start, std::size_t end, const std::vector<FileJob>& jobs);
   // The closing line, and the exit status.
   int finish();
 
@@ -208,6 +302,8 @@ class BatchRun {
   // Only the check's report is the run's output: its failure fails the run.
   const bool reportIsOutput_;
   ReportStream report_;
+  // --diff: standard output, where the diffs go.
+  std::optional<ReportStream> diffs_;
   ProgressLine progress_;
   // Each conversion in work has at most two temporary names at once: its
   // temporary file, and the link that replaces an old backup.
@@ -234,14 +330,15 @@ BatchRun::BatchRun(const BatchOptions& options, FileSystem& fs, FileHandle repor
     : fs_(fs),
       options_(withJobs(options)),
       inPlace_(options_.mode == BatchMode::InPlace),
-      arguments_(lookAtArguments(fs, options_.files)),
-      reportTo_(reportTo != FileHandle::None ? reportTo
-                : inPlace_                   ? standardError()
-                                             : standardOutput()),
+      arguments_(lookAtArguments(fs, options_)),
+      reportTo_(reportTo != FileHandle::None        ? reportTo
+                : options_.mode != BatchMode::Check ? standardError()
+                                                    : standardOutput()),
       reportIsOutput_(reportTo_ == standardOutput()),
       report_(fs, reportTo_),
       progress_(fs, standardError(), arguments_.size()) {
   if (inPlace_) cleanup_.emplace(2 * kRoundSize);
+  if (options_.mode == BatchMode::Diff) diffs_.emplace(fs, standardOutput());
   // The interrupt signals go to this thread, never to a worker: the
   // handler, and the hold of the signals while a round's files are
   // swapped, stay with the thread that knows about them. The workers start
@@ -260,22 +357,42 @@ int BatchRun::run() {
     std::vector<FileJob> jobs = workOn(work, start + (end - start - work.size()));
     const std::string syncFailure = inPlace_ ? swapIn(fs_, jobs, arguments_, work) : std::string();
     if (!reportRound(start, end, jobs, syncFailure)) break;
+    if (diffs_ && !diffRound(start, end, jobs)) break;
   }
   return finish();
 }
 
 void BatchRun::workOnFile(const FileArgument& argument, FileJob& job) {
+  workOnFile(argument, job, options_);
+  // The pieces of a large file take memory for each thread: without it,
+  // the single pass converts the file, with the memory the quiet filter
+  // needs for it.
+  if (job.result.outOfMemory && options_.jobs > 1) {
+    BatchOptions single = options_;
+    single.jobs = 1;
+    workOnFile(argument, job, single);
+  }
+}
+
+void BatchRun::workOnFile(const FileArgument& argument, FileJob& job, const BatchOptions& options) {
   // Memory that cannot be had fails this file alone; its conversion, and
   // with it the temporary file, goes as the exception unwinds.
   try {
-    if (inPlace_) {
-      job = convertInPlace(fs_, argument.name, options_, &*cleanup_, &*pool_);
+    job = FileJob{};
+    if (options.mode == BatchMode::Restore) {
+      job.result = restoreFile(fs_, argument.name, options, &*pool_);
+    } else if (!options.outputDir.empty()) {
+      job.result = writeIntoOutputDir(fs_, argument.name, outputNameOf(options, argument.below), options,
+                                      &*cleanup_, &*pool_);
+    } else if (inPlace_) {
+      job = convertInPlace(fs_, argument.name, options, &*cleanup_, &*pool_);
     } else {
-      job.result = checkFile(fs_, argument.name, options_, &*pool_);
+      job.result = checkFile(fs_, argument.name, options, &*pool_);
     }
   } catch (const std::bad_alloc&) {
     job.pending.reset();
     job.result = FileResult{};
+    job.result.outOfMemory = true;
     job.result.detail = inPlace_ ? "not enough memory to convert it; the file is unchanged"
                                  : "not enough memory to convert it";
   }
@@ -339,9 +456,15 @@ bool BatchRun::reportRound(std::size_t start, std::size_t end, const std::vector
     FileResult result = arguments_[i].settled ? *arguments_[i].settled : jobs[k++].result;
     if (result.outcome == FileOutcome::SameFile) sayWhatTheFirstNameTells(arguments_[i], result);
     outcomes_.push_back(result.outcome);
+    // A walk takes no file that is no netlist (a file named is refused).
+    if (arguments_[i].walked && result.outcome == FileOutcome::NotANetlist) {
+      tally_.leaveOut();
+      continue;
+    }
     if (!options_.quiet || needsAPerson(result)) text += reportFile(arguments_[i].name, result, options_);
     tally_.add(result);
-    failure_ = failure_ || (inPlace_ ? failsInPlace(result.outcome) : failsCheck(result.outcome)) ||
+    const bool changesFiles = inPlace_ || options_.mode == BatchMode::Restore;
+    failure_ = failure_ || (changesFiles ? failsInPlace(result.outcome) : failsCheck(result.outcome)) ||
                result.markersInFile > 0;
   }
   report_.write(text);
@@ -351,9 +474,41 @@ bool BatchRun::reportRound(std::size_t start, std::size_t end, const std::vector
   return !(report_.error() && reportIsOutput_);
 }
 
+bool BatchRun::diffRound(std::size_t start, std::size_t end, const std::vector<FileJob>& jobs) {
+  const bool colors = options_.color == DiffColor::Always ||
+                      (options_.color == DiffColor::Auto && isTerminal(diffs_->file()));
+  ReportWriter out(*diffs_);
+  std::size_t k = 0;
+  for (std::size_t i = start; i < end; ++i) {
+    const FileResult& result = arguments_[i].settled ? *arguments_[i].settled : jobs[k++].result;
+    if (result.outcome != FileOutcome::Converted || !result.kind) continue;
+    const std::string failure =
+        writeFileDiff(fs_, arguments_[i].name, result.kind->kind, options_, out, DiffColors{colors});
+    if (diffs_->error()) return false;
+    if (!failure.empty()) {
+      report_.write("railfix: " + arguments_[i].name + ": no diff: " + failure + "\n");
+      failure_ = true;
+    }
+  }
+  return true;
+}
+
 int BatchRun::finish() {
   progress_.clear();
   report_.write(tally_.closingLine(options_.mode));
+  if (diffs_) {
+    // As the check's report: a reader gone away ends the run quietly, any
+    // other failure to write the diff fails it with a message.
+    if (diffs_->error() == std::errc::broken_pipe) return kExitFailure;
+    std::error_code error = diffs_->error();
+    if (!error) {
+      if (const Result<> closed = fs_.close(standardOutput()); !closed) error = closed.error();
+    }
+    if (error) {
+      report_.write("railfix: error writing the diff: " + error.message() + "\n");
+      return kExitFailure;
+    }
+  }
   if (!reportIsOutput_) return failure_ ? kExitFailure : kExitSuccess;
   // A reader that has gone away (railfix --check ... | head) wants no
   // more: end quietly, as Unix filters do, but not with success.
@@ -372,6 +527,19 @@ int BatchRun::finish() {
 }  // namespace
 
 int runBatch(const BatchOptions& options, FileSystem& fs, FileHandle reportTo) {
+  // The output directory must not lie in a tree the run walks, which would
+  // then take what it writes.
+  if (!options.outputDir.empty()) {
+    for (const std::string& named : options.files) {
+      const Result<FileStatus> info = fs.status(named);
+      if (info && info->kind == FileKind::Directory && outputDirIsInside(fs, options.outputDir, named)) {
+        const std::string text = "railfix: the output directory " + singleQuoted(options.outputDir) +
+                                 " is inside " + singleQuoted(named) + ", which is walked\n";
+        (void)fs.write(standardError(), text.data(), text.size());
+        return kExitUsage;
+      }
+    }
+  }
   return BatchRun(options, fs, reportTo).run();
 }
 

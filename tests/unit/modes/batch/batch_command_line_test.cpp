@@ -98,7 +98,7 @@ TEST(BatchCommandLine, UsageErrorsInTheGnuWordingThenTheHelpPointer) {
       {{"--in-place"}, "railfix: missing file operand\n"},
       {{"--in-place", "-l", "--"}, "railfix: missing file operand\n"},
       {{"--in-place", "--check", "a"}, "railfix: --in-place and --check cannot be used together\n"},
-      {{"--suffix", "--in-place", "a"}, "railfix: --in-place or --check is missing\n"},
+      {{"--suffix", "--in-place", "a"}, "railfix: --in-place, --check, --diff or --restore is missing\n"},
       {{"--in-place", "--suffix=", "a"},
        "railfix: the backup suffix is empty: the backup would be the file itself\n"},
       {{"--in-place", "--suffix=/b", "a"},
