@@ -18,7 +18,19 @@ std::optional<NetlistKind> BatchOptions::forcedKind() const {
 
 namespace {
 
-enum class LongOption { InPlace, Check, Library, Circuit, Suffix, Force, Quiet, Jobs, Help, Version };
+enum class LongOption {
+  InPlace,
+  Check,
+  Restore,
+  Library,
+  Circuit,
+  Suffix,
+  Force,
+  Quiet,
+  Jobs,
+  Help,
+  Version
+};
 
 struct LongOptionSpec {
   std::string_view name;
@@ -32,6 +44,7 @@ constexpr LongOptionSpec kLongOptions[] = {
     {"suffix", LongOption::Suffix, true},     {"force", LongOption::Force, false},
     {"quiet", LongOption::Quiet, false},      {"jobs", LongOption::Jobs, true},
     {"help", LongOption::Help, false},        {"version", LongOption::Version, false},
+    {"restore", LongOption::Restore, false},
 };
 
 // The command line as it is read: the options so far and the first error.
@@ -60,6 +73,7 @@ class BatchCommandReader {
   std::optional<UsageError> error_;
   bool inPlaceSeen_ = false;
   bool checkSeen_ = false;
+  bool restoreSeen_ = false;
   bool ended_ = false;  // by an error, --help or --version
 };
 
@@ -103,6 +117,9 @@ bool BatchCommandReader::apply(const LongOptionSpec& row, const std::string& arg
       return true;
     case LongOption::Check:
       checkSeen_ = true;
+      return true;
+    case LongOption::Restore:
+      restoreSeen_ = true;
       return true;
     case LongOption::Library:
       options.library = true;
@@ -228,14 +245,21 @@ Result<BatchCommand, UsageError> BatchCommandReader::read() {
 
 Result<BatchCommand, UsageError> BatchCommandReader::finish() {
   if (inPlaceSeen_ && checkSeen_) usageError("--in-place and --check cannot be used together");
-  // Only reached when --in-place or --check was the argument of an option.
-  if (!inPlaceSeen_ && !checkSeen_) usageError("--in-place or --check is missing");
+  if (!error_ && restoreSeen_ && (inPlaceSeen_ || checkSeen_)) {
+    usageError(std::string("--restore and ") + (inPlaceSeen_ ? "--in-place" : "--check") +
+               " cannot be used together");
+  }
+  // Only reached when the mode was the argument of an option.
+  if (!inPlaceSeen_ && !checkSeen_ && !restoreSeen_)
+    usageError("--in-place, --check or --restore is missing");
   if (!error_ && command_.options.library && command_.options.circuit) {
     usageError("-l (--library) and --circuit cannot be used together");
   }
   if (!error_ && command_.options.files.empty()) usageError("missing file operand");
   if (error_) return *error_;
-  command_.options.mode = checkSeen_ ? BatchMode::Check : BatchMode::InPlace;
+  command_.options.mode = checkSeen_     ? BatchMode::Check
+                          : restoreSeen_ ? BatchMode::Restore
+                                         : BatchMode::InPlace;
   command_.action = BatchCommand::Action::Run;
   return command_;
 }
@@ -244,7 +268,7 @@ Result<BatchCommand, UsageError> BatchCommandReader::finish() {
 
 bool isBatchCommandLine(const std::vector<std::string>& words) {
   for (std::size_t index = 1; index < words.size() && words[index] != "--"; ++index) {
-    if (words[index] == "--in-place" || words[index] == "--check") return true;
+    if (words[index] == "--in-place" || words[index] == "--check" || words[index] == "--restore") return true;
   }
   return false;
 }

@@ -9,7 +9,7 @@
 // the files it matches (file_operands.h).
 //
 // A command line is read this way only when a word before any "--" is
-// exactly "--in-place" or "--check"; every other command line is the classic
+// exactly "--in-place", "--check" or "--restore"; every other command line is the classic
 // one (cli/options.h), read exactly as it always was.
 
 #include <cstddef>
@@ -28,6 +28,7 @@ namespace railfix {
 enum class BatchMode {
   InPlace,  // convert each file in place, keeping its old bytes under a backup name
   Check,    // write no file; say what InPlace would do
+  Restore,  // put each file's backup back, where the file is still exactly its conversion
 };
 
 struct BatchOptions {
@@ -41,7 +42,7 @@ struct BatchOptions {
   bool circuit = false;         // --circuit: every file is a circuit
   std::string suffix = ".bak";  // the backup of FILE is FILE followed by this
   bool quiet = false;           // --quiet: only the lines that need a person, and the closing count
-  bool force = false;           // convert partly converted files too
+  bool force = false;           // convert partly converted files too; restore hard-linked ones
   unsigned jobs = 0;            // files (and pieces) in work at once; 0: the number of CPUs
   // For tests only, not in the manual (---piece-size=N, ---parallel-above=N,
   // as on the classic command line): where a large file is cut.

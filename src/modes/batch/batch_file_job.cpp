@@ -97,21 +97,6 @@ class TemporaryOnDemand final : public ByteWriter {
   std::optional<FileWriter> writer_;
 };
 
-// The kind a file is converted as first, so that the conversion's survey
-// can tell whether it stands: the forced one, else the one its name says.
-// Files named .inc or .sub mostly hold subcircuits, so they are converted
-// as libraries first; this only saves a second conversion, the content
-// still decides.
-NetlistKind firstKind(const std::string& name, const BatchOptions& options) {
-  if (const std::optional<NetlistKind> forced = options.forcedKind()) return *forced;
-  if (const std::optional<NetlistKind> named = kindNamedBy(name)) return *named;
-  const std::size_t dot = name.rfind('.');
-  const std::string_view suffix =
-      dot == std::string::npos ? std::string_view() : std::string_view(name).substr(dot);
-  if (equalsIgnoreCase(suffix, ".inc") || equalsIgnoreCase(suffix, ".sub")) return NetlistKind::Library;
-  return NetlistKind::Circuit;
-}
-
 // Whether name converts to the same bytes as a circuit and as a library,
 // read twice more; false when it cannot be read.
 bool conversionsOfFileEqual(FileSystem& fs, const std::string& name) {
@@ -377,6 +362,19 @@ ConversionSettings conversionSettings(const BatchOptions& options) {
 
 std::string backupNameFor(const std::string& name, const BatchOptions& options) {
   return name + options.suffix;
+}
+
+// Files named .inc or .sub mostly hold subcircuits, so they are converted
+// as libraries first; this only saves a second conversion, the content
+// still decides.
+NetlistKind firstKind(const std::string& name, const BatchOptions& options) {
+  if (const std::optional<NetlistKind> forced = options.forcedKind()) return *forced;
+  if (const std::optional<NetlistKind> named = kindNamedBy(name)) return *named;
+  const std::size_t dot = name.rfind('.');
+  const std::string_view suffix =
+      dot == std::string::npos ? std::string_view() : std::string_view(name).substr(dot);
+  if (equalsIgnoreCase(suffix, ".inc") || equalsIgnoreCase(suffix, ".sub")) return NetlistKind::Library;
+  return NetlistKind::Circuit;
 }
 
 namespace {

@@ -26,7 +26,12 @@ enum class FileOutcome {
   Failed,            // left untouched, for the reason given
   SameFile,          // another name of a file named earlier, which stands for it
   WouldFail,         // checked: converting it in place would fail, for the reason given
+  Restored,          // --restore: the backup is back under the file's name, and no backup is left
+  RestoreRefused,    // --restore: no backup, or the file is not its conversion: both left as they are
 };
+
+// How many outcomes there are, for a count of each.
+inline constexpr std::size_t kFileOutcomes = static_cast<std::size_t>(FileOutcome::RestoreRefused) + 1;
 
 struct FileResult {
   FileOutcome outcome = FileOutcome::Failed;

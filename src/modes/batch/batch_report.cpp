@@ -18,6 +18,15 @@ std::string asWhat(const FileResult& result, const BatchOptions& options, std::s
   return text;
 }
 
+// --restore: a second name of a file, which the first name stood for.
+std::string sameFileRestored(const FileResult& result) {
+  const std::string first = singleQuoted(result.detail);
+  if (result.refusedWithIt) return "the same file as " + first + ", left as it is with it";
+  if (result.keepsOldBytes)
+    return "the same file as " + first + " before its restore; it keeps the conversion";
+  return "the same file as " + first + ", restored once";
+}
+
 // What was done, or for the check mode what would be done.
 std::string action(const FileResult& result, const BatchOptions& options) {
   const bool check = options.mode == BatchMode::Check;
@@ -47,6 +56,7 @@ std::string action(const FileResult& result, const BatchOptions& options) {
     case FileOutcome::Failed:
       return std::string(check ? "cannot be checked: " : "failed: ") + result.detail;
     case FileOutcome::SameFile:
+      if (options.mode == BatchMode::Restore) return sameFileRestored(result);
       if (result.refusedWithIt)
         return "the same file as " + singleQuoted(result.detail) + ", refused with it";
       if (result.keepsOldBytes) {
@@ -57,6 +67,10 @@ std::string action(const FileResult& result, const BatchOptions& options) {
              (check ? ", checked once" : ", converted once");
     case FileOutcome::WouldFail:
       return "would fail: " + result.detail;
+    case FileOutcome::Restored:
+      return "restored from " + singleQuoted(result.detail) + (result.note.empty() ? "" : "; " + result.note);
+    case FileOutcome::RestoreRefused:
+      return "refused: " + result.detail;
   }
   return {};
 }
@@ -119,6 +133,11 @@ bool needsAPerson(const FileResult& result) {
     case FileOutcome::Failed:
     case FileOutcome::WouldFail:
       return true;
+    case FileOutcome::RestoreRefused:
+      return true;
+    case FileOutcome::Restored:
+      // Other hard links that keep the conversion, a directory not synced.
+      return !result.note.empty();
     case FileOutcome::Converted:
     case FileOutcome::SkippedConverted:
     case FileOutcome::Unchanged:
@@ -142,12 +161,14 @@ std::string BatchTally::closingLine(BatchMode mode) const {
   addCount(classes, classCount(FileClass::Unchanged), "with nothing to convert");
   std::string outcomes;
   const auto count = [&](FileOutcome outcome) { return outcomes_[static_cast<std::size_t>(outcome)]; };
+  addCount(outcomes, count(FileOutcome::Restored), "restored");
   addCount(outcomes, count(FileOutcome::Converted), check ? "would be converted" : "converted");
   addCount(outcomes, count(FileOutcome::SkippedConverted),
            check ? "would be skipped as converted" : "skipped as converted");
   addCount(outcomes, count(FileOutcome::Unchanged), check ? "would be left unchanged" : "left unchanged");
   addCount(outcomes,
-           count(FileOutcome::Refused) + count(FileOutcome::KindRefused) + count(FileOutcome::NotANetlist),
+           count(FileOutcome::Refused) + count(FileOutcome::KindRefused) + count(FileOutcome::NotANetlist) +
+               count(FileOutcome::RestoreRefused),
            check ? "would be refused" : "refused");
   addCount(outcomes, count(FileOutcome::SkippedBackup),
            check ? "would be skipped for an existing backup" : "skipped for an existing backup");

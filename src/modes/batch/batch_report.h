@@ -34,7 +34,7 @@ class BatchTally {
  private:
   std::size_t files_ = 0;
   std::array<std::size_t, 5> classes_{};
-  std::array<std::size_t, 10> outcomes_{};
+  std::array<std::size_t, kFileOutcomes> outcomes_{};
   std::size_t withMarkers_ = 0;
 };
 

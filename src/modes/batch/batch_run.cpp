@@ -15,6 +15,7 @@
 #include "files/platform.h"
 #include "modes/batch/batch_file_job.h"
 #include "modes/batch/batch_report.h"
+#include "modes/batch/batch_restore.h"
 #include "modes/batch/progress_line.h"
 #include "modes/exit_status.h"
 
@@ -175,6 +176,11 @@ bool failsInPlace(FileOutcome outcome) {
          outcome == FileOutcome::SkippedBackup;
 }
 
+// Every file restored, or named twice beside its first name.
+bool failsRestore(FileOutcome outcome) {
+  return outcome != FileOutcome::Restored && outcome != FileOutcome::SameFile;
+}
+
 bool failsCheck(FileOutcome outcome) {
   return failsInPlace(outcome) || outcome == FileOutcome::Converted || outcome == FileOutcome::WouldFail;
 }
@@ -203,6 +209,7 @@ class BatchRun {
   FileSystem& fs_;
   const BatchOptions options_;
   const bool inPlace_;
+  const bool restore_;
   const std::vector<FileArgument> arguments_;
   const FileHandle reportTo_;
   // Only the check's report is the run's output: its failure fails the run.
@@ -234,9 +241,10 @@ BatchRun::BatchRun(const BatchOptions& options, FileSystem& fs, FileHandle repor
     : fs_(fs),
       options_(withJobs(options)),
       inPlace_(options_.mode == BatchMode::InPlace),
+      restore_(options_.mode == BatchMode::Restore),
       arguments_(lookAtArguments(fs, options_.files)),
       reportTo_(reportTo != FileHandle::None ? reportTo
-                : inPlace_                   ? standardError()
+                : inPlace_ || restore_       ? standardError()
                                              : standardOutput()),
       reportIsOutput_(reportTo_ == standardOutput()),
       report_(fs, reportTo_),
@@ -270,6 +278,8 @@ void BatchRun::workOnFile(const FileArgument& argument, FileJob& job) {
   try {
     if (inPlace_) {
       job = convertInPlace(fs_, argument.name, options_, &*cleanup_, &*pool_);
+    } else if (restore_) {
+      job.result = restoreFile(fs_, argument.name, options_, &*pool_);
     } else {
       job.result = checkFile(fs_, argument.name, options_, &*pool_);
     }
@@ -277,7 +287,9 @@ void BatchRun::workOnFile(const FileArgument& argument, FileJob& job) {
     job.pending.reset();
     job.result = FileResult{};
     job.result.detail = inPlace_ ? "not enough memory to convert it; the file is unchanged"
-                                 : "not enough memory to convert it";
+                        : restore_
+                            ? "not enough memory to compare it with its backup; both are left as they are"
+                            : "not enough memory to convert it";
   }
 }
 
@@ -318,12 +330,14 @@ std::vector<FileJob> BatchRun::workOn(const std::vector<std::size_t>& work, std:
 }
 
 void BatchRun::sayWhatTheFirstNameTells(const FileArgument& argument, FileResult& result) {
-  if (!inPlace_) return;
+  if (!inPlace_ && !restore_) return;
   const FileOutcome first = outcomes_.at(argument.first);
-  if (first == FileOutcome::Refused) result.refusedWithIt = true;
-  if (first == FileOutcome::Converted) {
-    // Another hard link of the file keeps the old bytes; the same name by
-    // another path (./a.cir, a symbolic link) reaches the conversion.
+  if (first == FileOutcome::Refused || (restore_ && first != FileOutcome::Restored))
+    result.refusedWithIt = true;
+  if (first == FileOutcome::Converted || first == FileOutcome::Restored) {
+    // Another hard link of the file keeps the old bytes (restored: the
+    // conversion); the same name by another path (./a.cir, a symbolic
+    // link) reaches what the first name reaches now.
     const Result<std::string> here = fs_.resolve(argument.name);
     const Result<std::string> there = fs_.resolve(arguments_[argument.first].name);
     result.keepsOldBytes = !here || !there || *here != *there;
@@ -341,7 +355,10 @@ bool BatchRun::reportRound(std::size_t start, std::size_t end, const std::vector
     outcomes_.push_back(result.outcome);
     if (!options_.quiet || needsAPerson(result)) text += reportFile(arguments_[i].name, result, options_);
     tally_.add(result);
-    failure_ = failure_ || (inPlace_ ? failsInPlace(result.outcome) : failsCheck(result.outcome)) ||
+    failure_ = failure_ ||
+               (inPlace_   ? failsInPlace(result.outcome)
+                : restore_ ? failsRestore(result.outcome)
+                           : failsCheck(result.outcome)) ||
                result.markersInFile > 0;
   }
   report_.write(text);
