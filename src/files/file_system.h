@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "files/result.h"
 
@@ -54,6 +55,13 @@ struct FileStatus {
   std::uint64_t links = 1;
   std::optional<FileOwner> owner;  // none where the platform has no owners
   FileIdentity identity;
+};
+
+// One name in a directory, and what the name itself is: a symbolic link is
+// a SymbolicLink, whatever it points at (a walk follows none).
+struct DirectoryEntry {
+  std::string name;  // within the directory, never "." or ".."
+  FileKind kind = FileKind::Other;
 };
 
 // A file createTemporary made, and its name.
@@ -105,6 +113,8 @@ class FileSystem {
   // Makes the directory's entries durable: names created, linked or renamed
   // in it survive a power cut once this has succeeded.
   virtual Result<> syncDirectory(const std::string& name);
+  // The names in a directory, in no particular order.
+  virtual Result<std::vector<DirectoryEntry>> listDirectory(const std::string& name);
 
   // Open files, never inherited by a program this one starts.
   virtual Result<FileHandle> openForReading(const std::string& name);

@@ -1,6 +1,7 @@
 // The FileSystem and the platform's other services on POSIX (Linux): every
 // system header of the file layer is here, and nowhere else.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/random.h>
@@ -202,6 +203,50 @@ Result<> FileSystem::remove(const std::string& name) {
 
 Result<> FileSystem::syncDirectory(const std::string& name) {
   return onOpened(name, O_RDONLY | O_DIRECTORY, [](int fd) { return ::fsync(fd); });
+}
+
+Result<std::vector<DirectoryEntry>> FileSystem::listDirectory(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return lastError();
+  DIR* directory = ::fdopendir(fd);
+  if (directory == nullptr) {
+    const std::error_code error = lastError();
+    ::close(fd);
+    return error;
+  }
+  std::vector<DirectoryEntry> entries;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(directory);
+    if (entry == nullptr) break;
+    const std::string_view entryName = entry->d_name;
+    if (entryName == "." || entryName == "..") continue;
+    DirectoryEntry found{std::string(entryName), FileKind::Other};
+    switch (entry->d_type) {
+      case DT_REG:
+        found.kind = FileKind::Regular;
+        break;
+      case DT_DIR:
+        found.kind = FileKind::Directory;
+        break;
+      case DT_LNK:
+        found.kind = FileKind::SymbolicLink;
+        break;
+      case DT_UNKNOWN: {
+        // Some file systems do not say: ask the name itself.
+        struct stat info {};
+        if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) found.kind = kindOf(info.st_mode);
+        break;
+      }
+      default:
+        break;
+    }
+    entries.push_back(std::move(found));
+  }
+  const std::error_code error = errno != 0 ? lastError() : std::error_code();
+  ::closedir(directory);
+  if (error) return error;
+  return entries;
 }
 
 Result<FileHandle> FileSystem::openForReading(const std::string& name) {

@@ -239,6 +239,39 @@ Result<FileStatus> FileSystem::status(const std::string& name) { return statusOf
 
 Result<FileStatus> FileSystem::linkStatus(const std::string& name) { return statusOfName(name, true); }
 
+Result<std::vector<DirectoryEntry>> FileSystem::listDirectory(const std::string& name) {
+  const std::optional<std::wstring> path = systemPath(name);
+  if (!path) return kNoSuchName;
+  std::wstring pattern = *path;
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW data{};
+  const HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                           nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (search == INVALID_HANDLE_VALUE) return lastWindowsError();
+  std::vector<DirectoryEntry> entries;
+  do {
+    const std::wstring_view entryName = data.cFileName;
+    if (entryName == L"." || entryName == L"..") continue;
+    DirectoryEntry found{utf8FromWide(entryName), FileKind::Regular};
+    // A reparse point that is a symbolic link or a junction is a link,
+    // whatever it points at; a directory otherwise is one.
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+        (data.dwReserved0 == IO_REPARSE_TAG_SYMLINK || data.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT)) {
+      found.kind = FileKind::SymbolicLink;
+    } else if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      found.kind = FileKind::Directory;
+    } else if ((data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0) {
+      found.kind = FileKind::Other;
+    }
+    entries.push_back(std::move(found));
+  } while (::FindNextFileW(search, &data));
+  const DWORD ended = ::GetLastError();
+  ::FindClose(search);
+  if (ended != ERROR_NO_MORE_FILES) return windowsError(ended);
+  return entries;
+}
+
 Result<std::string> FileSystem::resolve(const std::string& name) {
   const std::optional<std::wstring> path = systemPath(name);
   if (!path) return kNoSuchName;

@@ -218,7 +218,8 @@ TEST(BatchModes, ExistingBackupsMissingFilesAndFailedConversionsLeaveEverythingA
        {"--check", "nope.cir"},
        "nope.cir: cannot be checked: cannot find it: No such file or directory\n",
        1},
-      {"a directory", {{"d/x", ""}}, {"--in-place", "d"}, "d: failed: it is not a regular file\n", 1},
+      // (A directory is walked.)
+      {"a device", {}, {"--in-place", "/dev/null"}, "/dev/null: failed: it is not a regular file\n", 1},
       {"an unclosed expression",
        {{"f.cir", kUnclosed}},
        {"--in-place", "f.cir"},
@@ -274,11 +275,12 @@ TEST(BatchModes, ANameGivenTwiceOrTwoNamesOfOneFileAreConvertedOnce) {
   writeFile(linked.file("a.cir"), kToConvert);
   ASSERT_EQ(::link(linked.file("a.cir").c_str(), linked.file("hard.cir").c_str()), 0);
   const ProgramResult twice = runIn(linked, {"--check", "--force", "hard.cir", "a.cir"});
-  EXPECT_EQ(twice.out,
-            "hard.cir: to convert; would be converted as a circuit (a library converts the same); its other hard "
-            "link keeps the old bytes\n"
-            "a.cir: the same file as 'hard.cir', checked once\n"
-            "2 files: 1 to convert; 1 would be converted, 1 named twice\n");
+  EXPECT_EQ(
+      twice.out,
+      "hard.cir: to convert; would be converted as a circuit (a library converts the same); its other hard "
+      "link keeps the old bytes\n"
+      "a.cir: the same file as 'hard.cir', checked once\n"
+      "2 files: 1 to convert; 1 would be converted, 1 named twice\n");
 }
 
 // A list of names in a file, as a FILE written @LIST: its names stand where

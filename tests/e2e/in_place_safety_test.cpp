@@ -312,6 +312,9 @@ TEST(InPlaceSafety, ThreadsThatCannotBeStartedMeanFewerThreads) {
 // all, whatever the number of jobs: the files in flight follow the limit,
 // and a file that finds none free waits for the round and tries again.
 TEST(InPlaceSafety, FewDescriptorsFailNoFile) {
+  // UndefinedBehaviorSanitizer tests memory through a pipe of its own, and
+  // takes a failed pipe for a wrong object.
+  if (kSanitized) GTEST_SKIP() << "a sanitizer's runtime needs free descriptors of its own";
   for (const std::string& jobs : {std::string(), std::string("--jobs=7")}) {
     SCOPED_TRACE("ulimit -n 16 " + jobs);
     TempDir dir;

@@ -109,6 +109,34 @@ TEST(Restore, AfterInPlaceGivesBackTheTreeByteForByteAndLeavesNoBackup) {
   }
 }
 
+// The undo of a walk: a directory argument stands for the files a walk of
+// it takes, as for --in-place; those that were never converted have no
+// backup, and are only counted. A file named without a backup is refused.
+TEST(Restore, ADirectoryIsWalkedAndItsFilesWithoutABackupAreOnlyCounted) {
+  TempDir dir;
+  writeTree(dir, {{"tree/ACME.LIB", kLibrary},
+                  {"tree/COUNTER.CIR", kCircuitCrLf},
+                  {"tree/sub/top.cir", kCircuit},
+                  {"tree/sub/plain.cir", kUnchanged},
+                  {"tree/notes.txt", "not a netlist\n"},
+                  {"named.cir", kUnchanged}});
+  const auto before = snapshot(dir.path());
+  const ProgramResult converted = runIn(dir, {"--in-place", "tree"});
+  ASSERT_EQ(converted.status, 0) << converted.err;
+  ASSERT_TRUE(std::filesystem::exists(dir.file("tree/ACME.LIB.bak")));
+  const ProgramResult restored = runIn(dir, {"--restore", "tree", "named.cir"});
+  EXPECT_EQ(restored.status, 1);
+  EXPECT_EQ(restored.err,
+            "tree/ACME.LIB: restored from 'tree/ACME.LIB.bak'\ntree/COUNTER.CIR: restored from "
+            "'tree/COUNTER.CIR.bak'\ntree/sub/top.cir: restored from 'tree/sub/top.cir.bak'\nnamed.cir: "
+            "refused: it "
+            "has no backup 'named.cir.bak'\n5 files: 3 restored, 1 refused, 1 without a backup\n");
+  EXPECT_EQ(snapshot(dir.path()), before);
+  const ProgramResult walkedOnly = runIn(dir, {"--restore", "tree"});
+  EXPECT_EQ(walkedOnly.status, 0);
+  EXPECT_EQ(walkedOnly.err, "4 files: 4 without a backup\n");
+}
+
 // A file that is no longer the conversion of its backup holds an edit made
 // since: it is refused, and both names keep every byte; the other files go
 // on. The line named is the first on which the file parts from the
@@ -184,13 +212,6 @@ TEST(Restore, WhatCannotBeRestoredIsLeftAsItIsWithItsReason) {
        },
        {},
        "f.cir: refused: its backup 'f.cir.bak' is not a regular file\n1 file: 1 refused\n"},
-      {"the file is a directory",
-       [](const TempDir& dir) {
-         std::filesystem::create_directory(dir.file("f.cir"));
-         writeFile(dir.file("f.cir.bak"), kCircuit);
-       },
-       {},
-       "f.cir: failed: it is not a regular file\n1 file: 1 failed\n"},
       {"the file is missing",
        [](const TempDir& dir) { writeFile(dir.file("f.cir.bak"), kCircuit); },
        {},
@@ -237,6 +258,18 @@ TEST(Restore, WhatCannotBeRestoredIsLeftAsItIsWithItsReason) {
     EXPECT_EQ(restored.err, c.report);
     EXPECT_EQ(snapshot(dir.path()), before);
   }
+}
+
+// A name that reaches no regular file is never opened: a named pipe would
+// hold the run.
+TEST(Restore, ANamedPipeFailsAndItsBackupStays) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.file("f.cir").c_str(), 0600), 0);
+  writeFile(dir.file("f.cir.bak"), kCircuit);
+  const ProgramResult restored = runIn(dir, {"--restore", "f.cir"});
+  EXPECT_EQ(restored.status, 1);
+  EXPECT_EQ(restored.err, "f.cir: failed: it is not a regular file\n1 file: 1 failed\n");
+  EXPECT_EQ(readFile(dir.file("f.cir.bak")), kCircuit);
 }
 
 // A file converted as the wrong kind (forced by --circuit) is undone by a

@@ -79,6 +79,12 @@ StartedProgram::StartedProgram(const ProgramRun& run) : run_(run) {
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
+  // LeakSanitizer cannot look at a traced process and fails its exit: under
+  // the sanitizers a traced child checks everything but leaks.
+  const char* const sanitizerOptions = ::getenv("ASAN_OPTIONS");
+  std::string tracedSanitizerOptions = sanitizerOptions != nullptr ? sanitizerOptions : "";
+  tracedSanitizerOptions += tracedSanitizerOptions.empty() ? "detect_leaks=0" : ":detect_leaks=0";
+
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
@@ -114,7 +120,10 @@ StartedProgram::StartedProgram(const ProgramRun& run) : run_(run) {
       const uid_t nobody = 65534;
       if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(125);
     }
-    if (run.traced && ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(124);
+    if (run.traced) {
+      ::setenv("ASAN_OPTIONS", tracedSanitizerOptions.c_str(), 1);
+      if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(124);
+    }
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }

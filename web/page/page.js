@@ -15,6 +15,8 @@
   // Output pieces are gathered into one Blob every this many bytes, so the
   // browser can keep a large conversion out of the page's own memory.
   const kBlobFold = 16 << 20;
+  // The markers and warnings listed with a file; the rest are counted.
+  const kDiagnosticsShown = 500;
 
   // ---- The worker ----------------------------------------------------------
 
@@ -264,12 +266,16 @@
       entry.status.textContent = reportLine(entry.file.name, report, report.outcome, actionWords(report, false));
       entry.section.classList.add(report.status === 0 ? "done" : "failed");
       entry.markers.replaceChildren();
-      for (const diagnostic of report.diagnostics) {
+      for (const diagnostic of report.diagnostics.slice(0, kDiagnosticsShown)) {
         const text = entry.file.name + ":" + (diagnostic.line > 0 ? diagnostic.line + ":" : "") + " " + diagnostic.message;
         const item = element("li", {}, diagnostic.line > 0
           ? element("button", { type: "button", class: "line", onclick: () => showLine(entry, diagnostic.line) }, text)
           : text);
         entry.markers.append(item);
+      }
+      if (report.diagnostics.length > kDiagnosticsShown) {
+        const more = report.diagnostics.length - kDiagnosticsShown;
+        entry.markers.append(element("li", { class: "note" }, more + " more markers and warnings not shown here"));
       }
       renderDiff(entry.view, result.diff, result.diffCut, result.diffLimit, entry.file.size);
       // A file refused for its kind or as no netlist waits for its kind to
@@ -333,7 +339,7 @@
     const files = {};
     for (const entry of entries) {
       if (!downloadable(entry)) continue;
-      const path = entry.file.webkitRelativePath || entry.file.name;
+      const path = droppedPaths.get(entry.file) || entry.file.webkitRelativePath || entry.file.name;
       files[path] = new Uint8Array(await entry.result.output.arrayBuffer());
     }
     downloadBlob(new Blob([fflate.zipSync(files, { level: 6 })], { type: "application/zip" }), "railfix-converted.zip");
@@ -453,6 +459,34 @@
     out.textContent = results.length === 0 ? "No netlist in " + root.name + "." : results.map((r) => r.line).join("\n");
   }
 
+  // The files of what was dropped: a file as it is, a folder (where the
+  // browser hands one over) as the netlists in it and its subfolders, by
+  // path.
+  const droppedPaths = new WeakMap();
+  async function droppedFiles(entries) {
+    const files = [];
+    async function visit(entry, inFolder) {
+      if (entry.isFile) {
+        if (inFolder && !isNetlist(entry.name)) return;
+        const file = await new Promise((resolve, reject) => entry.file(resolve, reject));
+        droppedPaths.set(file, entry.fullPath.replace(/^\//, ""));
+        files.push(file);
+      } else if (entry.isDirectory && !entry.name.startsWith(".")) {
+        const reader = entry.createReader();
+        const children = [];
+        for (;;) {
+          const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+          if (batch.length === 0) break;
+          children.push(...batch);
+        }
+        children.sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+        for (const child of children) await visit(child, true);
+      }
+    }
+    for (const entry of entries) await visit(entry, false);
+    return files;
+  }
+
   // ---- Wiring --------------------------------------------------------------
 
   document.getElementById("choose").addEventListener("change", (event) => addFiles(event.target.files));
@@ -469,7 +503,11 @@
   drop.addEventListener("drop", (event) => {
     event.preventDefault();
     drop.classList.remove("over");
-    addFiles(event.dataTransfer.files);
+    const entries = Array.from(event.dataTransfer.items || [])
+      .map((item) => (item.webkitGetAsEntry ? item.webkitGetAsEntry() : null))
+      .filter(Boolean);
+    if (entries.length === 0) addFiles(event.dataTransfer.files);
+    else droppedFiles(entries).then(addFiles);
   });
   // Nothing dropped beside the drop zone opens in the browser in place of the page.
   window.addEventListener("dragover", (event) => event.preventDefault());

@@ -261,13 +261,36 @@ test("a file whose name and content disagree waits for its kind to be chosen", a
   assert.ok((await waitForDownload("gates.cir")).equals(native(bytes, true).out));
 });
 
+// Files dropped on the drop zone (a drop event with the files, as the
+// browser gives one; a real drag cannot be made headless).
+test("a file dropped on the page is converted as one chosen", async () => {
+  const bytes = fixtures["counter.cir"];
+  await page.evaluate((data) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(data)], "dropped.cir"));
+    document.getElementById("drop").dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, Array.from(bytes));
+  await page.waitForFunction(() =>
+    Array.from(document.querySelectorAll("section.file")).some(
+      (s) => s.querySelector("h2").textContent === "dropped.cir" && /done|failed/.test(s.className),
+    ),
+  );
+  const [section] = (await fileSections()).filter((s) => s.name === "dropped.cir");
+  assert.equal(section.status, nativeBatch("dropped.cir", bytes, ["--check"])[0]);
+  await page.evaluate(() => {
+    const section = Array.from(document.querySelectorAll("section.file")).find((s) => s.querySelector("h2").textContent === "dropped.cir");
+    section.querySelector("button.download").click();
+  });
+  assert.ok((await waitForDownload("dropped.cir")).equals(native(bytes, false).out));
+});
+
 test("download all: one zip of the converted files", async () => {
   await page.click("#zip");
   const files = unzipSync(new Uint8Array(await waitForDownload("railfix-converted.zip")));
-  assert.deepEqual(Object.keys(files).sort(), ["bridges.lib", "counter.cir", "gates.cir"]);
+  assert.deepEqual(Object.keys(files).sort(), ["bridges.lib", "counter.cir", "dropped.cir", "gates.cir"]);
+  const inputs = { ...fixtures, "gates.cir": fs.readFileSync(path.join(root, "examples/gates.lib")), "dropped.cir": fixtures["counter.cir"] };
   for (const [name, bytes] of Object.entries(files)) {
-    const input = name === "gates.cir" ? fs.readFileSync(path.join(root, "examples/gates.lib")) : fixtures[name];
-    assert.ok(Buffer.from(bytes).equals(native(input, name !== "counter.cir").out), name);
+    assert.ok(Buffer.from(bytes).equals(native(inputs[name], name === "bridges.lib" || name === "gates.cir").out), name);
   }
 });
 
@@ -399,6 +422,51 @@ test("a folder converted in place, on the origin-private file system, as --in-pl
     assert.equal(result.files["gates.lib.bak"], folder["gates.lib"].toString("latin1"));
     assert.equal(result.files["broken.cir"], folder["broken.cir"].toString("latin1"));
     assert.deepEqual(seen.filter((url) => !url.startsWith(origin + "/") && !/^(blob|data):/.test(url)), []);
+  } finally {
+    await served.close();
+    server.close();
+  }
+});
+
+// The hosted form, served as a web server would serve it: the page, its
+// scripts and the wasm beside it, and nothing from anywhere else.
+test("the hosted form converts as the self-contained one, loading only its own files", async () => {
+  const hosted = path.join(path.dirname(pagePath), "hosted");
+  const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
+  const server = http.createServer((request, response) => {
+    const name = path.basename(new URL(request.url, "http://127.0.0.1").pathname);
+    const file = path.join(hosted, name);
+    if (!name || !fs.existsSync(file)) {
+      response.writeHead(404);
+      response.end();
+      return;
+    }
+    response.writeHead(200, { "content-type": types[path.extname(name)] || "application/octet-stream" });
+    response.end(fs.readFileSync(file));
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  const served = await browser.newPage();
+  const seen = [];
+  served.on("request", (request) => seen.push(request.url()));
+  served.on("pageerror", (error) => seen.push("pageerror: " + error.message));
+  try {
+    await served.goto(origin + "/railfix.html", { waitUntil: "load" });
+    await (await served.$("#choose")).uploadFile(path.join(work, "bridges.lib"));
+    await served.waitForSelector("section.file.done");
+    const status = await served.$eval("section.file .status", (p) => p.textContent);
+    assert.equal(status, nativeBatch("bridges.lib", fixtures["bridges.lib"], ["--check"])[0]);
+    for (const [name, bytes] of Object.entries(fixtures)) {
+      const result = await served.evaluate(async (data) => {
+        const r = await window.railfix.convert(new Uint8Array(data), { library: true });
+        return { output: Array.from(r.output), status: r.status, messages: r.messages };
+      }, Array.from(bytes));
+      const expected = native(bytes, true);
+      assert.ok(Buffer.from(result.output).equals(expected.out), name);
+      assert.equal(result.messages, expected.err, name);
+    }
+    assert.ok(seen.includes(origin + "/railfix-module.wasm"), "the wasm came from beside the page");
+    assert.deepEqual(seen.filter((url) => !url.startsWith(origin + "/") && !url.startsWith("blob:")), []);
   } finally {
     await served.close();
     server.close();

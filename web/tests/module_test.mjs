@@ -160,3 +160,43 @@ test("the kind of each file, decided from its name and content, or chosen", asyn
     }
   }
 });
+
+// Memory that cannot be had ends the conversion of that file with a
+// message and status 1, and the module converts the next file as ever: a
+// statement of 100 MB (one line of a device's nodes) in a module whose
+// memory may grow to 64 MB only.
+test("a statement larger than the memory fails with a message, and the next file converts", async () => {
+  const converter = railfixConverter(
+    await require(path.join(webBuild, "railfix-module-small-memory.js"))({
+      wasmBinary: fs.readFileSync(path.join(webBuild, "railfix-module-small-memory.wasm")),
+    }),
+  );
+  const line = Buffer.alloc(100 << 20, "N ");
+  const huge = Buffer.concat([Buffer.from("T\nR1 "), line, Buffer.from("\n")]);
+  const result = converter.convertSource(
+    { size: huge.length, readAt: (offset, length) => huge.subarray(offset, offset + Math.min(length, 1 << 20)) },
+    { library: false },
+    { output() {} },
+  );
+  assert.equal(result.status, 1);
+  assert.equal(result.messages, "railfix: not enough memory for this file in the browser\n");
+  assert.equal(result.outcome, "failed");
+  const small = cases.find((c) => c.status === 0 && !c.library);
+  assert.ok(Buffer.from(converter.convert(new Uint8Array(small.input), {}).output).equals(small.output));
+});
+
+// The page's progress bar follows what the module has read: told after
+// each read, growing, and ending at the file's size.
+test("progress is told as the netlist is read, up to its size", async () => {
+  const converter = railfixConverter(await forms.hosted());
+  const bytes = Buffer.from("T\n" + "R1 1 2 1k\n".repeat(100000));
+  const told = [];
+  converter.convertSource(
+    { size: bytes.length, readAt: (offset, length) => bytes.subarray(offset, offset + Math.min(length, 65536)) },
+    { library: false },
+    { output() {}, progress: (done, total) => told.push([done, total]) },
+  );
+  assert.ok(told.length >= bytes.length / 65536);
+  assert.ok(told.every(([done, total], i) => total === bytes.length && (i === 0 || done > told[i - 1][0])));
+  assert.equal(told[told.length - 1][0], bytes.length);
+});

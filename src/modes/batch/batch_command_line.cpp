@@ -21,12 +21,16 @@ namespace {
 enum class LongOption {
   InPlace,
   Check,
+  Diff,
   Restore,
+  Include,
+  Exclude,
   Library,
   Circuit,
   Suffix,
   Force,
   Quiet,
+  Color,
   Jobs,
   Help,
   Version
@@ -40,6 +44,8 @@ struct LongOptionSpec {
 
 constexpr LongOptionSpec kLongOptions[] = {
     {"in-place", LongOption::InPlace, false}, {"check", LongOption::Check, false},
+    {"diff", LongOption::Diff, false},        {"color", LongOption::Color, true},
+    {"include", LongOption::Include, true},   {"exclude", LongOption::Exclude, true},
     {"library", LongOption::Library, false},  {"circuit", LongOption::Circuit, false},
     {"suffix", LongOption::Suffix, true},     {"force", LongOption::Force, false},
     {"quiet", LongOption::Quiet, false},      {"jobs", LongOption::Jobs, true},
@@ -73,6 +79,7 @@ class BatchCommandReader {
   std::optional<UsageError> error_;
   bool inPlaceSeen_ = false;
   bool checkSeen_ = false;
+  bool diffSeen_ = false;
   bool restoreSeen_ = false;
   bool ended_ = false;  // by an error, --help or --version
 };
@@ -118,8 +125,28 @@ bool BatchCommandReader::apply(const LongOptionSpec& row, const std::string& arg
     case LongOption::Check:
       checkSeen_ = true;
       return true;
+    case LongOption::Diff:
+      diffSeen_ = true;
+      return true;
     case LongOption::Restore:
       restoreSeen_ = true;
+      return true;
+    case LongOption::Include:
+    case LongOption::Exclude:
+      if (argument.empty()) return usageError("the pattern of '--" + std::string(row.name) + "' is empty");
+      (row.option == LongOption::Include ? options.includes : options.excludes).push_back(argument);
+      return true;
+    case LongOption::Color:
+      if (argument == "auto") {
+        options.color = DiffColor::Auto;
+      } else if (argument == "always") {
+        options.color = DiffColor::Always;
+      } else if (argument == "never") {
+        options.color = DiffColor::Never;
+      } else {
+        return usageError("invalid argument '" + argument +
+                          "' for '--color' (auto, always or never is expected)");
+      }
       return true;
     case LongOption::Library:
       options.library = true;
@@ -245,19 +272,27 @@ Result<BatchCommand, UsageError> BatchCommandReader::read() {
 
 Result<BatchCommand, UsageError> BatchCommandReader::finish() {
   if (inPlaceSeen_ && checkSeen_) usageError("--in-place and --check cannot be used together");
-  if (!error_ && restoreSeen_ && (inPlaceSeen_ || checkSeen_)) {
-    usageError(std::string("--restore and ") + (inPlaceSeen_ ? "--in-place" : "--check") +
+  if (!error_ && diffSeen_ && (inPlaceSeen_ || checkSeen_)) {
+    usageError(std::string("--diff and ") + (inPlaceSeen_ ? "--in-place" : "--check") +
+               " cannot be used together");
+  }
+  if (!error_ && restoreSeen_ && (inPlaceSeen_ || checkSeen_ || diffSeen_)) {
+    usageError(std::string("--restore and ") +
+               (inPlaceSeen_ ? "--in-place"
+                : checkSeen_ ? "--check"
+                             : "--diff") +
                " cannot be used together");
   }
   // Only reached when the mode was the argument of an option.
-  if (!inPlaceSeen_ && !checkSeen_ && !restoreSeen_)
-    usageError("--in-place, --check or --restore is missing");
+  if (!inPlaceSeen_ && !checkSeen_ && !diffSeen_ && !restoreSeen_)
+    usageError("--in-place, --check, --diff or --restore is missing");
   if (!error_ && command_.options.library && command_.options.circuit) {
     usageError("-l (--library) and --circuit cannot be used together");
   }
   if (!error_ && command_.options.files.empty()) usageError("missing file operand");
   if (error_) return *error_;
   command_.options.mode = checkSeen_     ? BatchMode::Check
+                          : diffSeen_    ? BatchMode::Diff
                           : restoreSeen_ ? BatchMode::Restore
                                          : BatchMode::InPlace;
   command_.action = BatchCommand::Action::Run;
@@ -268,7 +303,9 @@ Result<BatchCommand, UsageError> BatchCommandReader::finish() {
 
 bool isBatchCommandLine(const std::vector<std::string>& words) {
   for (std::size_t index = 1; index < words.size() && words[index] != "--"; ++index) {
-    if (words[index] == "--in-place" || words[index] == "--check" || words[index] == "--restore") return true;
+    if (words[index] == "--in-place" || words[index] == "--check" || words[index] == "--diff" ||
+        words[index] == "--restore")
+      return true;
   }
   return false;
 }

@@ -9,7 +9,7 @@
 // the files it matches (file_operands.h).
 //
 // A command line is read this way only when a word before any "--" is
-// exactly "--in-place", "--check" or "--restore"; every other command line is the classic
+// exactly "--in-place", "--check", "--diff" or "--restore"; every other command line is the classic
 // one (cli/options.h), read exactly as it always was.
 
 #include <cstddef>
@@ -28,8 +28,12 @@ namespace railfix {
 enum class BatchMode {
   InPlace,  // convert each file in place, keeping its old bytes under a backup name
   Check,    // write no file; say what InPlace would do
+  Diff,     // write no file; show what InPlace would write, as a unified diff
   Restore,  // put each file's backup back, where the file is still exactly its conversion
 };
+
+// When --diff colours its output: on a terminal only, always, never.
+enum class DiffColor { Auto, Always, Never };
 
 struct BatchOptions {
   // The kind -l or --circuit forces on every file, if either does; and the
@@ -38,12 +42,17 @@ struct BatchOptions {
   std::string_view forcedBy() const { return library ? "-l" : circuit ? "--circuit" : ""; }
 
   BatchMode mode = BatchMode::InPlace;
-  bool library = false;         // -l, --library: every file is a library
-  bool circuit = false;         // --circuit: every file is a circuit
-  std::string suffix = ".bak";  // the backup of FILE is FILE followed by this
-  bool quiet = false;           // --quiet: only the lines that need a person, and the closing count
-  bool force = false;           // convert partly converted files too; restore hard-linked ones
-  unsigned jobs = 0;            // files (and pieces) in work at once; 0: the number of CPUs
+  bool library = false;               // -l, --library: every file is a library
+  bool circuit = false;               // --circuit: every file is a circuit
+  std::string suffix = ".bak";        // the backup of FILE is FILE followed by this
+  DiffColor color = DiffColor::Auto;  // --color=WHEN
+  // --include=GLOB and --exclude=GLOB, in order: which files a walk of a
+  // directory takes (file_selection.h).
+  std::vector<std::string> includes;
+  std::vector<std::string> excludes;
+  bool quiet = false;  // --quiet: only the lines that need a person, and the closing count
+  bool force = false;  // convert partly converted files too; restore hard-linked ones
+  unsigned jobs = 0;   // files (and pieces) in work at once; 0: the number of CPUs
   // For tests only, not in the manual (---piece-size=N, ---parallel-above=N,
   // as on the classic command line): where a large file is cut.
   std::size_t pieceSize = ConversionSettings::kDefaultPieceSize;

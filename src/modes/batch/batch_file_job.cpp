@@ -309,8 +309,11 @@ void failWriting(FileResult& result, std::string reason) {
 // links, the backup name among them when it is the file itself.
 FileResult resultOf(Assessment& assessment, const BatchOptions& options, BackupName backup,
                     const std::string& backupName, std::uint64_t links) {
-  if (const std::string failure = conversionFailure(assessment.stream); !failure.empty())
-    return failed(failure);
+  if (const std::string failure = conversionFailure(assessment.stream); !failure.empty()) {
+    FileResult result = failed(failure);
+    result.outOfMemory = assessment.stream.outOfMemory;
+    return result;
+  }
   FileResult result;
   result.fileClass = assessment.fileClass;
   result.outcome = outcomeOfClass(assessment.fileClass, options.force, backup == BackupName::Taken);
@@ -432,7 +435,7 @@ FileResult checkFile(FileSystem& fs, const std::string& name, const BatchOptions
   if (result.outcome != FileOutcome::Failed) result.kind = std::move(decision);
   // What converting it in place would meet, as far as it can be known
   // without writing.
-  if (options.mode == BatchMode::Check && result.outcome == FileOutcome::Converted) {
+  if (options.mode != BatchMode::InPlace && result.outcome == FileOutcome::Converted) {
     if (const InPlaceResult foreseen = foreseeInPlace(fs, realNameOf(fs, name), backupName, status);
         !foreseen) {
       result.outcome = FileOutcome::WouldFail;

@@ -26,12 +26,14 @@ enum class FileOutcome {
   Failed,            // left untouched, for the reason given
   SameFile,          // another name of a file named earlier, which stands for it
   WouldFail,         // checked: converting it in place would fail, for the reason given
+  NotFollowed,       // a symbolic link to a directory, met in a walk: not followed
   Restored,          // --restore: the backup is back under the file's name, and no backup is left
-  RestoreRefused,    // --restore: no backup, or the file is not its conversion: both left as they are
+  RestoreRefused,    // --restore: the file is not its backup's conversion: both left as they are
+  NoBackup,          // --restore: nothing to put back; refused when named, only counted when walked
 };
 
 // How many outcomes there are, for a count of each.
-inline constexpr std::size_t kFileOutcomes = static_cast<std::size_t>(FileOutcome::RestoreRefused) + 1;
+inline constexpr std::size_t kFileOutcomes = static_cast<std::size_t>(FileOutcome::NoBackup) + 1;
 
 struct FileResult {
   FileOutcome outcome = FileOutcome::Failed;
@@ -63,6 +65,9 @@ struct FileResult {
   // Failed for want of a free descriptor (too many files open): tried again
   // once the round's other files are done.
   bool outOfDescriptors = false;
+  // Failed for want of memory: tried again in the single pass, which needs
+  // the least.
+  bool outOfMemory = false;
   // SameFile: the earlier name stood for it and was converted, and this
   // name, another hard link, keeps the old bytes; or the earlier was
   // refused, and so is this one.

@@ -18,6 +18,10 @@ std::string asWhat(const FileResult& result, const BatchOptions& options, std::s
   return text;
 }
 
+// --check and --diff say what --in-place would do; --in-place and --restore
+// what they did.
+bool writesNothing(BatchMode mode) { return mode == BatchMode::Check || mode == BatchMode::Diff; }
+
 // --restore: a second name of a file, which the first name stood for.
 std::string sameFileRestored(const FileResult& result) {
   const std::string first = singleQuoted(result.detail);
@@ -29,7 +33,7 @@ std::string sameFileRestored(const FileResult& result) {
 
 // What was done, or for the check mode what would be done.
 std::string action(const FileResult& result, const BatchOptions& options) {
-  const bool check = options.mode == BatchMode::Check;
+  const bool check = writesNothing(options.mode);
   switch (result.outcome) {
     case FileOutcome::Converted: {
       const bool forced = result.fileClass == FileClass::PartlyConverted;
@@ -67,10 +71,14 @@ std::string action(const FileResult& result, const BatchOptions& options) {
              (check ? ", checked once" : ", converted once");
     case FileOutcome::WouldFail:
       return "would fail: " + result.detail;
+    case FileOutcome::NotFollowed:
+      return "a symbolic link to a directory: not followed";
     case FileOutcome::Restored:
       return "restored from " + singleQuoted(result.detail) + (result.note.empty() ? "" : "; " + result.note);
     case FileOutcome::RestoreRefused:
       return "refused: " + result.detail;
+    case FileOutcome::NoBackup:
+      return "refused: it has no backup " + singleQuoted(result.detail);
   }
   return {};
 }
@@ -117,6 +125,16 @@ std::string reportFile(const std::string& name, const FileResult& result, const 
   return text;
 }
 
+void BatchTally::leaveOut() {
+  ++files_;
+  ++leftOut_;
+}
+
+void BatchTally::leaveOutWithoutBackup() {
+  ++files_;
+  ++withoutBackup_;
+}
+
 void BatchTally::add(const FileResult& result) {
   ++files_;
   if (result.fileClass) ++classes_[static_cast<std::size_t>(*result.fileClass)];
@@ -132,8 +150,10 @@ bool needsAPerson(const FileResult& result) {
     case FileOutcome::SkippedBackup:
     case FileOutcome::Failed:
     case FileOutcome::WouldFail:
+    case FileOutcome::NotFollowed:  // a part of the tree left out
       return true;
     case FileOutcome::RestoreRefused:
+    case FileOutcome::NoBackup:
       return true;
     case FileOutcome::Restored:
       // Other hard links that keep the conversion, a directory not synced.
@@ -148,7 +168,8 @@ bool needsAPerson(const FileResult& result) {
 }
 
 std::string BatchTally::closingLine(BatchMode mode) const {
-  const bool check = mode == BatchMode::Check;
+  const bool check = writesNothing(mode);
+  if (files_ == 0) return "0 files\n";
   std::string text = std::to_string(files_) + (files_ == 1 ? " file: " : " files: ");
   // The classes in words of their own, so that none reads as an outcome:
   // "2 already converted; 9 converted, 2 skipped as converted".
@@ -168,13 +189,16 @@ std::string BatchTally::closingLine(BatchMode mode) const {
   addCount(outcomes, count(FileOutcome::Unchanged), check ? "would be left unchanged" : "left unchanged");
   addCount(outcomes,
            count(FileOutcome::Refused) + count(FileOutcome::KindRefused) + count(FileOutcome::NotANetlist) +
-               count(FileOutcome::RestoreRefused),
+               count(FileOutcome::RestoreRefused) + count(FileOutcome::NoBackup),
            check ? "would be refused" : "refused");
   addCount(outcomes, count(FileOutcome::SkippedBackup),
            check ? "would be skipped for an existing backup" : "skipped for an existing backup");
   addCount(outcomes, count(FileOutcome::Failed), check ? "cannot be checked" : "failed");
   addCount(outcomes, count(FileOutcome::WouldFail), "would fail");
   addCount(outcomes, count(FileOutcome::SameFile), "named twice");
+  addCount(outcomes, count(FileOutcome::NotFollowed), "links to directories not followed");
+  addCount(outcomes, leftOut_, "left out as no netlist");
+  addCount(outcomes, withoutBackup_, "without a backup");
   text += classes;
   if (!classes.empty()) text += "; ";
   text += outcomes;

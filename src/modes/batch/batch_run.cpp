@@ -13,10 +13,12 @@
 #include "engine/worker_pool.h"
 #include "files/interrupt_cleanup.h"
 #include "files/platform.h"
+#include "modes/batch/batch_diff.h"
 #include "modes/batch/batch_file_job.h"
 #include "modes/batch/batch_report.h"
 #include "modes/batch/batch_restore.h"
 #include "modes/batch/progress_line.h"
+#include "modes/batch/tree_walk.h"
 #include "modes/exit_status.h"
 
 namespace railfix {
@@ -40,6 +42,7 @@ struct FileArgument {
   std::uint64_t volume = 0;  // the file system it is on
   std::uint64_t size = 0;
   std::size_t first = 0;  // the argument that names the same file first (itself, mostly)
+  bool walked = false;    // found in a walk of a directory argument, not named
   // Settled before any work: a name that reaches no regular file, or a
   // second name of a file named earlier.
   std::optional<FileResult> settled;
@@ -52,34 +55,66 @@ FileResult failedBefore(std::string reason) {
   return result;
 }
 
-// Looks at every name once, in order, and settles those that need no work.
+// Looks at a name's status and settles the argument when it needs no work.
 // Two names of one file (the same name twice, ./a.cir, a hard or symbolic
 // link) are told apart by their identity, and only the first is worked on.
-std::vector<FileArgument> lookAtArguments(FileSystem& fs, const std::vector<std::string>& names) {
-  std::vector<FileArgument> arguments;
-  arguments.reserve(names.size());
-  std::map<FileIdentity, std::size_t> seen;
-  for (const std::string& name : names) {
-    FileArgument argument;
-    argument.name = name;
-    const Result<FileStatus> info = fs.status(name);
-    if (!info) {
-      argument.settled = failedBefore("cannot find it: " + info.error().message());
-    } else if (info->kind != FileKind::Regular) {
-      argument.settled = failedBefore("it is not a regular file");
-    } else {
-      argument.volume = info->identity.volume;
-      argument.size = info->size;
-      const auto [at, inserted] = seen.emplace(info->identity, arguments.size());
-      argument.first = at->second;
-      if (!inserted) {
-        FileResult same;
-        same.outcome = FileOutcome::SameFile;
-        same.detail = names[at->second];
-        argument.settled = std::move(same);
-      }
+// index: the argument's place; names: of the arguments before it.
+void settle(FileArgument& argument, const Result<FileStatus>& info, std::map<FileIdentity, std::size_t>& seen,
+            const std::vector<std::string>& names, std::size_t index) {
+  if (!info) {
+    argument.settled = failedBefore("cannot find it: " + info.error().message());
+  } else if (info->kind != FileKind::Regular) {
+    argument.settled = failedBefore("it is not a regular file");
+  } else {
+    argument.volume = info->identity.volume;
+    argument.size = info->size;
+    const auto [at, inserted] = seen.emplace(info->identity, index);
+    argument.first = at->second;
+    if (!inserted) {
+      FileResult same;
+      same.outcome = FileOutcome::SameFile;
+      same.detail = names[at->second];
+      argument.settled = std::move(same);
     }
+  }
+}
+
+// Looks at every name once, in order, and settles those that need no work.
+// A directory stands for the files its walk takes, in its place.
+std::vector<FileArgument> lookAtArguments(FileSystem& fs, const BatchOptions& options) {
+  const FileSelection selection(options.includes, options.excludes, options.suffix);
+  std::vector<FileArgument> arguments;
+  arguments.reserve(options.files.size());
+  std::vector<std::string> names;  // of each argument so far
+  std::map<FileIdentity, std::size_t> seen;
+  const auto add = [&](FileArgument argument) {
+    names.push_back(argument.name);
     arguments.push_back(std::move(argument));
+  };
+  for (const std::string& named : options.files) {
+    const Result<FileStatus> info = fs.status(named);
+    if (!info || info->kind != FileKind::Directory) {
+      FileArgument argument;
+      argument.name = named;
+      settle(argument, info, seen, names, arguments.size());
+      add(std::move(argument));
+      continue;
+    }
+    for (WalkedName& walked : walkDirectory(fs, named, selection)) {
+      FileArgument argument;
+      argument.name = std::move(walked.name);
+      argument.walked = true;
+      if (walked.kind == WalkedName::Kind::LinkedDirectory) {
+        FileResult link;
+        link.outcome = FileOutcome::NotFollowed;
+        argument.settled = std::move(link);
+      } else if (walked.kind == WalkedName::Kind::Unreadable) {
+        argument.settled = failedBefore(walked.reason);
+      } else {
+        settle(argument, fs.status(argument.name), seen, names, arguments.size());
+      }
+      add(std::move(argument));
+    }
   }
   return arguments;
 }
@@ -95,11 +130,25 @@ class ReportStream {
   }
   // Empty while every write got through.
   const std::error_code& error() const { return error_; }
+  FileHandle file() const { return file_; }
 
  private:
   FileSystem& fs_;
   FileHandle file_;
   std::error_code error_;
+};
+
+// A report stream as the writer a diff writes to.
+class ReportWriter final : public ByteWriter {
+ public:
+  explicit ReportWriter(ReportStream& stream) : stream_(stream) {}
+  bool write(const char* data, std::size_t n) override {
+    stream_.write(std::string(data, n));
+    return !stream_.error();
+  }
+
+ private:
+  ReportStream& stream_;
 };
 
 // Syncs each file system that holds a pending conversion of the round; the
@@ -197,12 +246,16 @@ class BatchRun {
   // same order.
   std::vector<FileJob> workOn(const std::vector<std::size_t>& work, std::size_t doneBefore);
   void workOnFile(const FileArgument& argument, FileJob& job);
+  void workOnFile(const FileArgument& argument, FileJob& job, const BatchOptions& options);
   // A second name of a file: what became of it with the first.
   void sayWhatTheFirstNameTells(const FileArgument& argument, FileResult& result);
   // Reports the round of the arguments from start to end; false when the
   // report can go nowhere, and the run would be for nobody.
   bool reportRound(std::size_t start, std::size_t end, const std::vector<FileJob>& jobs,
                    const std::string& syncFailure);
+  // --diff: the diffs of the round's files that would be converted, in
+  // the order of the arguments; false once standard output takes no more.
+  bool diffRound(std::size_t start, std::size_t end, const std::vector<FileJob>& jobs);
   // The closing line, and the exit status.
   int finish();
 
@@ -215,6 +268,8 @@ class BatchRun {
   // Only the check's report is the run's output: its failure fails the run.
   const bool reportIsOutput_;
   ReportStream report_;
+  // --diff: standard output, where the diffs go.
+  std::optional<ReportStream> diffs_;
   ProgressLine progress_;
   // Each conversion in work has at most two temporary names at once: its
   // temporary file, and the link that replaces an old backup.
@@ -242,14 +297,15 @@ BatchRun::BatchRun(const BatchOptions& options, FileSystem& fs, FileHandle repor
       options_(withJobs(options)),
       inPlace_(options_.mode == BatchMode::InPlace),
       restore_(options_.mode == BatchMode::Restore),
-      arguments_(lookAtArguments(fs, options_.files)),
-      reportTo_(reportTo != FileHandle::None ? reportTo
-                : inPlace_ || restore_       ? standardError()
-                                             : standardOutput()),
+      arguments_(lookAtArguments(fs, options_)),
+      reportTo_(reportTo != FileHandle::None                               ? reportTo
+                : inPlace_ || restore_ || options_.mode == BatchMode::Diff ? standardError()
+                                                                           : standardOutput()),
       reportIsOutput_(reportTo_ == standardOutput()),
       report_(fs, reportTo_),
       progress_(fs, standardError(), arguments_.size()) {
   if (inPlace_) cleanup_.emplace(2 * kRoundSize);
+  if (options_.mode == BatchMode::Diff) diffs_.emplace(fs, standardOutput());
   // The interrupt signals go to this thread, never to a worker: the
   // handler, and the hold of the signals while a round's files are
   // swapped, stay with the thread that knows about them. The workers start
@@ -268,24 +324,39 @@ int BatchRun::run() {
     std::vector<FileJob> jobs = workOn(work, start + (end - start - work.size()));
     const std::string syncFailure = inPlace_ ? swapIn(fs_, jobs, arguments_, work) : std::string();
     if (!reportRound(start, end, jobs, syncFailure)) break;
+    if (diffs_ && !diffRound(start, end, jobs)) break;
   }
   return finish();
 }
 
 void BatchRun::workOnFile(const FileArgument& argument, FileJob& job) {
+  workOnFile(argument, job, options_);
+  // The pieces of a large file take memory for each thread: without it,
+  // the single pass converts the file, with the memory the quiet filter
+  // needs for it.
+  if (job.result.outOfMemory && options_.jobs > 1) {
+    BatchOptions single = options_;
+    single.jobs = 1;
+    workOnFile(argument, job, single);
+  }
+}
+
+void BatchRun::workOnFile(const FileArgument& argument, FileJob& job, const BatchOptions& options) {
   // Memory that cannot be had fails this file alone; its conversion, and
   // with it the temporary file, goes as the exception unwinds.
   try {
+    job = FileJob{};
     if (inPlace_) {
-      job = convertInPlace(fs_, argument.name, options_, &*cleanup_, &*pool_);
+      job = convertInPlace(fs_, argument.name, options, &*cleanup_, &*pool_);
     } else if (restore_) {
-      job.result = restoreFile(fs_, argument.name, options_, &*pool_);
+      job.result = restoreFile(fs_, argument.name, options, &*pool_);
     } else {
-      job.result = checkFile(fs_, argument.name, options_, &*pool_);
+      job.result = checkFile(fs_, argument.name, options, &*pool_);
     }
   } catch (const std::bad_alloc&) {
     job.pending.reset();
     job.result = FileResult{};
+    job.result.outOfMemory = true;
     job.result.detail = inPlace_ ? "not enough memory to convert it; the file is unchanged"
                         : restore_
                             ? "not enough memory to compare it with its backup; both are left as they are"
@@ -353,6 +424,16 @@ bool BatchRun::reportRound(std::size_t start, std::size_t end, const std::vector
     FileResult result = arguments_[i].settled ? *arguments_[i].settled : jobs[k++].result;
     if (result.outcome == FileOutcome::SameFile) sayWhatTheFirstNameTells(arguments_[i], result);
     outcomes_.push_back(result.outcome);
+    // A walk takes no file that is no netlist (a file named is refused).
+    if (arguments_[i].walked && result.outcome == FileOutcome::NotANetlist) {
+      tally_.leaveOut();
+      continue;
+    }
+    // Nor does the undo of a walk look for what was never converted.
+    if (arguments_[i].walked && result.outcome == FileOutcome::NoBackup) {
+      tally_.leaveOutWithoutBackup();
+      continue;
+    }
     if (!options_.quiet || needsAPerson(result)) text += reportFile(arguments_[i].name, result, options_);
     tally_.add(result);
     failure_ = failure_ ||
@@ -368,9 +449,41 @@ bool BatchRun::reportRound(std::size_t start, std::size_t end, const std::vector
   return !(report_.error() && reportIsOutput_);
 }
 
+bool BatchRun::diffRound(std::size_t start, std::size_t end, const std::vector<FileJob>& jobs) {
+  const bool colors = options_.color == DiffColor::Always ||
+                      (options_.color == DiffColor::Auto && isTerminal(diffs_->file()));
+  ReportWriter out(*diffs_);
+  std::size_t k = 0;
+  for (std::size_t i = start; i < end; ++i) {
+    const FileResult& result = arguments_[i].settled ? *arguments_[i].settled : jobs[k++].result;
+    if (result.outcome != FileOutcome::Converted || !result.kind) continue;
+    const std::string failure =
+        writeFileDiff(fs_, arguments_[i].name, result.kind->kind, options_, out, DiffColors{colors});
+    if (diffs_->error()) return false;
+    if (!failure.empty()) {
+      report_.write("railfix: " + arguments_[i].name + ": no diff: " + failure + "\n");
+      failure_ = true;
+    }
+  }
+  return true;
+}
+
 int BatchRun::finish() {
   progress_.clear();
   report_.write(tally_.closingLine(options_.mode));
+  if (diffs_) {
+    // As the check's report: a reader gone away ends the run quietly, any
+    // other failure to write the diff fails it with a message.
+    if (diffs_->error() == std::errc::broken_pipe) return kExitFailure;
+    std::error_code error = diffs_->error();
+    if (!error) {
+      if (const Result<> closed = fs_.close(standardOutput()); !closed) error = closed.error();
+    }
+    if (error) {
+      report_.write("railfix: error writing the diff: " + error.message() + "\n");
+      return kExitFailure;
+    }
+  }
   if (!reportIsOutput_) return failure_ ? kExitFailure : kExitSuccess;
   // A reader that has gone away (railfix --check ... | head) wants no
   // more: end quietly, as Unix filters do, but not with success.

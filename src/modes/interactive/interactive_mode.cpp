@@ -1,5 +1,7 @@
 #include "modes/interactive/interactive_mode.h"
 
+#include <memory>
+
 #include "files/file_streams.h"
 #include "files/in_place_conversion.h"
 #include "findings/file_diagnostics.h"
@@ -34,11 +36,27 @@ int runInteractive(std::istream& answers, std::ostream& diag, bool libraryGiven,
   }
   if (dialogue.libraryMode) diag << kLibraryNote;
 
-  FileDiagnostics diagnostics(MarkerLog::kKept);
-  FileSource source(fs, conversion.input());
-  FileWriter writer(fs, conversion.output());
   settings.libraryMode = dialogue.libraryMode;
-  const StreamResult result = convertBytes(source, writer, settings, &diagnostics);
+  auto diagnosticsOf = std::make_unique<FileDiagnostics>(MarkerLog::kKept);
+  auto convert = [&] {
+    FileSource source(fs, conversion.input());
+    FileWriter writer(fs, conversion.output());
+    return convertBytes(source, writer, settings, diagnosticsOf.get());
+  };
+  StreamResult result = convert();
+  // The pieces take memory for each thread: without it, once more in the
+  // single pass, which needs the least.
+  if (result.outOfMemory && settings.jobs > 1) {
+    conversion.discard();
+    if (const InPlaceResult opened = conversion.open(); !opened) {
+      writeInPlaceFailure(diag, conversion, opened.error());
+      return kExitFailure;
+    }
+    settings.jobs = 1;
+    diagnosticsOf = std::make_unique<FileDiagnostics>(MarkerLog::kKept);
+    result = convert();
+  }
+  const FileDiagnostics& diagnostics = *diagnosticsOf;
   // A statement that carries already the power nodes the conversion gives
   // it, as the batch modes decide it (converted_statement.h): converted
   // before, the file gets them a second time. Told before any word on how

@@ -1,0 +1,143 @@
+// --diff through the binary: its output applied with patch -p0 and with
+// git apply to a copy of the files gives byte for byte what --in-place
+// gives, with LF and CR LF line ends and a last line without a line end;
+// the report on standard error, the exit status of --check, and the
+// colours.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+
+namespace railfix::testing {
+namespace {
+
+ProgramResult runIn(const TempDir& dir, std::vector<std::string> args) {
+  ProgramRun run;
+  run.args = std::move(args);
+  run.workingDirectory = dir.path();
+  return runRailfix(run);
+}
+
+// Runs a shell command in dir; its exit status.
+int shellIn(const TempDir& dir, const std::string& command) {
+  const std::string line = "cd '" + dir.path() + "' && " + command + " >/dev/null 2>&1";
+  return std::system(line.c_str());
+}
+
+std::string crLf(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// Statements that change far apart and close together, with the files'
+// first and last lines among them.
+std::string circuit() {
+  std::string text = "Counter\nU1 AND(2) A B Y D0_GATE IO_STD\n";
+  for (int i = 1; i <= 9; ++i) {
+    text += 'R';
+    text += std::to_string(i);
+    text += " 1 2 3\n";
+  }
+  text += "X1 A B SUB\nR10 1 2 3\nU2 BUF A B DLY IO_STD IO_LEVEL 1\n";
+  return text;
+}
+const std::string kLibrary =
+    "* gates\n.SUBCKT G A Y\nU1 INV A Y D0_GATE IO_STD\n.ENDS\n\n.SUBCKT H A B Y\n"
+    "U1 NAND(2) A B Y D0_GATE IO_STD\n.ENDS";
+
+std::map<std::string, std::string> tree() {
+  return {
+      {"models/cir.cir", circuit()},
+      {"models/crlf.cir", crLf(circuit())},
+      {"models/open.cir", circuit() + "U3 OR(2) A B Y D0_GATE IO_STD"},  // no line end at the end
+      {"models/gates.lib", kLibrary},
+      {"models/gates_crlf.lib", crLf(kLibrary) + "\r\n"},
+      {"models/plain.cir", "Divider\nR1 1 2 10K\n"},
+      {"models/done.cir", quietConversion("T\nU1 AND(2) A B Y D0_GATE IO_STD\n")},
+  };
+}
+
+std::vector<std::string> names() {
+  std::vector<std::string> all;
+  for (const auto& [name, bytes] : tree()) all.push_back(name);
+  return all;
+}
+
+TEST(BatchDiff, AppliedWithPatchOrGitApplyItGivesWhatInPlaceWrites) {
+  TempDir diffed, patched, applied, converted;
+  for (const TempDir* dir : {&diffed, &patched, &applied, &converted}) {
+    ASSERT_EQ(shellIn(*dir, "mkdir models"), 0);
+    for (const auto& [name, bytes] : tree()) writeFile(dir->file(name), bytes);
+  }
+  std::vector<std::string> args = {"--diff"};
+  for (const std::string& name : names()) args.push_back(name);
+  const ProgramResult diff = runIn(diffed, args);
+  EXPECT_EQ(diff.status, 1);
+  // The report on standard error, as --check words it.
+  EXPECT_NE(diff.err.find("models/gates.lib: to convert; would be converted as a library"), std::string::npos)
+      << diff.err;
+  EXPECT_NE(diff.err.find("7 files: "), std::string::npos) << diff.err;
+  EXPECT_EQ(diff.out.find("\x1b["), std::string::npos) << "no colours into a pipe";
+  EXPECT_NE(diff.out.find("--- models/crlf.cir\n+++ models/crlf.cir\n@@ -1,"), std::string::npos) << diff.out;
+  EXPECT_NE(diff.out.find("\\ No newline at end of file\n"), std::string::npos);
+  EXPECT_EQ(diff.out.find("plain.cir"), std::string::npos) << "a file that stays as it is has no diff";
+  EXPECT_EQ(diff.out.find("done.cir"), std::string::npos);
+
+  writeFile(patched.file("d.patch"), diff.out);
+  writeFile(applied.file("d.patch"), diff.out);
+  EXPECT_EQ(shellIn(patched, "patch -p0 --batch < d.patch"), 0);
+  EXPECT_EQ(shellIn(applied, "git apply -p0 d.patch"), 0);
+  std::vector<std::string> inPlaceArgs = {"--in-place"};
+  for (const std::string& name : names()) inPlaceArgs.push_back(name);
+  ASSERT_EQ(runIn(converted, inPlaceArgs).status, 0);
+  for (const std::string& name : names()) {
+    SCOPED_TRACE(name);
+    const std::string expected = readFile(converted.file(name));
+    EXPECT_TRUE(sameBytes(readFile(patched.file(name)), expected));
+    EXPECT_TRUE(sameBytes(readFile(applied.file(name)), expected));
+    EXPECT_EQ(readFile(diffed.file(name)), tree()[name]) << "--diff writes no file";
+  }
+}
+
+TEST(BatchDiff, NothingToConvertIsAnEmptyDiffAndExitZero) {
+  TempDir dir;
+  writeFile(dir.file("plain.cir"), "Divider\nR1 1 2 10K\n");
+  const ProgramResult result = runIn(dir, {"--diff", "plain.cir"});
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "plain.cir: unchanged; nothing would be written\n"
+            "1 file: 1 with nothing to convert; 1 would be left unchanged\n");
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST(BatchDiff, ColoursOnlyWhenAsked) {
+  TempDir dir;
+  writeFile(dir.file("a.cir"), "Counter\nU1 AND(2) A B Y D0_GATE IO_STD\n");
+  const ProgramResult always = runIn(dir, {"--diff", "--color=always", "a.cir"});
+  EXPECT_NE(always.out.find("\x1b[31m-U1 AND(2) A B Y D0_GATE IO_STD\x1b[0m\n"), std::string::npos)
+      << always.out;
+  EXPECT_NE(always.out.find("\x1b[32m+U1 and(2) $G_DPWR $G_DGND\x1b[0m\n"), std::string::npos) << always.out;
+  for (const char* when : {"--color=never", "--color=auto"}) {
+    EXPECT_EQ(runIn(dir, {"--diff", when, "a.cir"}).out.find('\x1b'), std::string::npos) << when;
+  }
+  const ProgramResult wrong = runIn(dir, {"--diff", "--color=sometimes", "a.cir"});
+  EXPECT_EQ(wrong.err,
+            "railfix: invalid argument 'sometimes' for '--color' (auto, always or never is expected)\n"
+            "Try 'railfix --help' for more information.\n");
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_EQ(
+      runIn(dir, {"--diff", "--check", "a.cir"}).err,
+      "railfix: --diff and --check cannot be used together\nTry 'railfix --help' for more information.\n");
+}
+
+}  // namespace
+}  // namespace railfix::testing

@@ -1,0 +1,197 @@
+// Whole trees through the binary: which files a walk takes (the netlist
+// suffixes in any case, --include and --exclude, never hidden files,
+// backups, temporary files, files that are no netlist, nor the insides of a
+// linked directory, which is named once), in the order of their paths; and
+// a project of 35 old netlists converted in one --in-place, checked before
+// and after, and patched from --diff.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+
+namespace railfix::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+ProgramResult runIn(const TempDir& dir, std::vector<std::string> args) {
+  ProgramRun run;
+  run.args = std::move(args);
+  run.workingDirectory = dir.path();
+  return runRailfix(run);
+}
+
+int shellIn(const TempDir& dir, const std::string& command) {
+  return std::system(("cd '" + dir.path() + "' && " + command + " >/dev/null 2>&1").c_str());
+}
+
+void put(const TempDir& dir, const std::string& name, const std::string& bytes) {
+  fs::create_directories(fs::path(dir.file(name)).parent_path());
+  writeFile(dir.file(name), bytes);
+}
+
+std::string library(int n) {
+  const std::string k = std::to_string(n);
+  return "* gates " + k + "\n.SUBCKT G" + k + " A Y\nU1 INV A Y D0_GATE IO_STD\n.ENDS\n.SUBCKT H" + k +
+         " A B Y\nX1 A B Y G" + k + "\n.ENDS\n";
+}
+std::string circuit(int n) {
+  const std::string k = std::to_string(n);
+  return "Counter " + k + "\nU1 AND(2) A B Y D0_GATE IO_STD\nX1 A Y DIV" + k + "\nR1 1 2 10K\n";
+}
+std::string crLf(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+const std::string kLibraryWhy = "its 2 .SUBCKT definitions, the first on line 2, hold every device";
+const std::string kCircuitWhy = "the device U1 on line 2 stands outside any .SUBCKT";
+
+TEST(BatchTree, AWalkTakesTheNetlistsInPathOrderAndLeavesTheRestOut) {
+  TempDir dir;
+  put(dir, "models/ACME.LIB", library(1));
+  put(dir, "models/COUNTER.CIR", circuit(2));
+  put(dir, "models/sub/gates.lib", library(3));
+  put(dir, "models/readme.txt", "not a netlist by its name\n");
+  put(dir, "models/.git/x.cir", circuit(4));
+  put(dir, "models/.hidden.cir", circuit(5));
+  put(dir, "models/old.cir.bak", circuit(6));
+  put(dir, "models/OLD.CIR.BAK", circuit(6));
+  put(dir, "models/.a.cir.railfix-Ab12Cd", circuit(7));
+  put(dir, "models/data.lib", std::string("PK\3\4\0\0binary", 12));
+  put(dir, "other/x.cir", circuit(8));
+  ASSERT_EQ(::symlink("../other", dir.file("models/linked").c_str()), 0);
+
+  const ProgramResult check = runIn(dir, {"--check", "models"});
+  EXPECT_EQ(check.out, "models/ACME.LIB: to convert; would be converted as a library (" + kLibraryWhy +
+                           ")\n"
+                           "models/COUNTER.CIR: to convert; would be converted as a circuit (" +
+                           kCircuitWhy +
+                           ")\n"
+                           "models/linked: a symbolic link to a directory: not followed\n"
+                           "models/sub/gates.lib: to convert; would be converted as a library (" +
+                           kLibraryWhy +
+                           ")\n"
+                           "5 files: 3 to convert; 3 would be converted, 1 links to directories not "
+                           "followed, 1 left out as no "
+                           "netlist\n");
+  EXPECT_EQ(check.status, 1);
+
+  const ProgramResult excluded = runIn(dir, {"--check", "--exclude=sub", "--exclude=*.LIB", "models"});
+  EXPECT_EQ(excluded.out.find("gates.lib"), std::string::npos) << excluded.out;
+  EXPECT_EQ(excluded.out.find("ACME"), std::string::npos) << excluded.out;
+  EXPECT_NE(excluded.out.find("models/COUNTER.CIR: "), std::string::npos) << excluded.out;
+
+  const ProgramResult included = runIn(dir, {"--check", "--include=*.TXT", "models"});
+  EXPECT_NE(included.out.find("\nmodels/readme.txt: unchanged; nothing would be written\n"),
+            std::string::npos)
+      << included.out;
+  EXPECT_EQ(included.out.find(".cir"), std::string::npos) << included.out;
+
+  // A file named is taken whatever its name; a file named that is no
+  // netlist is refused.
+  const ProgramResult named = runIn(dir, {"--check", "models/readme.txt", "models/data.lib"});
+  EXPECT_EQ(
+      named.out,
+      "models/readme.txt: unchanged; nothing would be written\n"
+      "models/data.lib: would be refused: not a netlist: a NUL byte on line 1; --force converts it anyway\n"
+      "2 files: 1 with nothing to convert; 1 would be left unchanged, 1 would be refused\n");
+}
+
+// The project of an old design: 35 netlists, libraries and circuits named
+// in upper and lower case, some with CR LF, some converted already, one
+// with a statement the conversion must mark.
+std::map<std::string, std::string> project() {
+  std::map<std::string, std::string> files;
+  const char* const librarySuffixes[] = {".lib", ".LIB", ".inc", ".Lib"};
+  const char* const circuitSuffixes[] = {".cir", ".CIR", ".ckt", ".net", ".NET"};
+  for (int i = 0; i < 16; ++i) {
+    const std::string name =
+        "models/" + std::string(i % 2 ? "TTL" : "cmos") + std::to_string(i) + librarySuffixes[i % 4];
+    files[name] = i % 3 == 0 ? crLf(library(i)) : library(i);
+  }
+  for (int i = 0; i < 15; ++i) {
+    const std::string name = "projects/" + std::string(i < 8 ? "a/" : "b/") + (i % 2 ? "COUNTER" : "alu") +
+                             std::to_string(i) + circuitSuffixes[i % 5];
+    files[name] = i % 4 == 0 ? crLf(circuit(i)) : circuit(i);
+  }
+  files["models/done1.lib"] = quietConversion(library(40), true);
+  files["models/DONE2.LIB"] = quietConversion(crLf(library(41)), true);
+  files["projects/done3.cir"] = quietConversion(circuit(42));
+  files["projects/b/buffers.cir"] = "Buffers\nU2 BUF A B DLY IO_STD IO_LEVEL 1\nX1 A B SUB\n";  // a marker
+  return files;
+}
+
+bool isLibrary(const std::string& name) { return name.find("models/") == 0; }
+
+TEST(BatchTree, AProjectOf35NetlistsIsCheckedPatchedConvertedAndCheckedAgain) {
+  const std::map<std::string, std::string> files = project();
+  ASSERT_EQ(files.size(), 35u);
+  TempDir tree, copy;
+  for (const auto& [name, bytes] : files) {
+    put(tree, name, bytes);
+    put(copy, name, bytes);
+  }
+
+  const ProgramResult before = runIn(tree, {"--check", "models", "projects"});
+  EXPECT_EQ(before.status, 1);
+  EXPECT_NE(before.out.find("35 files: 32 to convert, 3 already converted; 32 would be converted, 3 would be "
+                            "skipped as converted\n"),
+            std::string::npos)
+      << before.out;
+
+  const ProgramResult diff = runIn(tree, {"--diff", "models", "projects"});
+  EXPECT_EQ(diff.status, 1);
+  writeFile(copy.file("d.patch"), diff.out);
+  EXPECT_EQ(shellIn(copy, "patch -p0 --batch < d.patch"), 0);
+
+  const ProgramResult inPlace = runIn(tree, {"--in-place", "--quiet", "models", "projects"});
+  EXPECT_EQ(inPlace.status, 0) << inPlace.err;
+  EXPECT_EQ(inPlace.err,
+            "projects/b/buffers.cir: to convert; converted as a circuit (the device U2 on line 2 stands "
+            "outside any "
+            ".SUBCKT)\n"
+            "projects/b/buffers.cir:4: <Expecting \"=\">\n"
+            "35 files: 32 to convert, 3 already converted; 32 converted, 3 skipped as converted\n");
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    const std::string now = readFile(tree.file(name));
+    if (name.find("done") != std::string::npos || name.find("DONE") != std::string::npos) {
+      EXPECT_EQ(now, bytes);
+    } else {
+      EXPECT_TRUE(sameBytes(now, quietConversion(bytes, isLibrary(name))));
+      EXPECT_EQ(readFile(tree.file(name + ".bak")), bytes);
+    }
+    EXPECT_TRUE(sameBytes(readFile(copy.file(name)), now)) << "patched from --diff";
+  }
+
+  // The marker the conversion wrote needs a person: the check fails until
+  // the line is mended, and passes then.
+  const ProgramResult after = runIn(tree, {"--check", "--quiet", "models", "projects"});
+  EXPECT_EQ(
+      after.out,
+      "projects/b/buffers.cir: converted as a circuit (the device U2 on line 2 stands outside any .SUBCKT); "
+      "would be skipped; 1 marker in it needs mending by hand\n"
+      "projects/b/buffers.cir:4: <Expecting \"=\">\n"
+      "35 files: 35 already converted; 35 would be skipped as converted; 1 with markers to mend\n");
+  EXPECT_EQ(after.status, 1);
+  std::string mended = readFile(tree.file("projects/b/buffers.cir"));
+  mended.replace(mended.find("<Expecting \"=\">"), 15, "IO_LEVEL=1");
+  writeFile(tree.file("projects/b/buffers.cir"), mended);
+  const ProgramResult mendedCheck = runIn(tree, {"--check", "--quiet", "models", "projects"});
+  EXPECT_EQ(mendedCheck.status, 0) << mendedCheck.out;
+}
+
+}  // namespace
+}  // namespace railfix::testing
