@@ -6,6 +6,8 @@
 #
 #   bash bench/batch.sh            2,000 netlists of about 20 KB, 5 runs each
 #   bash bench/batch.sh --quick    200 netlists, 3 runs each
+#   bash bench/batch.sh --walk     a walk of 10,000 netlists in 100
+#                                  directories against naming them (walk.sh)
 #
 # Environment: BENCH_RUNS (runs per command), BENCH_BUILD_DIR (default
 # build-bench), BENCH_FILES (number of netlists). The netlists are cut at
@@ -20,11 +22,14 @@ cd "$(dirname "$0")/.."
 
 files=${BENCH_FILES:-2000}
 runs=${BENCH_RUNS:-5}
+walk=false
 if [ "${1:-}" = "--quick" ]; then
   files=${BENCH_FILES:-200}
   runs=${BENCH_RUNS:-3}
+elif [ "${1:-}" = "--walk" ]; then
+  walk=true
 elif [ $# -gt 0 ]; then
-  echo "usage: bash bench/batch.sh [--quick]" >&2
+  echo "usage: bash bench/batch.sh [--quick | --walk]" >&2
   exit 2
 fi
 size=20000  # bytes per netlist, about
@@ -41,6 +46,11 @@ netgen=$build/bench/railfix_netgen
 work=$(mktemp -d /tmp/railfix-batch-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 export LC_ALL=C
+
+if $walk; then
+  bash bench/walk.sh "$railfix" "$netgen" "$work" "${BENCH_RUNS:-7}"
+  exit 0
+fi
 
 # The pristine tree: one mixed netlist cut into pieces of about $size bytes,
 # each cut right before a line that starts a statement (not a "+" line).

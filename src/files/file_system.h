@@ -113,6 +113,9 @@ class FileSystem {
   // Makes the directory's entries durable: names created, linked or renamed
   // in it survive a power cut once this has succeeded.
   virtual Result<> syncDirectory(const std::string& name);
+  // A new, empty directory; fails with std::errc::file_exists when the name
+  // is taken.
+  virtual Result<> createDirectory(const std::string& name);
   // The names in a directory, in no particular order.
   virtual Result<std::vector<DirectoryEntry>> listDirectory(const std::string& name);
 

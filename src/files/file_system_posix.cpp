@@ -205,6 +205,10 @@ Result<> FileSystem::syncDirectory(const std::string& name) {
   return onOpened(name, O_RDONLY | O_DIRECTORY, [](int fd) { return ::fsync(fd); });
 }
 
+Result<> FileSystem::createDirectory(const std::string& name) {
+  return outcomeOf(::mkdir(name.c_str(), 0777));
+}
+
 Result<std::vector<DirectoryEntry>> FileSystem::listDirectory(const std::string& name) {
   const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return lastError();

@@ -239,6 +239,13 @@ Result<FileStatus> FileSystem::status(const std::string& name) { return statusOf
 
 Result<FileStatus> FileSystem::linkStatus(const std::string& name) { return statusOfName(name, true); }
 
+Result<> FileSystem::createDirectory(const std::string& name) {
+  const std::optional<std::wstring> path = systemPath(name);
+  if (!path) return kNoSuchName;
+  if (::CreateDirectoryW(path->c_str(), nullptr) == 0) return lastWindowsError();
+  return {};
+}
+
 Result<std::vector<DirectoryEntry>> FileSystem::listDirectory(const std::string& name) {
   const std::optional<std::wstring> path = systemPath(name);
   if (!path) return kNoSuchName;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/directory_snapshot.h"
 #include "support/run_program.h"
 
 namespace railfix::testing {
@@ -191,6 +192,98 @@ TEST(BatchTree, AProjectOf35NetlistsIsCheckedPatchedConvertedAndCheckedAgain) {
   writeFile(tree.file("projects/b/buffers.cir"), mended);
   const ProgramResult mendedCheck = runIn(tree, {"--check", "--quiet", "models", "projects"});
   EXPECT_EQ(mendedCheck.status, 0) << mendedCheck.out;
+}
+
+// --restore undoes an --in-place of a whole tree byte for byte, and never
+// loses an edit made after the conversion.
+TEST(BatchTree, RestoreGivesBackTheTreeAndRefusesAFileEditedSince) {
+  const std::map<std::string, std::string> files = project();
+  TempDir tree;
+  for (const auto& [name, bytes] : files) put(tree, name, bytes);
+  ASSERT_EQ(runIn(tree, {"--in-place", "models", "projects"}).status, 0);
+  // One converted file is edited after the conversion.
+  const std::string edited = readFile(tree.file("projects/a/alu0.cir")) + "* a line of mine\n";
+  writeFile(tree.file("projects/a/alu0.cir"), edited);
+
+  const ProgramResult restore = runIn(tree, {"--restore", "--quiet", "models", "projects"});
+  EXPECT_EQ(
+      restore.err,
+      "models/DONE2.LIB: not restored: it has no backup 'models/DONE2.LIB.bak'\n"
+      "models/done1.lib: not restored: it has no backup 'models/done1.lib.bak'\n"
+      "projects/a/alu0.cir: not restored: edited since its conversion: line 7 differs from the conversion of "
+      "its backup 'projects/a/alu0.cir.bak'; both are left as they are\n"
+      "projects/done3.cir: not restored: it has no backup 'projects/done3.cir.bak'\n"
+      "35 files: 31 restored, 4 not restored\n");
+  EXPECT_EQ(restore.status, 1);
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    if (name == "projects/a/alu0.cir") {
+      EXPECT_EQ(readFile(tree.file(name)), edited);
+      EXPECT_TRUE(fs::exists(tree.file(name + ".bak")));
+    } else {
+      EXPECT_EQ(readFile(tree.file(name)), bytes);
+      EXPECT_FALSE(fs::exists(tree.file(name + ".bak")));
+    }
+  }
+}
+
+// --output-dir writes the whole converted selection under its directory,
+// each file at its path below its argument, and leaves the inputs as they
+// are; it refuses a directory inside a walked tree, two inputs for one
+// name, and an existing file unless --force.
+TEST(BatchTree, AnOutputDirectoryHoldsTheWholeConvertedSelection) {
+  const std::map<std::string, std::string> files = project();
+  TempDir tree, converted;
+  for (const auto& [name, bytes] : files) {
+    put(tree, name, bytes);
+    put(converted, name, bytes);
+  }
+  ASSERT_EQ(runIn(converted, {"--in-place", "models", "projects"}).status, 0);
+  const auto before = snapshot(tree.path() + "/models");
+  const ProgramResult out = runIn(tree, {"--in-place", "--quiet", "--output-dir=out/new", "models"});
+  EXPECT_EQ(out.err, "18 files: 16 to convert, 2 already converted; 18 written to the output directory\n");
+  EXPECT_EQ(out.status, 0);
+  EXPECT_EQ(snapshot(tree.path() + "/models"), before) << "the inputs stay as they are";
+  std::size_t written = 0;
+  for (const auto& [name, bytes] : files) {
+    if (name.find("models/") != 0) continue;
+    SCOPED_TRACE(name);
+    ++written;
+    const std::string below = name.substr(std::string("models/").size());
+    EXPECT_TRUE(sameBytes(readFile(tree.file("out/new/" + below)), readFile(converted.file(name))));
+  }
+  EXPECT_EQ(written, 18u);
+  EXPECT_FALSE(fs::exists(tree.file("out/new/done1.lib.bak")));
+
+  // Again: every output name is taken now.
+  const ProgramResult again = runIn(tree, {"--in-place", "--output-dir=out/new", "models/done1.lib"});
+  EXPECT_EQ(again.err, "models/done1.lib: converted as a library (" + kLibraryWhy +
+                           "); refused: its output 'out/new/done1.lib' exists; --force replaces it\n"
+                           "1 file: 1 already converted; 1 refused for their output names\n");
+  EXPECT_EQ(again.status, 1);
+  writeFile(tree.file("out/new/done1.lib"), "old\n");
+  EXPECT_EQ(runIn(tree, {"--in-place", "--force", "--output-dir=out/new", "models/done1.lib"}).status, 0);
+  EXPECT_EQ(readFile(tree.file("out/new/done1.lib")), files.at("models/done1.lib"));
+
+  // Two FILE arguments of one name.
+  const ProgramResult twice = runIn(tree, {"--in-place", "--output-dir=flat", "projects/a/alu0.cir",
+                                           "projects/a/alu0.cir", "models/TTL1.LIB", "projects/done3.cir"});
+  EXPECT_NE(twice.err.find("projects/a/alu0.cir: the same file as 'projects/a/alu0.cir'"), std::string::npos)
+      << twice.err;
+  put(tree, "other/done3.cir", "T\nR1 1 2 3\n");
+  const ProgramResult clash =
+      runIn(tree, {"--in-place", "--output-dir=flat2", "projects/done3.cir", "other/done3.cir"});
+  EXPECT_NE(clash.err.find("other/done3.cir: refused: its output name 'flat2/done3.cir' is that of "
+                           "'projects/done3.cir' too\n"),
+            std::string::npos)
+      << clash.err;
+  EXPECT_EQ(clash.status, 1);
+
+  const ProgramResult inside = runIn(tree, {"--in-place", "--output-dir=models/converted", "models"});
+  EXPECT_EQ(inside.err,
+            "railfix: the output directory 'models/converted' is inside 'models', which is walked\n");
+  EXPECT_EQ(inside.status, 2);
+  EXPECT_FALSE(fs::exists(tree.file("models/converted")));
 }
 
 }  // namespace

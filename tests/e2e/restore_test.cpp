@@ -1,7 +1,7 @@
 // --restore, the undo of --in-place, through the binary in a temporary
 // directory: after --in-place it gives back every file byte for byte and
 // leaves no backup; a file edited since, one without a backup, and one
-// whose backup is the file itself are refused, and every byte of both
+// whose backup is the file itself are not restored, and every byte of both
 // names stays as it was; the exact report and the exit status.
 
 #include <gtest/gtest.h>
@@ -110,31 +110,28 @@ TEST(Restore, AfterInPlaceGivesBackTheTreeByteForByteAndLeavesNoBackup) {
 }
 
 // The undo of a walk: a directory argument stands for the files a walk of
-// it takes, as for --in-place; those that were never converted have no
-// backup, and are only counted. A file named without a backup is refused.
-TEST(Restore, ADirectoryIsWalkedAndItsFilesWithoutABackupAreOnlyCounted) {
+// it takes, as for --in-place; the backups themselves and files that are
+// no netlist are not taken. A file that was never converted has no backup
+// to put back, and is not restored.
+TEST(Restore, ADirectoryIsWalkedAsForInPlace) {
   TempDir dir;
   writeTree(dir, {{"tree/ACME.LIB", kLibrary},
                   {"tree/COUNTER.CIR", kCircuitCrLf},
                   {"tree/sub/top.cir", kCircuit},
                   {"tree/sub/plain.cir", kUnchanged},
-                  {"tree/notes.txt", "not a netlist\n"},
-                  {"named.cir", kUnchanged}});
+                  {"tree/notes.txt", "not a netlist\n"}});
   const auto before = snapshot(dir.path());
   const ProgramResult converted = runIn(dir, {"--in-place", "tree"});
   ASSERT_EQ(converted.status, 0) << converted.err;
   ASSERT_TRUE(std::filesystem::exists(dir.file("tree/ACME.LIB.bak")));
-  const ProgramResult restored = runIn(dir, {"--restore", "tree", "named.cir"});
+  const ProgramResult restored = runIn(dir, {"--restore", "tree"});
   EXPECT_EQ(restored.status, 1);
   EXPECT_EQ(restored.err,
             "tree/ACME.LIB: restored from 'tree/ACME.LIB.bak'\ntree/COUNTER.CIR: restored from "
-            "'tree/COUNTER.CIR.bak'\ntree/sub/top.cir: restored from 'tree/sub/top.cir.bak'\nnamed.cir: "
-            "refused: it "
-            "has no backup 'named.cir.bak'\n5 files: 3 restored, 1 refused, 1 without a backup\n");
+            "'tree/COUNTER.CIR.bak'\ntree/sub/plain.cir: not restored: it has no backup "
+            "'tree/sub/plain.cir.bak'\ntree/sub/top.cir: restored from 'tree/sub/top.cir.bak'\n4 files: 3 "
+            "restored, 1 not restored\n");
   EXPECT_EQ(snapshot(dir.path()), before);
-  const ProgramResult walkedOnly = runIn(dir, {"--restore", "tree"});
-  EXPECT_EQ(walkedOnly.status, 0);
-  EXPECT_EQ(walkedOnly.err, "4 files: 4 without a backup\n");
 }
 
 // A file that is no longer the conversion of its backup holds an edit made
@@ -163,10 +160,10 @@ TEST(Restore, AFileEditedSinceIsRefusedAndBothNamesAreLeftAsTheyAre) {
     const ProgramResult restored = runIn(dir, {"--restore", "edited.cir", "other.cir"});
     EXPECT_EQ(restored.status, 1);
     EXPECT_EQ(restored.err,
-              "edited.cir: refused: edited since its conversion: line " + std::to_string(c.line) +
+              "edited.cir: not restored: edited since its conversion: line " + std::to_string(c.line) +
                   " differs from the conversion of its backup 'edited.cir.bak'; both are left as "
                   "they are\nother.cir: restored from 'other.cir.bak'\n2 files: 1 restored, 1 "
-                  "refused\n");
+                  "not restored\n");
     EXPECT_EQ(readFile(dir.file("edited.cir")), c.edited);
     EXPECT_EQ(readFile(dir.file("edited.cir.bak")), kCircuit);
     EXPECT_EQ(readFile(dir.file("other.cir")), kCircuit);
@@ -187,14 +184,14 @@ TEST(Restore, WhatCannotBeRestoredIsLeftAsItIsWithItsReason) {
       {"no backup",
        [](const TempDir& dir) { writeFile(dir.file("f.cir"), kCircuit); },
        {},
-       "f.cir: refused: it has no backup 'f.cir.bak'\n1 file: 1 refused\n"},
+       "f.cir: not restored: it has no backup 'f.cir.bak'\n1 file: 1 not restored\n"},
       {"no backup under the suffix given",
        [](const TempDir& dir) {
          writeFile(dir.file("f.cir"), quietConversion(kCircuit));
          writeFile(dir.file("f.cir.bak"), kCircuit);
        },
        {"--suffix=.orig"},
-       "f.cir: refused: it has no backup 'f.cir.orig'\n1 file: 1 refused\n"},
+       "f.cir: not restored: it has no backup 'f.cir.orig'\n1 file: 1 not restored\n"},
       // A conversion killed between the link of the backup and the rename
       // leaves the file with its old bytes under both names.
       {"the backup is the file itself",
@@ -203,15 +200,16 @@ TEST(Restore, WhatCannotBeRestoredIsLeftAsItIsWithItsReason) {
          ASSERT_EQ(::link(dir.file("f.cir").c_str(), dir.file("f.cir.bak").c_str()), 0);
        },
        {},
-       "f.cir: refused: its backup 'f.cir.bak' is another name of the file itself (as an interrupted run "
-       "leaves it), so there is nothing to put back\n1 file: 1 refused\n"},
+       "f.cir: not restored: its backup 'f.cir.bak' is another name of the file itself (as an interrupted "
+       "run "
+       "leaves it), so there is nothing to put back\n1 file: 1 not restored\n"},
       {"the backup is a directory",
        [](const TempDir& dir) {
          writeFile(dir.file("f.cir"), quietConversion(kCircuit));
          std::filesystem::create_directory(dir.file("f.cir.bak"));
        },
        {},
-       "f.cir: refused: its backup 'f.cir.bak' is not a regular file\n1 file: 1 refused\n"},
+       "f.cir: not restored: its backup 'f.cir.bak' is not a regular file\n1 file: 1 not restored\n"},
       {"the file is missing",
        [](const TempDir& dir) { writeFile(dir.file("f.cir.bak"), kCircuit); },
        {},
@@ -224,17 +222,18 @@ TEST(Restore, WhatCannotBeRestoredIsLeftAsItIsWithItsReason) {
          writeFile(dir.file("f.cir.bak"), kLibrary);
        },
        {"--circuit"},
-       "f.cir: refused: edited since its conversion: line 3 differs from the conversion of its backup "
-       "'f.cir.bak'; both are left as they are\n1 file: 1 refused\n"},
+       "f.cir: not restored: edited since its conversion: line 3 differs from the conversion of its backup "
+       "'f.cir.bak'; both are left as they are\n1 file: 1 not restored\n"},
       {"a backup that does not convert",
        [](const TempDir& dir) {
          writeFile(dir.file("f.cir"), "Broken\n");
          writeFile(dir.file("f.cir.bak"), "Broken\nU2 BUF A B DLY IO_STD X={1\n");
        },
        {},
-       "f.cir: refused: its backup 'f.cir.bak' does not convert: a quoted string or an expression in braces "
+       "f.cir: not restored: its backup 'f.cir.bak' does not convert: a quoted string or an expression in "
+       "braces "
        "or bars is not closed in the statement that begins on line 2; both are left as they are\n1 file: 1 "
-       "refused\n"},
+       "not restored\n"},
       {"another hard link, without --force",
        [](const TempDir& dir) {
          writeFile(dir.file("f.cir"), quietConversion(kCircuit));
@@ -242,8 +241,9 @@ TEST(Restore, WhatCannotBeRestoredIsLeftAsItIsWithItsReason) {
          ASSERT_EQ(::link(dir.file("f.cir").c_str(), dir.file("g.cir").c_str()), 0);
        },
        {},
-       "f.cir: refused: it has 2 hard links, and its other names would keep the conversion; --force restores "
-       "it anyway\n1 file: 1 refused\n"},
+       "f.cir: not restored: it has 2 hard links, and its other names would keep the conversion; --force "
+       "restores "
+       "it anyway\n1 file: 1 not restored\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -312,7 +312,7 @@ TEST(Restore, TheOldFileComesBackWithItsModeAndTimeAndOnlyOnce) {
 
   const ProgramResult again = runIn(dir, {"--restore", "f.cir"});
   EXPECT_EQ(again.status, 1);
-  EXPECT_EQ(again.err, "f.cir: refused: it has no backup 'f.cir.bak'\n1 file: 1 refused\n");
+  EXPECT_EQ(again.err, "f.cir: not restored: it has no backup 'f.cir.bak'\n1 file: 1 not restored\n");
   EXPECT_EQ(readFile(dir.file("f.cir")), kCircuit);
 }
 
@@ -328,7 +328,8 @@ TEST(Restore, QuietNamesOnlyTheRefusedAndNamedTwiceIsRestoredOnce) {
   const ProgramResult quiet = runIn(dir, {"--restore", "--quiet", "a.cir", "./a.cir", "c.cir"});
   EXPECT_EQ(quiet.status, 1);
   EXPECT_EQ(quiet.err,
-            "c.cir: refused: it has no backup 'c.cir.bak'\n3 files: 1 restored, 1 refused, 1 named twice\n");
+            "c.cir: not restored: it has no backup 'c.cir.bak'\n3 files: 1 restored, 1 not restored, 1 named "
+            "twice\n");
   EXPECT_EQ(readFile(dir.file("a.cir")), kCircuit);
 
   const ProgramResult forced = runIn(dir, {"--restore", "--force", "b.cir", "hard.cir"});

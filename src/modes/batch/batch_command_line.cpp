@@ -23,6 +23,7 @@ enum class LongOption {
   Check,
   Diff,
   Restore,
+  OutputDir,
   Include,
   Exclude,
   Library,
@@ -46,11 +47,11 @@ constexpr LongOptionSpec kLongOptions[] = {
     {"in-place", LongOption::InPlace, false}, {"check", LongOption::Check, false},
     {"diff", LongOption::Diff, false},        {"color", LongOption::Color, true},
     {"include", LongOption::Include, true},   {"exclude", LongOption::Exclude, true},
+    {"restore", LongOption::Restore, false},  {"output-dir", LongOption::OutputDir, true},
     {"library", LongOption::Library, false},  {"circuit", LongOption::Circuit, false},
     {"suffix", LongOption::Suffix, true},     {"force", LongOption::Force, false},
     {"quiet", LongOption::Quiet, false},      {"jobs", LongOption::Jobs, true},
     {"help", LongOption::Help, false},        {"version", LongOption::Version, false},
-    {"restore", LongOption::Restore, false},
 };
 
 // The command line as it is read: the options so far and the first error.
@@ -130,6 +131,10 @@ bool BatchCommandReader::apply(const LongOptionSpec& row, const std::string& arg
       return true;
     case LongOption::Restore:
       restoreSeen_ = true;
+      return true;
+    case LongOption::OutputDir:
+      if (argument.empty()) return usageError("the directory of '--output-dir' is empty");
+      options.outputDir = argument;
       return true;
     case LongOption::Include:
     case LongOption::Exclude:
@@ -276,6 +281,7 @@ Result<BatchCommand, UsageError> BatchCommandReader::finish() {
     usageError(std::string("--diff and ") + (inPlaceSeen_ ? "--in-place" : "--check") +
                " cannot be used together");
   }
+  // Only reached when the mode was the argument of an option.
   if (!error_ && restoreSeen_ && (inPlaceSeen_ || checkSeen_ || diffSeen_)) {
     usageError(std::string("--restore and ") +
                (inPlaceSeen_ ? "--in-place"
@@ -283,7 +289,8 @@ Result<BatchCommand, UsageError> BatchCommandReader::finish() {
                              : "--diff") +
                " cannot be used together");
   }
-  // Only reached when the mode was the argument of an option.
+  if (!error_ && !command_.options.outputDir.empty() && !inPlaceSeen_)
+    usageError("--output-dir goes with --in-place only");
   if (!inPlaceSeen_ && !checkSeen_ && !diffSeen_ && !restoreSeen_)
     usageError("--in-place, --check, --diff or --restore is missing");
   if (!error_ && command_.options.library && command_.options.circuit) {

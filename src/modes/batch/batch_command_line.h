@@ -9,7 +9,7 @@
 // the files it matches (file_operands.h).
 //
 // A command line is read this way only when a word before any "--" is
-// exactly "--in-place", "--check", "--diff" or "--restore"; every other command line is the classic
+// exactly "--in-place", "--check" or "--diff"; every other command line is the classic
 // one (cli/options.h), read exactly as it always was.
 
 #include <cstddef>
@@ -29,7 +29,7 @@ enum class BatchMode {
   InPlace,  // convert each file in place, keeping its old bytes under a backup name
   Check,    // write no file; say what InPlace would do
   Diff,     // write no file; show what InPlace would write, as a unified diff
-  Restore,  // put each file's backup back, where the file is still exactly its conversion
+  Restore,  // put back the backups of files that hold their conversion still
 };
 
 // When --diff colours its output: on a terminal only, always, never.
@@ -50,8 +50,10 @@ struct BatchOptions {
   // directory takes (file_selection.h).
   std::vector<std::string> includes;
   std::vector<std::string> excludes;
+  // --output-dir=DIR (with --in-place): write the conversions under DIR.
+  std::string outputDir;
   bool quiet = false;  // --quiet: only the lines that need a person, and the closing count
-  bool force = false;  // convert partly converted files too; restore hard-linked ones
+  bool force = false;  // convert partly converted files too
   unsigned jobs = 0;   // files (and pieces) in work at once; 0: the number of CPUs
   // For tests only, not in the manual (---piece-size=N, ---parallel-above=N,
   // as on the classic command line): where a large file is cut.

@@ -27,13 +27,14 @@ enum class FileOutcome {
   SameFile,          // another name of a file named earlier, which stands for it
   WouldFail,         // checked: converting it in place would fail, for the reason given
   NotFollowed,       // a symbolic link to a directory, met in a walk: not followed
-  Restored,          // --restore: the backup is back under the file's name, and no backup is left
-  RestoreRefused,    // --restore: the file is not its backup's conversion: both left as they are
-  NoBackup,          // --restore: nothing to put back; refused when named, only counted when walked
+  Restored,          // --restore: its backup is back under its name
+  RestoreRefused,    // --restore: no backup, or edited since its conversion: left as it is
+  WrittenOut,        // --output-dir: its conversion, or its bytes, written under the directory
+  OutputRefused,     // --output-dir: its output name is taken, or another file's
 };
 
 // How many outcomes there are, for a count of each.
-inline constexpr std::size_t kFileOutcomes = static_cast<std::size_t>(FileOutcome::NoBackup) + 1;
+inline constexpr std::size_t kFileOutcomes = static_cast<std::size_t>(FileOutcome::OutputRefused) + 1;
 
 struct FileResult {
   FileOutcome outcome = FileOutcome::Failed;
@@ -43,7 +44,7 @@ struct FileResult {
   std::optional<KindDecision> kind;
   // Failed: the reason. Refused: the first converted and unconverted
   // statements. KindRefused, NotANetlist: the reason. SkippedBackup: the backup's name. SameFile: the earlier
-  // name.
+  // name. Restored: the backup's name. RestoreRefused: the reason.
   std::string detail;
   // Of a file read through: the whole-file warnings and the interface
   // subcircuits; of one converted (or, checked, that would be), its markers
@@ -73,6 +74,8 @@ struct FileResult {
   // refused, and so is this one.
   bool keepsOldBytes = false;
   bool refusedWithIt = false;
+  // WrittenOut: the file's own bytes, since it needs no change.
+  bool copiedOut = false;
 };
 
 }  // namespace railfix

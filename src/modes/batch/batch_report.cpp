@@ -18,10 +18,6 @@ std::string asWhat(const FileResult& result, const BatchOptions& options, std::s
   return text;
 }
 
-// --check and --diff say what --in-place would do; --in-place and --restore
-// what they did.
-bool writesNothing(BatchMode mode) { return mode == BatchMode::Check || mode == BatchMode::Diff; }
-
 // --restore: a second name of a file, which the first name stood for.
 std::string sameFileRestored(const FileResult& result) {
   const std::string first = singleQuoted(result.detail);
@@ -33,7 +29,7 @@ std::string sameFileRestored(const FileResult& result) {
 
 // What was done, or for the check mode what would be done.
 std::string action(const FileResult& result, const BatchOptions& options) {
-  const bool check = writesNothing(options.mode);
+  const bool check = options.mode == BatchMode::Check || options.mode == BatchMode::Diff;
   switch (result.outcome) {
     case FileOutcome::Converted: {
       const bool forced = result.fileClass == FileClass::PartlyConverted;
@@ -76,9 +72,12 @@ std::string action(const FileResult& result, const BatchOptions& options) {
     case FileOutcome::Restored:
       return "restored from " + singleQuoted(result.detail) + (result.note.empty() ? "" : "; " + result.note);
     case FileOutcome::RestoreRefused:
+      return "not restored: " + result.detail;
+    case FileOutcome::WrittenOut:
+      if (result.copiedOut) return "copied to " + singleQuoted(result.detail);
+      return "converted " + asWhat(result, options) + " into " + singleQuoted(result.detail);
+    case FileOutcome::OutputRefused:
       return "refused: " + result.detail;
-    case FileOutcome::NoBackup:
-      return "refused: it has no backup " + singleQuoted(result.detail);
   }
   return {};
 }
@@ -101,7 +100,7 @@ std::string reportFile(const std::string& name, const FileResult& result, const 
     // Where the kind made no difference to the bytes, only a conversion
     // says which one it was.
     if (result.kind && result.kind->basis != KindDecision::Basis::Either &&
-        result.outcome != FileOutcome::Converted) {
+        result.outcome != FileOutcome::Converted && result.outcome != FileOutcome::WrittenOut) {
       text += ' ';
       text += asWhat(result, options);
     }
@@ -130,11 +129,6 @@ void BatchTally::leaveOut() {
   ++leftOut_;
 }
 
-void BatchTally::leaveOutWithoutBackup() {
-  ++files_;
-  ++withoutBackup_;
-}
-
 void BatchTally::add(const FileResult& result) {
   ++files_;
   if (result.fileClass) ++classes_[static_cast<std::size_t>(*result.fileClass)];
@@ -151,13 +145,15 @@ bool needsAPerson(const FileResult& result) {
     case FileOutcome::Failed:
     case FileOutcome::WouldFail:
     case FileOutcome::NotFollowed:  // a part of the tree left out
-      return true;
     case FileOutcome::RestoreRefused:
-    case FileOutcome::NoBackup:
+    case FileOutcome::OutputRefused:
       return true;
     case FileOutcome::Restored:
       // Other hard links that keep the conversion, a directory not synced.
-      return !result.note.empty();
+      if (!result.note.empty()) return true;
+      break;
+    case FileOutcome::WrittenOut:
+      break;
     case FileOutcome::Converted:
     case FileOutcome::SkippedConverted:
     case FileOutcome::Unchanged:
@@ -168,7 +164,7 @@ bool needsAPerson(const FileResult& result) {
 }
 
 std::string BatchTally::closingLine(BatchMode mode) const {
-  const bool check = writesNothing(mode);
+  const bool check = mode == BatchMode::Check || mode == BatchMode::Diff;
   if (files_ == 0) return "0 files\n";
   std::string text = std::to_string(files_) + (files_ == 1 ? " file: " : " files: ");
   // The classes in words of their own, so that none reads as an outcome:
@@ -182,14 +178,15 @@ std::string BatchTally::closingLine(BatchMode mode) const {
   addCount(classes, classCount(FileClass::Unchanged), "with nothing to convert");
   std::string outcomes;
   const auto count = [&](FileOutcome outcome) { return outcomes_[static_cast<std::size_t>(outcome)]; };
+  // --restore's outcomes first, as the conversion's: what was done.
   addCount(outcomes, count(FileOutcome::Restored), "restored");
+  addCount(outcomes, count(FileOutcome::RestoreRefused), "not restored");
   addCount(outcomes, count(FileOutcome::Converted), check ? "would be converted" : "converted");
   addCount(outcomes, count(FileOutcome::SkippedConverted),
            check ? "would be skipped as converted" : "skipped as converted");
   addCount(outcomes, count(FileOutcome::Unchanged), check ? "would be left unchanged" : "left unchanged");
   addCount(outcomes,
-           count(FileOutcome::Refused) + count(FileOutcome::KindRefused) + count(FileOutcome::NotANetlist) +
-               count(FileOutcome::RestoreRefused) + count(FileOutcome::NoBackup),
+           count(FileOutcome::Refused) + count(FileOutcome::KindRefused) + count(FileOutcome::NotANetlist),
            check ? "would be refused" : "refused");
   addCount(outcomes, count(FileOutcome::SkippedBackup),
            check ? "would be skipped for an existing backup" : "skipped for an existing backup");
@@ -197,8 +194,9 @@ std::string BatchTally::closingLine(BatchMode mode) const {
   addCount(outcomes, count(FileOutcome::WouldFail), "would fail");
   addCount(outcomes, count(FileOutcome::SameFile), "named twice");
   addCount(outcomes, count(FileOutcome::NotFollowed), "links to directories not followed");
+  addCount(outcomes, count(FileOutcome::WrittenOut), "written to the output directory");
+  addCount(outcomes, count(FileOutcome::OutputRefused), "refused for their output names");
   addCount(outcomes, leftOut_, "left out as no netlist");
-  addCount(outcomes, withoutBackup_, "without a backup");
   text += classes;
   if (!classes.empty()) text += "; ";
   text += outcomes;

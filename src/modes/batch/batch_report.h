@@ -28,8 +28,6 @@ class BatchTally {
   void add(const FileResult& result);
   // A file of a walk that is no netlist: not listed, only counted.
   void leaveOut();
-  // A file of a walk that --restore finds without a backup: only counted.
-  void leaveOutWithoutBackup();
   // The closing line: "N files: " and the classes, "; " and the outcomes,
   // each with its count and only those that occurred, and "; " and the
   // files checked that hold markers, if any.
@@ -41,7 +39,6 @@ class BatchTally {
   std::array<std::size_t, kFileOutcomes> outcomes_{};
   std::size_t withMarkers_ = 0;
   std::size_t leftOut_ = 0;
-  std::size_t withoutBackup_ = 0;
 };
 
 }  // namespace railfix

@@ -41,7 +41,7 @@ FileResult stopped(const RestoreFailure& failure) {
     case RestoreStep::FileNotRegular:
       return resultOf(FileOutcome::Failed, "it is not a regular file");
     case RestoreStep::NoBackup:
-      return resultOf(FileOutcome::NoBackup, failure.name);
+      return resultOf(FileOutcome::RestoreRefused, "it has no backup " + name);
     case RestoreStep::LookAtBackup:
       return resultOf(FileOutcome::Failed, "cannot look at its backup " + name + ": " + error);
     case RestoreStep::BackupNotRegular:

@@ -17,9 +17,11 @@
 #include "modes/batch/batch_file_job.h"
 #include "modes/batch/batch_report.h"
 #include "modes/batch/batch_restore.h"
+#include "modes/batch/output_dir.h"
 #include "modes/batch/progress_line.h"
 #include "modes/batch/tree_walk.h"
 #include "modes/exit_status.h"
+#include "modes/quoted.h"
 
 namespace railfix {
 
@@ -43,6 +45,7 @@ struct FileArgument {
   std::uint64_t size = 0;
   std::size_t first = 0;  // the argument that names the same file first (itself, mostly)
   bool walked = false;    // found in a walk of a directory argument, not named
+  std::string below;      // its path below the directory argument, or its own name
   // Settled before any work: a name that reaches no regular file, or a
   // second name of a file named earlier.
   std::optional<FileResult> settled;
@@ -53,6 +56,11 @@ FileResult failedBefore(std::string reason) {
   result.outcome = FileOutcome::Failed;
   result.detail = std::move(reason);
   return result;
+}
+
+// Where --output-dir writes the file of this path below its argument.
+std::string outputNameOf(const BatchOptions& options, const std::string& below) {
+  return (options.outputDir.ends_with('/') ? options.outputDir : options.outputDir + "/") + below;
 }
 
 // Looks at a name's status and settles the argument when it needs no work.
@@ -96,6 +104,7 @@ std::vector<FileArgument> lookAtArguments(FileSystem& fs, const BatchOptions& op
     if (!info || info->kind != FileKind::Directory) {
       FileArgument argument;
       argument.name = named;
+      argument.below = lastComponent(named);
       settle(argument, info, seen, names, arguments.size());
       add(std::move(argument));
       continue;
@@ -103,6 +112,7 @@ std::vector<FileArgument> lookAtArguments(FileSystem& fs, const BatchOptions& op
     for (WalkedName& walked : walkDirectory(fs, named, selection)) {
       FileArgument argument;
       argument.name = std::move(walked.name);
+      argument.below = std::move(walked.below);
       argument.walked = true;
       if (walked.kind == WalkedName::Kind::LinkedDirectory) {
         FileResult link;
@@ -114,6 +124,20 @@ std::vector<FileArgument> lookAtArguments(FileSystem& fs, const BatchOptions& op
         settle(argument, fs.status(argument.name), seen, names, arguments.size());
       }
       add(std::move(argument));
+    }
+  }
+  // Into an output directory, two files may not go to one name.
+  if (!options.outputDir.empty()) {
+    std::map<std::string, std::size_t> outputs;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+      if (arguments[i].settled) continue;
+      const auto [at, inserted] = outputs.emplace(arguments[i].below, i);
+      if (inserted) continue;
+      FileResult refused;
+      refused.outcome = FileOutcome::OutputRefused;
+      refused.detail = "its output name " + singleQuoted(outputNameOf(options, arguments[i].below)) +
+                       " is that of " + singleQuoted(arguments[at->second].name) + " too";
+      arguments[i].settled = std::move(refused);
     }
   }
   return arguments;
@@ -151,16 +175,32 @@ class ReportWriter final : public ByteWriter {
   ReportStream& stream_;
 };
 
+// A sync that failed only because its directory was not there (removed
+// meanwhile): another directory on the same file system may stand in.
+bool directoryWasGone(const Result<>& sync) {
+  return !sync &&
+         (sync.error() == std::errc::no_such_file_or_directory || sync.error() == std::errc::not_a_directory);
+}
+
 // Syncs each file system that holds a pending conversion of the round; the
 // conversions on one that fails are given up. volumes and names: of the
 // file of each job.
 void syncPending(FileSystem& fs, std::vector<FileJob>& jobs, const std::vector<std::uint64_t>& volumes,
                  const std::vector<std::string>& names) {
+  // Each file system once, by a directory, which stands whatever becomes of
+  // a file's name. A failed sync itself (a write error is reported once) is
+  // never taken back by the next.
   std::map<std::uint64_t, Result<>> synced;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
-    if (!jobs[i].pending || synced.contains(volumes[i])) continue;
-    // By the directory, which stands whatever becomes of the file's name.
-    synced.emplace(volumes[i], fs.syncFileSystem(directoryOf(jobs[i].pending->realName())));
+    if (!jobs[i].pending) continue;
+    const auto at = synced.find(volumes[i]);
+    if (at != synced.end() && !directoryWasGone(at->second)) continue;
+    Result<> sync = fs.syncFileSystem(directoryOf(jobs[i].pending->realName()));
+    if (at == synced.end()) {
+      synced.emplace(volumes[i], std::move(sync));
+    } else {
+      at->second = std::move(sync);
+    }
   }
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     if (!jobs[i].pending) continue;
@@ -222,12 +262,8 @@ class FileTask final : public PoolTask {
 bool failsInPlace(FileOutcome outcome) {
   return outcome == FileOutcome::Failed || outcome == FileOutcome::Refused ||
          outcome == FileOutcome::KindRefused || outcome == FileOutcome::NotANetlist ||
-         outcome == FileOutcome::SkippedBackup;
-}
-
-// Every file restored, or named twice beside its first name.
-bool failsRestore(FileOutcome outcome) {
-  return outcome != FileOutcome::Restored && outcome != FileOutcome::SameFile;
+         outcome == FileOutcome::SkippedBackup || outcome == FileOutcome::RestoreRefused ||
+         outcome == FileOutcome::OutputRefused;
 }
 
 bool failsCheck(FileOutcome outcome) {
@@ -262,7 +298,6 @@ class BatchRun {
   FileSystem& fs_;
   const BatchOptions options_;
   const bool inPlace_;
-  const bool restore_;
   const std::vector<FileArgument> arguments_;
   const FileHandle reportTo_;
   // Only the check's report is the run's output: its failure fails the run.
@@ -296,11 +331,10 @@ BatchRun::BatchRun(const BatchOptions& options, FileSystem& fs, FileHandle repor
     : fs_(fs),
       options_(withJobs(options)),
       inPlace_(options_.mode == BatchMode::InPlace),
-      restore_(options_.mode == BatchMode::Restore),
       arguments_(lookAtArguments(fs, options_)),
-      reportTo_(reportTo != FileHandle::None                               ? reportTo
-                : inPlace_ || restore_ || options_.mode == BatchMode::Diff ? standardError()
-                                                                           : standardOutput()),
+      reportTo_(reportTo != FileHandle::None        ? reportTo
+                : options_.mode != BatchMode::Check ? standardError()
+                                                    : standardOutput()),
       reportIsOutput_(reportTo_ == standardOutput()),
       report_(fs, reportTo_),
       progress_(fs, standardError(), arguments_.size()) {
@@ -346,10 +380,13 @@ void BatchRun::workOnFile(const FileArgument& argument, FileJob& job, const Batc
   // with it the temporary file, goes as the exception unwinds.
   try {
     job = FileJob{};
-    if (inPlace_) {
-      job = convertInPlace(fs_, argument.name, options, &*cleanup_, &*pool_);
-    } else if (restore_) {
+    if (options.mode == BatchMode::Restore) {
       job.result = restoreFile(fs_, argument.name, options, &*pool_);
+    } else if (!options.outputDir.empty()) {
+      job.result = writeIntoOutputDir(fs_, argument.name, outputNameOf(options, argument.below), options,
+                                      &*cleanup_, &*pool_);
+    } else if (inPlace_) {
+      job = convertInPlace(fs_, argument.name, options, &*cleanup_, &*pool_);
     } else {
       job.result = checkFile(fs_, argument.name, options, &*pool_);
     }
@@ -358,7 +395,7 @@ void BatchRun::workOnFile(const FileArgument& argument, FileJob& job, const Batc
     job.result = FileResult{};
     job.result.outOfMemory = true;
     job.result.detail = inPlace_ ? "not enough memory to convert it; the file is unchanged"
-                        : restore_
+                        : options.mode == BatchMode::Restore
                             ? "not enough memory to compare it with its backup; both are left as they are"
                             : "not enough memory to convert it";
   }
@@ -401,9 +438,10 @@ std::vector<FileJob> BatchRun::workOn(const std::vector<std::size_t>& work, std:
 }
 
 void BatchRun::sayWhatTheFirstNameTells(const FileArgument& argument, FileResult& result) {
-  if (!inPlace_ && !restore_) return;
+  const bool restore = options_.mode == BatchMode::Restore;
+  if (!inPlace_ && !restore) return;
   const FileOutcome first = outcomes_.at(argument.first);
-  if (first == FileOutcome::Refused || (restore_ && first != FileOutcome::Restored))
+  if (first == FileOutcome::Refused || (restore && first != FileOutcome::Restored))
     result.refusedWithIt = true;
   if (first == FileOutcome::Converted || first == FileOutcome::Restored) {
     // Another hard link of the file keeps the old bytes (restored: the
@@ -429,17 +467,10 @@ bool BatchRun::reportRound(std::size_t start, std::size_t end, const std::vector
       tally_.leaveOut();
       continue;
     }
-    // Nor does the undo of a walk look for what was never converted.
-    if (arguments_[i].walked && result.outcome == FileOutcome::NoBackup) {
-      tally_.leaveOutWithoutBackup();
-      continue;
-    }
     if (!options_.quiet || needsAPerson(result)) text += reportFile(arguments_[i].name, result, options_);
     tally_.add(result);
-    failure_ = failure_ ||
-               (inPlace_   ? failsInPlace(result.outcome)
-                : restore_ ? failsRestore(result.outcome)
-                           : failsCheck(result.outcome)) ||
+    const bool changesFiles = inPlace_ || options_.mode == BatchMode::Restore;
+    failure_ = failure_ || (changesFiles ? failsInPlace(result.outcome) : failsCheck(result.outcome)) ||
                result.markersInFile > 0;
   }
   report_.write(text);
@@ -502,6 +533,19 @@ int BatchRun::finish() {
 }  // namespace
 
 int runBatch(const BatchOptions& options, FileSystem& fs, FileHandle reportTo) {
+  // The output directory must not lie in a tree the run walks, which would
+  // then take what it writes.
+  if (!options.outputDir.empty()) {
+    for (const std::string& named : options.files) {
+      const Result<FileStatus> info = fs.status(named);
+      if (info && info->kind == FileKind::Directory && outputDirIsInside(fs, options.outputDir, named)) {
+        const std::string text = "railfix: the output directory " + singleQuoted(options.outputDir) +
+                                 " is inside " + singleQuoted(named) + ", which is walked\n";
+        (void)fs.write(standardError(), text.data(), text.size());
+        return kExitUsage;
+      }
+    }
+  }
   return BatchRun(options, fs, reportTo).run();
 }
 

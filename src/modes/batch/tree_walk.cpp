@@ -17,7 +17,7 @@ std::vector<WalkedName> walkDirectory(FileSystem& fs, const std::string& root,
     const Result<std::vector<DirectoryEntry>> entries = fs.listDirectory(directory);
     if (!entries) {
       found.push_back({below,
-                       {directory, WalkedName::Kind::Unreadable,
+                       {directory, below, WalkedName::Kind::Unreadable,
                         "cannot read the directory: " + entries.error().message()}});
       continue;
     }
@@ -30,7 +30,7 @@ std::vector<WalkedName> walkDirectory(FileSystem& fs, const std::string& root,
         const Result<FileStatus> target = fs.status(prefix + path);
         if (target && target->kind == FileKind::Directory) {
           if (selection.entersDirectory(path))
-            found.push_back({path, {prefix + path, WalkedName::Kind::LinkedDirectory, {}}});
+            found.push_back({path, {prefix + path, path, WalkedName::Kind::LinkedDirectory, {}}});
           continue;
         }
         kind = FileKind::Regular;  // a file, or a dangling link the conversion reports
@@ -38,7 +38,7 @@ std::vector<WalkedName> walkDirectory(FileSystem& fs, const std::string& root,
       if (kind == FileKind::Directory) {
         if (selection.entersDirectory(path)) directories.push_back(path);
       } else if (kind == FileKind::Regular && selection.takesFile(path)) {
-        found.push_back({path, {prefix + path, WalkedName::Kind::File, {}}});
+        found.push_back({path, {prefix + path, path, WalkedName::Kind::File, {}}});
       }
     }
   }

@@ -15,7 +15,8 @@ namespace railfix {
 
 struct WalkedName {
   enum class Kind { File, LinkedDirectory, Unreadable };
-  std::string name;  // the argument, "/" and the path below it
+  std::string name;   // the argument, "/" and the path below it
+  std::string below;  // the path below the argument
   Kind kind = Kind::File;
   std::string reason;  // of Unreadable: why
 };

@@ -209,5 +209,49 @@ TEST(BatchRun, WithoutHardLinksEachFileIsSwappedAtOnceAndNoneIsAbandoned) {
   }
 }
 
+// A round's sync goes by a file's directory; one that cannot be opened
+// (gone meanwhile) gives way to another file's directory on the same file
+// system, so no file is given up for it. A sync that fails itself gives up
+// the files of its file system, whatever a later one says.
+TEST(BatchRun, ASyncByADirectoryThatIsGoneGoesByAnotherAndAFailedSyncIsNotTakenBack) {
+  for (const int error : {ENOENT, EIO}) {
+    SCOPED_TRACE(std::strerror(error));
+    class FirstSyncFails final : public FileSystem {
+     public:
+      int error = ENOENT;
+      std::string failing;  // the directory whose sync fails
+      Result<> syncFileSystem(const std::string& name) override {
+        if (name == failing) return std::error_code(error, std::generic_category());
+        return FileSystem::syncFileSystem(name);
+      }
+    } fs;
+    fs.error = error;
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("first"));
+    std::filesystem::create_directory(dir.file("second"));
+    const std::string netlist = "Counter\nU1 AND(2) A B Y D0_GATE IO_STD\n";
+    BatchOptions options;
+    options.jobs = 2;
+    options.files = {dir.file("first/a.cir"), dir.file("second/b.cir")};
+    for (const std::string& name : options.files) writeFile(name, netlist);
+    fs.failing = dir.file("first/");
+    TempDir scratch;
+    const int report = ::open(scratch.file("report").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(report, 0);
+    const int status = runBatch(options, fs, static_cast<FileHandle>(report));
+    ::close(report);
+    const std::string said = readFile(scratch.file("report"));
+    if (error == ENOENT) {
+      EXPECT_EQ(status, 0) << said;
+      for (const std::string& name : options.files) EXPECT_EQ(readFile(name + ".bak"), netlist) << said;
+    } else {
+      EXPECT_EQ(status, 1) << said;
+      EXPECT_NE(said.find("cannot sync the file system of " + dir.file("second/b.cir")), std::string::npos)
+          << said;
+      for (const std::string& name : options.files) EXPECT_EQ(readFile(name), netlist) << said;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace railfix
