@@ -48,7 +48,7 @@ trap 'rm -rf "$work"' EXIT
 export LC_ALL=C
 
 if $walk; then
-  bash bench/walk.sh "$railfix" "$netgen" "$work" "${BENCH_RUNS:-7}"
+  bash bench/walk.sh "$railfix" "$netgen" "$work" "${BENCH_RUNS:-15}"
   exit 0
 fi
 

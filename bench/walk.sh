@@ -14,7 +14,7 @@ dirs=100 per=100 size=2000
 export LC_ALL=C
 
 mkdir -p "$work/tree"
-"$netgen" mixed "$(awk -v n=$((dirs * per)) -v s=$size 'BEGIN { printf "%.3f", n * s * 1.01 / 1e6 }')" |
+"$netgen" mixed "$(awk -v n=$((dirs * per)) -v s=$size 'BEGIN { printf "%.3f", n * s * 1.05 / 1e6 }')" |
   awk -v dir="$work/tree" -v size=$size -v per=$per -v files=$((dirs * per)) '
     function open_next() {
       n++; d = sprintf("%s/d%03d", dir, int((n - 1) / per))

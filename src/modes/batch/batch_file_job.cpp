@@ -46,10 +46,13 @@ struct Assessment {
   KindSurvey survey;
 };
 
+// heard, when set, is pointed at the diagnostics while the file converts.
 Assessment assess(FileSystem& fs, FileHandle file, std::uint64_t size, ByteWriter* forward,
-                  const BatchOptions& options, NetlistKind kind, WorkerPool* pool) {
+                  const BatchOptions& options, NetlistKind kind, WorkerPool* pool,
+                  const FileDiagnostics** heard = nullptr) {
   // As many markers and comment warnings as a report lists.
   FileDiagnostics diagnostics(kListedMarkers);
+  if (heard != nullptr) *heard = &diagnostics;
   FileSource source(fs, file);
   // The output goes on to forward only where it differs from the file.
   ComparingWriter comparing(fs, file, size, forward, ComparingWriter::Forward::FromTheFirstDifference);
@@ -69,17 +72,39 @@ Assessment assess(FileSystem& fs, FileHandle file, std::uint64_t size, ByteWrite
   assessment.ofFile = diagnosticLines(diagnostics, LineSense::Input, DiagnosticScope::AboutTheFile);
   assessment.interfaceSubcircuits = diagnostics.interfaceSubcircuits().size();
   assessment.survey = diagnostics.kindSurvey();
+  if (heard != nullptr) *heard = nullptr;
   return assessment;
 }
 
-// The temporary file of a conversion in place, made at its first write.
+// The temporary file of a conversion in place, made at its first write:
+// the first byte in which the conversion differs from the file.
+//
+// Every statement heard so far that gets power nodes carries them already:
+// the file looks converted, and a converted file is skipped. Then no
+// temporary file is made (declined is set and the conversion stops), so
+// that a run over converted files changes no directory; the caller finds
+// out what the file is without writing. A file smaller than the sink's
+// buffer is heard whole before its first write.
 class TemporaryOnDemand final : public ByteWriter {
  public:
   // notCreated: set when the temporary file cannot be made.
   TemporaryOnDemand(FileSystem& fs, InPlaceConversion& conversion, std::optional<InPlaceFailure>& notCreated)
       : fs_(fs), conversion_(conversion), notCreated_(notCreated) {}
+  // While set, and mayDecline, a file that looks converted gets no file.
+  const FileDiagnostics* heard = nullptr;
+  bool mayDecline = false;
+  bool declined = false;
+
   bool write(const char* data, std::size_t n) override {
     if (!writer_) {
+      if (mayDecline && heard != nullptr) {
+        const ConversionTally& tally = heard->tally();
+        if (tally.converted > 0 && tally.converted == tally.powered) {
+          declined = true;
+          errno = ECANCELED;
+          return false;
+        }
+      }
       if (const InPlaceResult made = conversion_.createTemporary(); !made) {
         notCreated_ = made.error();
         errno = made.error().error.value();
@@ -497,9 +522,37 @@ FileJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOptio
   // The temporary file is made at the conversion's first byte that differs
   // from the file's, so that a file that stays as it is gets none.
   std::optional<InPlaceFailure> notCreated;
+  bool mayDecline = true;
+  bool declined = false;
   auto convertAs = [&](NetlistKind kind) {
     TemporaryOnDemand temporary(fs, *conversion, notCreated);
-    return assess(fs, conversion->input(), conversion->original().size, &temporary, options, kind, pool);
+    temporary.mayDecline = mayDecline;
+    Assessment converted = assess(fs, conversion->input(), conversion->original().size, &temporary, options,
+                                  kind, pool, &temporary.heard);
+    declined = temporary.declined;
+    return converted;
+  };
+  // A file that looked converted when its temporary file was to be made:
+  // what it is, found without writing; only one that is converted all the
+  // same (partly converted, with --force) is converted once more, into a
+  // temporary file. Gives whether the job is done.
+  auto looksConverted = [&](std::optional<KindDecision>& decision, Assessment& assessment) {
+    conversion->discard();
+    FileResult checked = checkFile(fs, name, options, pool);
+    if (checked.outcome != FileOutcome::Converted) {
+      job.result = std::move(checked);
+      return true;
+    }
+    decision = checked.kind;
+    mayDecline = false;
+    conversion = std::make_unique<InPlaceConversion>(fs, name, backupName, BackupMode::Create, cleanup);
+    if (const InPlaceResult opened = conversion->openFile(); !opened) {
+      job.result = failed(describe(opened.error()));
+      job.result.outOfDescriptors = outOfDescriptors(opened.error().error);
+      return true;
+    }
+    assessment = convertAs(decision ? decision->kind : NetlistKind::Circuit);
+    return false;
   };
   // A directory that takes no new file fails only a file that has to be
   // written: one that is converted already or would not change is what it
@@ -516,12 +569,10 @@ FileJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOptio
   };
   const NetlistKind first = firstKind(name, options);
   Assessment assessment = convertAs(first);
-  if (notCreated) {
-    failedToCreate();
-    return job;
-  }
   std::optional<KindDecision> decision;
-  if (conversionFailure(assessment.stream).empty()) {
+  if (declined) {
+    if (looksConverted(decision, assessment)) return job;
+  } else if (!notCreated && conversionFailure(assessment.stream).empty()) {
     decision = decideFileKind(fs, name, assessment.survey, options);
     if (decision->basis == KindDecision::Basis::Refused) {
       conversion->discard();
@@ -538,11 +589,12 @@ FileJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOptio
         return job;
       }
       assessment = convertAs(decision->kind);
-      if (notCreated) {
-        failedToCreate();
-        return job;
-      }
+      if (declined && looksConverted(decision, assessment)) return job;
     }
+  }
+  if (notCreated) {
+    failedToCreate();
+    return job;
   }
   job.result = resultOf(assessment, options, backup, backupName, conversion->original().links);
   if (job.result.outcome != FileOutcome::Failed) job.result.kind = decision;
