@@ -93,11 +93,15 @@ TEST(BatchReport, QuietListsOnlyWhatNeedsAPersonAndTheClosingCount) {
   EXPECT_EQ(result.status, 1);
 }
 
-// A file whose conversion is its own bytes gets no temporary file: a run
-// over such files changes no directory, not even its time stamps.
+// A file whose conversion is its own bytes gets no temporary file, nor
+// does a converted file, which is skipped: a run that changes nothing
+// changes no directory, not even its time stamps.
 TEST(BatchReport, ARunThatChangesNothingLeavesTheDirectoryAsItWas) {
   TempDir dir;
   writeFile(dir.file("b.cir"), "Divider\nR1 1 2 10K\n");
+  writeFile(dir.file("done.cir"), quietConversion("Counter\nU1 AND(2) A B Y D0_GATE IO_STD\nX1 A B SUB\n"));
+  writeFile(dir.file("done.lib"),
+            quietConversion("* gates\n.SUBCKT G A Y\nU1 INV A Y D0_GATE IO_STD\n.ENDS\n", true));
   writeFile(dir.file("c.cir"), "Crlf\r\nR1 1 2 10K\r\n* and a comment\r\n.TRAN 1n 1u\r\n");
   for (const char* name : {"b.cir", "c.cir"})
     ASSERT_EQ(quietConversion(readFile(dir.file(name))), readFile(dir.file(name)));
@@ -105,8 +109,9 @@ TEST(BatchReport, ARunThatChangesNothingLeavesTheDirectoryAsItWas) {
   ASSERT_EQ(::stat(dir.path().c_str(), &before), 0);
   // A changed directory would show a later change time than this.
   ::sleep(1);
-  const ProgramResult result = runIn(dir, {"--in-place", "b.cir", "c.cir"});
+  const ProgramResult result = runIn(dir, {"--in-place", "b.cir", "c.cir", "done.cir", "done.lib"});
   EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.err.find("2 skipped as converted"), std::string::npos) << result.err;
   struct stat after {};
   ASSERT_EQ(::stat(dir.path().c_str(), &after), 0);
   EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);

@@ -46,10 +46,13 @@ struct Assessment {
   KindSurvey survey;
 };
 
+// heard, when set, is pointed at the diagnostics while the file converts.
 Assessment assess(FileSystem& fs, FileHandle file, std::uint64_t size, ByteWriter* forward,
-                  const BatchOptions& options, NetlistKind kind, WorkerPool* pool) {
+                  const BatchOptions& options, NetlistKind kind, WorkerPool* pool,
+                  const FileDiagnostics** heard = nullptr) {
   // As many markers and comment warnings as a report lists.
   FileDiagnostics diagnostics(kListedMarkers);
+  if (heard != nullptr) *heard = &diagnostics;
   FileSource source(fs, file);
   // The output goes on to forward only where it differs from the file.
   ComparingWriter comparing(fs, file, size, forward, ComparingWriter::Forward::FromTheFirstDifference);
@@ -69,17 +72,39 @@ Assessment assess(FileSystem& fs, FileHandle file, std::uint64_t size, ByteWrite
   assessment.ofFile = diagnosticLines(diagnostics, LineSense::Input, DiagnosticScope::AboutTheFile);
   assessment.interfaceSubcircuits = diagnostics.interfaceSubcircuits().size();
   assessment.survey = diagnostics.kindSurvey();
+  if (heard != nullptr) *heard = nullptr;
   return assessment;
 }
 
-// The temporary file of a conversion in place, made at its first write.
+// The temporary file of a conversion in place, made at its first write:
+// the first byte in which the conversion differs from the file.
+//
+// Every statement heard so far that gets power nodes carries them already:
+// the file looks converted, and a converted file is skipped. Then no
+// temporary file is made (declined is set and the conversion stops), so
+// that a run over converted files changes no directory; the caller finds
+// out what the file is without writing. A file smaller than the sink's
+// buffer is heard whole before its first write.
 class TemporaryOnDemand final : public ByteWriter {
  public:
   // notCreated: set when the temporary file cannot be made.
   TemporaryOnDemand(FileSystem& fs, InPlaceConversion& conversion, std::optional<InPlaceFailure>& notCreated)
       : fs_(fs), conversion_(conversion), notCreated_(notCreated) {}
+  // While set, and mayDecline, a file that looks converted gets no file.
+  const FileDiagnostics* heard = nullptr;
+  bool mayDecline = false;
+  bool declined = false;
+
   bool write(const char* data, std::size_t n) override {
     if (!writer_) {
+      if (mayDecline && heard != nullptr) {
+        const ConversionTally& tally = heard->tally();
+        if (tally.converted > 0 && tally.converted == tally.powered) {
+          declined = true;
+          errno = ECANCELED;
+          return false;
+        }
+      }
       if (const InPlaceResult made = conversion_.createTemporary(); !made) {
         notCreated_ = made.error();
         errno = made.error().error.value();
@@ -96,21 +121,6 @@ class TemporaryOnDemand final : public ByteWriter {
   std::optional<InPlaceFailure>& notCreated_;
   std::optional<FileWriter> writer_;
 };
-
-// The kind a file is converted as first, so that the conversion's survey
-// can tell whether it stands: the forced one, else the one its name says.
-// Files named .inc or .sub mostly hold subcircuits, so they are converted
-// as libraries first; this only saves a second conversion, the content
-// still decides.
-NetlistKind firstKind(const std::string& name, const BatchOptions& options) {
-  if (const std::optional<NetlistKind> forced = options.forcedKind()) return *forced;
-  if (const std::optional<NetlistKind> named = kindNamedBy(name)) return *named;
-  const std::size_t dot = name.rfind('.');
-  const std::string_view suffix =
-      dot == std::string::npos ? std::string_view() : std::string_view(name).substr(dot);
-  if (equalsIgnoreCase(suffix, ".inc") || equalsIgnoreCase(suffix, ".sub")) return NetlistKind::Library;
-  return NetlistKind::Circuit;
-}
 
 // Whether name converts to the same bytes as a circuit and as a library,
 // read twice more; false when it cannot be read.
@@ -385,6 +395,19 @@ std::string backupNameFor(const std::string& name, const BatchOptions& options) 
   return name + options.suffix;
 }
 
+// Files named .inc or .sub mostly hold subcircuits, so they are converted
+// as libraries first; this only saves a second conversion, the content
+// still decides.
+NetlistKind firstKind(const std::string& name, const BatchOptions& options) {
+  if (const std::optional<NetlistKind> forced = options.forcedKind()) return *forced;
+  if (const std::optional<NetlistKind> named = kindNamedBy(name)) return *named;
+  const std::size_t dot = name.rfind('.');
+  const std::string_view suffix =
+      dot == std::string::npos ? std::string_view() : std::string_view(name).substr(dot);
+  if (equalsIgnoreCase(suffix, ".inc") || equalsIgnoreCase(suffix, ".sub")) return NetlistKind::Library;
+  return NetlistKind::Circuit;
+}
+
 namespace {
 
 // Opens name and, without --force, refuses a file that is no netlist; then
@@ -457,82 +480,6 @@ FileResult checkFile(FileSystem& fs, const std::string& name, const BatchOptions
   return result;
 }
 
-FileResult restoreFile(FileSystem& fs, const std::string& name, const BatchOptions& options,
-                       WorkerPool* pool) {
-  const std::string backupName = backupNameFor(name, options);
-  if (!fs.linkStatus(backupName)) {
-    return refusal(FileOutcome::RestoreRefused, "it has no backup " + singleQuoted(backupName));
-  }
-  // The file itself, where a symbolic link stands for it: the conversion in
-  // place left the link and converted what it points at.
-  std::string realName = name;
-  if (const Result<FileStatus> link = fs.linkStatus(name); link && link->kind == FileKind::SymbolicLink) {
-    if (const Result<std::string> resolved = fs.resolve(name)) realName = *resolved;
-  }
-  const Result<FileHandle> backup = fs.openForReading(backupName);
-  if (!backup)
-    return failed("cannot read its backup " + singleQuoted(backupName) + ": " + backup.error().message());
-  const Result<FileHandle> file = fs.openForReading(realName);
-  if (!file) {
-    (void)fs.close(*backup);
-    return failed("cannot read it: " + file.error().message());
-  }
-  const Result<FileStatus> fileStatus = fs.statusOf(*file);
-  // The backup converted as the conversion in place would have converted
-  // it, compared with what the file holds now.
-  auto convertsTo = [&](NetlistKind kind, Assessment& assessment) {
-    (void)fs.setPosition(*backup, 0);
-    FileDiagnostics diagnostics(kListedMarkers);
-    FileSource source(fs, *backup);
-    ComparingWriter comparing(fs, *file, fileStatus ? fileStatus->size : 0, nullptr);
-    ConversionSettings settings = conversionSettings(options);
-    settings.libraryMode = kind == NetlistKind::Library;
-    assessment.stream = convertBytes(source, comparing, settings, &diagnostics, pool);
-    assessment.survey = diagnostics.kindSurvey();
-    return comparing.same();
-  };
-  const NetlistKind first = firstKind(name, options);
-  Assessment assessment;
-  bool same = fileStatus && convertsTo(first, assessment);
-  std::optional<KindDecision> decision;
-  if (fileStatus && conversionFailure(assessment.stream).empty()) {
-    std::optional<bool> equal;
-    if (decisionNeedsComparison(name, assessment.survey, options.forcedKind()))
-      equal = conversionsOfFileEqual(fs, backupName);
-    decision = decideKind(name, assessment.survey, options.forcedKind(), options.forcedBy(), equal);
-    if (decision->basis != KindDecision::Basis::Refused && decision->kind != first)
-      same = convertsTo(decision->kind, assessment);
-    if (decision->basis == KindDecision::Basis::Refused) same = false;
-  }
-  (void)fs.close(*file);
-  (void)fs.close(*backup);
-  if (!fileStatus) return failed("cannot read it: " + fileStatus.error().message());
-  if (const std::string failure = conversionFailure(assessment.stream); !failure.empty()) {
-    return refusal(FileOutcome::RestoreRefused,
-                   "its backup " + singleQuoted(backupName) + " does not convert: " + failure);
-  }
-  if (!same) {
-    return refusal(FileOutcome::RestoreRefused,
-                   "it is not the conversion of its backup " + singleQuoted(backupName) +
-                       " (edited since, or converted otherwise); both are left as they are");
-  }
-  // One rename puts the old bytes back under the name, whatever happens
-  // around it; the directory's sync makes it last.
-  if (const Result<> renamed = fs.rename(backupName, realName); !renamed) {
-    return failed("cannot rename " + singleQuoted(backupName) + " to " + singleQuoted(realName) + ": " +
-                  renamed.error().message());
-  }
-  FileResult result;
-  result.outcome = FileOutcome::Restored;
-  result.detail = backupName;
-  result.kind = decision;
-  if (const Result<> synced = fs.syncDirectory(directoryOf(realName)); !synced) {
-    result.note = "its directory could not be synced (" + synced.error().message() +
-                  "): the restore may not survive a power cut yet";
-  }
-  return result;
-}
-
 FileJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOptions& options,
                        InterruptCleanup* cleanup, WorkerPool* pool) {
   FileJob job;
@@ -578,9 +525,37 @@ FileJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOptio
   // The temporary file is made at the conversion's first byte that differs
   // from the file's, so that a file that stays as it is gets none.
   std::optional<InPlaceFailure> notCreated;
+  bool mayDecline = true;
+  bool declined = false;
   auto convertAs = [&](NetlistKind kind) {
     TemporaryOnDemand temporary(fs, *conversion, notCreated);
-    return assess(fs, conversion->input(), conversion->original().size, &temporary, options, kind, pool);
+    temporary.mayDecline = mayDecline;
+    Assessment converted = assess(fs, conversion->input(), conversion->original().size, &temporary, options,
+                                  kind, pool, &temporary.heard);
+    declined = temporary.declined;
+    return converted;
+  };
+  // A file that looked converted when its temporary file was to be made:
+  // what it is, found without writing; only one that is converted all the
+  // same (partly converted, with --force) is converted once more, into a
+  // temporary file. Gives whether the job is done.
+  auto looksConverted = [&](std::optional<KindDecision>& decision, Assessment& assessment) {
+    conversion->discard();
+    FileResult checked = checkFile(fs, name, options, pool);
+    if (checked.outcome != FileOutcome::Converted) {
+      job.result = std::move(checked);
+      return true;
+    }
+    decision = checked.kind;
+    mayDecline = false;
+    conversion = std::make_unique<InPlaceConversion>(fs, name, backupName, BackupMode::Create, cleanup);
+    if (const InPlaceResult opened = conversion->openFile(); !opened) {
+      job.result = failed(describe(opened.error()));
+      job.result.outOfDescriptors = outOfDescriptors(opened.error().error);
+      return true;
+    }
+    assessment = convertAs(decision ? decision->kind : NetlistKind::Circuit);
+    return false;
   };
   // A directory that takes no new file fails only a file that has to be
   // written: one that is converted already or would not change is what it
@@ -597,12 +572,10 @@ FileJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOptio
   };
   const NetlistKind first = firstKind(name, options);
   Assessment assessment = convertAs(first);
-  if (notCreated) {
-    failedToCreate();
-    return job;
-  }
   std::optional<KindDecision> decision;
-  if (conversionFailure(assessment.stream).empty()) {
+  if (declined) {
+    if (looksConverted(decision, assessment)) return job;
+  } else if (!notCreated && conversionFailure(assessment.stream).empty()) {
     decision = decideFileKind(fs, name, assessment.survey, options);
     if (decision->basis == KindDecision::Basis::Refused) {
       conversion->discard();
@@ -619,11 +592,12 @@ FileJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOptio
         return job;
       }
       assessment = convertAs(decision->kind);
-      if (notCreated) {
-        failedToCreate();
-        return job;
-      }
+      if (declined && looksConverted(decision, assessment)) return job;
     }
+  }
+  if (notCreated) {
+    failedToCreate();
+    return job;
   }
   job.result = resultOf(assessment, options, backup, backupName, conversion->original().links);
   if (job.result.outcome != FileOutcome::Failed) job.result.kind = decision;
