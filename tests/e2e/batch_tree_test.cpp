@@ -210,8 +210,8 @@ TEST(BatchTree, RestoreGivesBackTheTreeAndRefusesAFileEditedSince) {
       restore.err,
       "models/DONE2.LIB: not restored: it has no backup 'models/DONE2.LIB.bak'\n"
       "models/done1.lib: not restored: it has no backup 'models/done1.lib.bak'\n"
-      "projects/a/alu0.cir: not restored: it is not the conversion of its backup 'projects/a/alu0.cir.bak' "
-      "(edited since, or converted otherwise); both are left as they are\n"
+      "projects/a/alu0.cir: not restored: edited since its conversion: line 7 differs from the conversion of "
+      "its backup 'projects/a/alu0.cir.bak'; both are left as they are\n"
       "projects/done3.cir: not restored: it has no backup 'projects/done3.cir.bak'\n"
       "35 files: 31 restored, 4 not restored\n");
   EXPECT_EQ(restore.status, 1);

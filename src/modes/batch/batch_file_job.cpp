@@ -122,21 +122,6 @@ class TemporaryOnDemand final : public ByteWriter {
   std::optional<FileWriter> writer_;
 };
 
-// The kind a file is converted as first, so that the conversion's survey
-// can tell whether it stands: the forced one, else the one its name says.
-// Files named .inc or .sub mostly hold subcircuits, so they are converted
-// as libraries first; this only saves a second conversion, the content
-// still decides.
-NetlistKind firstKind(const std::string& name, const BatchOptions& options) {
-  if (const std::optional<NetlistKind> forced = options.forcedKind()) return *forced;
-  if (const std::optional<NetlistKind> named = kindNamedBy(name)) return *named;
-  const std::size_t dot = name.rfind('.');
-  const std::string_view suffix =
-      dot == std::string::npos ? std::string_view() : std::string_view(name).substr(dot);
-  if (equalsIgnoreCase(suffix, ".inc") || equalsIgnoreCase(suffix, ".sub")) return NetlistKind::Library;
-  return NetlistKind::Circuit;
-}
-
 // Whether name converts to the same bytes as a circuit and as a library,
 // read twice more; false when it cannot be read.
 bool conversionsOfFileEqual(FileSystem& fs, const std::string& name) {
@@ -271,6 +256,9 @@ std::string describe(const InPlaceFailure& failure) {
     case InPlaceStep::StickyDirectory:
       return "the directory " + singleQuoted(failure.name) +
              " is sticky, and neither it nor the file belongs to this user, who may not replace the file";
+    case InPlaceStep::OpenElsewhere:
+      return "it is open in another program, which keeps it from being replaced; close it there and run "
+             "again";
   }
   return error;
 }
@@ -415,6 +403,19 @@ std::string backupNameFor(const std::string& name, const BatchOptions& options) 
   return name + options.suffix;
 }
 
+// Files named .inc or .sub mostly hold subcircuits, so they are converted
+// as libraries first; this only saves a second conversion, the content
+// still decides.
+NetlistKind firstKind(const std::string& name, const BatchOptions& options) {
+  if (const std::optional<NetlistKind> forced = options.forcedKind()) return *forced;
+  if (const std::optional<NetlistKind> named = kindNamedBy(name)) return *named;
+  const std::size_t dot = name.rfind('.');
+  const std::string_view suffix =
+      dot == std::string::npos ? std::string_view() : std::string_view(name).substr(dot);
+  if (equalsIgnoreCase(suffix, ".inc") || equalsIgnoreCase(suffix, ".sub")) return NetlistKind::Library;
+  return NetlistKind::Circuit;
+}
+
 namespace {
 
 // Opens name and, without --force, refuses a file that is no netlist; then
@@ -483,82 +484,6 @@ FileResult checkFile(FileSystem& fs, const std::string& name, const BatchOptions
   if (options.mode != BatchMode::InPlace &&
       (result.outcome == FileOutcome::SkippedConverted || result.outcome == FileOutcome::Unchanged)) {
     result.markersInFile = addMarkersInFile(fs, name, result.diagnostics);
-  }
-  return result;
-}
-
-FileResult restoreFile(FileSystem& fs, const std::string& name, const BatchOptions& options,
-                       WorkerPool* pool) {
-  const std::string backupName = backupNameFor(name, options);
-  if (!fs.linkStatus(backupName)) {
-    return refusal(FileOutcome::RestoreRefused, "it has no backup " + singleQuoted(backupName));
-  }
-  // The file itself, where a symbolic link stands for it: the conversion in
-  // place left the link and converted what it points at.
-  std::string realName = name;
-  if (const Result<FileStatus> link = fs.linkStatus(name); link && link->kind == FileKind::SymbolicLink) {
-    if (const Result<std::string> resolved = fs.resolve(name)) realName = *resolved;
-  }
-  const Result<FileHandle> backup = fs.openForReading(backupName);
-  if (!backup)
-    return failed("cannot read its backup " + singleQuoted(backupName) + ": " + backup.error().message());
-  const Result<FileHandle> file = fs.openForReading(realName);
-  if (!file) {
-    (void)fs.close(*backup);
-    return failed("cannot read it: " + file.error().message());
-  }
-  const Result<FileStatus> fileStatus = fs.statusOf(*file);
-  // The backup converted as the conversion in place would have converted
-  // it, compared with what the file holds now.
-  auto convertsTo = [&](NetlistKind kind, Assessment& assessment) {
-    (void)fs.setPosition(*backup, 0);
-    FileDiagnostics diagnostics(kListedMarkers);
-    FileSource source(fs, *backup);
-    ComparingWriter comparing(fs, *file, fileStatus ? fileStatus->size : 0, nullptr);
-    ConversionSettings settings = conversionSettings(options);
-    settings.libraryMode = kind == NetlistKind::Library;
-    assessment.stream = convertBytes(source, comparing, settings, &diagnostics, pool);
-    assessment.survey = diagnostics.kindSurvey();
-    return comparing.same();
-  };
-  const NetlistKind first = firstKind(name, options);
-  Assessment assessment;
-  bool same = fileStatus && convertsTo(first, assessment);
-  std::optional<KindDecision> decision;
-  if (fileStatus && conversionFailure(assessment.stream).empty()) {
-    std::optional<bool> equal;
-    if (decisionNeedsComparison(name, assessment.survey, options.forcedKind()))
-      equal = conversionsOfFileEqual(fs, backupName);
-    decision = decideKind(name, assessment.survey, options.forcedKind(), options.forcedBy(), equal);
-    if (decision->basis != KindDecision::Basis::Refused && decision->kind != first)
-      same = convertsTo(decision->kind, assessment);
-    if (decision->basis == KindDecision::Basis::Refused) same = false;
-  }
-  (void)fs.close(*file);
-  (void)fs.close(*backup);
-  if (!fileStatus) return failed("cannot read it: " + fileStatus.error().message());
-  if (const std::string failure = conversionFailure(assessment.stream); !failure.empty()) {
-    return refusal(FileOutcome::RestoreRefused,
-                   "its backup " + singleQuoted(backupName) + " does not convert: " + failure);
-  }
-  if (!same) {
-    return refusal(FileOutcome::RestoreRefused,
-                   "it is not the conversion of its backup " + singleQuoted(backupName) +
-                       " (edited since, or converted otherwise); both are left as they are");
-  }
-  // One rename puts the old bytes back under the name, whatever happens
-  // around it; the directory's sync makes it last.
-  if (const Result<> renamed = fs.rename(backupName, realName); !renamed) {
-    return failed("cannot rename " + singleQuoted(backupName) + " to " + singleQuoted(realName) + ": " +
-                  renamed.error().message());
-  }
-  FileResult result;
-  result.outcome = FileOutcome::Restored;
-  result.detail = backupName;
-  result.kind = decision;
-  if (const Result<> synced = fs.syncDirectory(directoryOf(realName)); !synced) {
-    result.note = "its directory could not be synced (" + synced.error().message() +
-                  "): the restore may not survive a power cut yet";
   }
   return result;
 }

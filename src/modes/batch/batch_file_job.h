@@ -23,11 +23,9 @@ ConversionSettings conversionSettings(const BatchOptions& options);
 // The name the old bytes of name go under.
 std::string backupNameFor(const std::string& name, const BatchOptions& options);
 
-// --restore: puts name's backup back under its name when name holds exactly
-// the conversion of the backup, with the kind the conversion would have had
-// (nothing edited since); refuses it otherwise, leaving both as they are.
-FileResult restoreFile(FileSystem& fs, const std::string& name, const BatchOptions& options,
-                       WorkerPool* pool);
+// The kind a file is converted as first, so that the conversion's survey
+// can tell whether it stands: the forced one, else the one its name says.
+NetlistKind firstKind(const std::string& name, const BatchOptions& options);
 
 // pool: the run's threads, which a large file's pieces share with the files.
 FileResult checkFile(FileSystem& fs, const std::string& name, const BatchOptions& options, WorkerPool* pool);

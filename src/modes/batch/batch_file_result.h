@@ -33,6 +33,9 @@ enum class FileOutcome {
   OutputRefused,     // --output-dir: its output name is taken, or another file's
 };
 
+// How many outcomes there are, for a count of each.
+inline constexpr std::size_t kFileOutcomes = static_cast<std::size_t>(FileOutcome::OutputRefused) + 1;
+
 struct FileResult {
   FileOutcome outcome = FileOutcome::Failed;
   std::optional<FileClass> fileClass;  // unknown when the file could not be read through
@@ -41,7 +44,7 @@ struct FileResult {
   std::optional<KindDecision> kind;
   // Failed: the reason. Refused: the first converted and unconverted
   // statements. KindRefused, NotANetlist: the reason. SkippedBackup: the backup's name. SameFile: the earlier
-  // name.
+  // name. Restored: the backup's name. RestoreRefused: the reason.
   std::string detail;
   // Of a file read through: the whole-file warnings and the interface
   // subcircuits; of one converted (or, checked, that would be), its markers

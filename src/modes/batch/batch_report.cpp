@@ -18,6 +18,15 @@ std::string asWhat(const FileResult& result, const BatchOptions& options, std::s
   return text;
 }
 
+// --restore: a second name of a file, which the first name stood for.
+std::string sameFileRestored(const FileResult& result) {
+  const std::string first = singleQuoted(result.detail);
+  if (result.refusedWithIt) return "the same file as " + first + ", left as it is with it";
+  if (result.keepsOldBytes)
+    return "the same file as " + first + " before its restore; it keeps the conversion";
+  return "the same file as " + first + ", restored once";
+}
+
 // What was done, or for the check mode what would be done.
 std::string action(const FileResult& result, const BatchOptions& options) {
   const bool check = options.mode == BatchMode::Check || options.mode == BatchMode::Diff;
@@ -47,6 +56,7 @@ std::string action(const FileResult& result, const BatchOptions& options) {
     case FileOutcome::Failed:
       return std::string(check ? "cannot be checked: " : "failed: ") + result.detail;
     case FileOutcome::SameFile:
+      if (options.mode == BatchMode::Restore) return sameFileRestored(result);
       if (result.refusedWithIt)
         return "the same file as " + singleQuoted(result.detail) + ", refused with it";
       if (result.keepsOldBytes) {
@@ -139,6 +149,9 @@ bool needsAPerson(const FileResult& result) {
     case FileOutcome::OutputRefused:
       return true;
     case FileOutcome::Restored:
+      // Other hard links that keep the conversion, a directory not synced.
+      if (!result.note.empty()) return true;
+      break;
     case FileOutcome::WrittenOut:
       break;
     case FileOutcome::Converted:
@@ -165,6 +178,9 @@ std::string BatchTally::closingLine(BatchMode mode) const {
   addCount(classes, classCount(FileClass::Unchanged), "with nothing to convert");
   std::string outcomes;
   const auto count = [&](FileOutcome outcome) { return outcomes_[static_cast<std::size_t>(outcome)]; };
+  // --restore's outcomes first, as the conversion's: what was done.
+  addCount(outcomes, count(FileOutcome::Restored), "restored");
+  addCount(outcomes, count(FileOutcome::RestoreRefused), "not restored");
   addCount(outcomes, count(FileOutcome::Converted), check ? "would be converted" : "converted");
   addCount(outcomes, count(FileOutcome::SkippedConverted),
            check ? "would be skipped as converted" : "skipped as converted");
@@ -178,8 +194,6 @@ std::string BatchTally::closingLine(BatchMode mode) const {
   addCount(outcomes, count(FileOutcome::WouldFail), "would fail");
   addCount(outcomes, count(FileOutcome::SameFile), "named twice");
   addCount(outcomes, count(FileOutcome::NotFollowed), "links to directories not followed");
-  addCount(outcomes, count(FileOutcome::Restored), "restored");
-  addCount(outcomes, count(FileOutcome::RestoreRefused), "not restored");
   addCount(outcomes, count(FileOutcome::WrittenOut), "written to the output directory");
   addCount(outcomes, count(FileOutcome::OutputRefused), "refused for their output names");
   addCount(outcomes, leftOut_, "left out as no netlist");

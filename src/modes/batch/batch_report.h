@@ -36,7 +36,7 @@ class BatchTally {
  private:
   std::size_t files_ = 0;
   std::array<std::size_t, 5> classes_{};
-  std::array<std::size_t, 15> outcomes_{};
+  std::array<std::size_t, kFileOutcomes> outcomes_{};
   std::size_t withMarkers_ = 0;
   std::size_t leftOut_ = 0;
 };

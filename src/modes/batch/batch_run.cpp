@@ -16,6 +16,7 @@
 #include "modes/batch/batch_diff.h"
 #include "modes/batch/batch_file_job.h"
 #include "modes/batch/batch_report.h"
+#include "modes/batch/batch_restore.h"
 #include "modes/batch/output_dir.h"
 #include "modes/batch/progress_line.h"
 #include "modes/batch/tree_walk.h"
@@ -394,7 +395,9 @@ void BatchRun::workOnFile(const FileArgument& argument, FileJob& job, const Batc
     job.result = FileResult{};
     job.result.outOfMemory = true;
     job.result.detail = inPlace_ ? "not enough memory to convert it; the file is unchanged"
-                                 : "not enough memory to convert it";
+                        : options.mode == BatchMode::Restore
+                            ? "not enough memory to compare it with its backup; both are left as they are"
+                            : "not enough memory to convert it";
   }
 }
 
@@ -435,12 +438,15 @@ std::vector<FileJob> BatchRun::workOn(const std::vector<std::size_t>& work, std:
 }
 
 void BatchRun::sayWhatTheFirstNameTells(const FileArgument& argument, FileResult& result) {
-  if (!inPlace_) return;
+  const bool restore = options_.mode == BatchMode::Restore;
+  if (!inPlace_ && !restore) return;
   const FileOutcome first = outcomes_.at(argument.first);
-  if (first == FileOutcome::Refused) result.refusedWithIt = true;
-  if (first == FileOutcome::Converted) {
-    // Another hard link of the file keeps the old bytes; the same name by
-    // another path (./a.cir, a symbolic link) reaches the conversion.
+  if (first == FileOutcome::Refused || (restore && first != FileOutcome::Restored))
+    result.refusedWithIt = true;
+  if (first == FileOutcome::Converted || first == FileOutcome::Restored) {
+    // Another hard link of the file keeps the old bytes (restored: the
+    // conversion); the same name by another path (./a.cir, a symbolic
+    // link) reaches what the first name reaches now.
     const Result<std::string> here = fs_.resolve(argument.name);
     const Result<std::string> there = fs_.resolve(arguments_[argument.first].name);
     result.keepsOldBytes = !here || !there || *here != *there;
