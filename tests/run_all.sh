@@ -11,7 +11,9 @@
 #      pass, under 48 MB in pieces on every CPU;
 #   6. the layout of src/ against .clang-format;
 #   7. the web page (build-web/): every quiet golden case through its
-#      WebAssembly module under node, and the page in headless Chromium.
+#      WebAssembly module under node, and the page in headless Chromium;
+#   8. railfix.exe and its zip, cross-built (build-windows/), under Wine:
+#      every golden case, the Windows tests and the end-to-end suites.
 # Each long step says what it does when it starts and how long it took when
 # it ends. Where a tool for a step is missing, the step is named and skipped;
 # on CI (CI=true) every step must run, and a missing tool is an error.
@@ -156,6 +158,17 @@ if available "the web page's tests" em++ emscripten &&
   step "building the web page (build-web/, emscripten)" bash tools/build-web
   step "testing the web page (the module under node, the page in headless Chromium)" \
     node --test web/tests/module_test.mjs web/tests/line_diff_test.mjs web/tests/browser_test.mjs
+fi
+
+# 8. The Windows build: railfix.exe and its zip cross-built with MinGW-w64,
+# and under Wine (64-bit, wine64) every golden case, the Windows tests and
+# the end-to-end suites of step 1 against railfix.exe (tests/windows/run.sh).
+wine64_installed() { [ -x /usr/lib/wine/wine64 ] || command -v wine64; }
+if available "the Windows build and its tests" x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix &&
+   available "the Windows build and its tests" wine "wine and wine64" wine64_installed &&
+   available "the Windows build and its tests" mandoc mandoc &&
+   available "the Windows build and its tests" unzip unzip; then
+  step "railfix.exe (build-windows/, MinGW-w64) and its tests under Wine" bash tests/windows/run.sh "$jobs"
 fi
 
 if [ ${#skipped[@]} -gt 0 ]; then

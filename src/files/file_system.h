@@ -85,7 +85,9 @@ class FileSystem {
   // Whether this process may rename over or remove name, a name of file,
   // in its directory, beyond mayCreateIn: a sticky directory (POSIX) lets
   // only the owner of the file or of the directory do that; fails with
-  // std::errc::operation_not_permitted.
+  // std::errc::operation_not_permitted. On Windows a file another program
+  // holds open without delete sharing cannot be renamed over: fails with
+  // std::errc::device_or_resource_busy.
   virtual Result<> mayReplace(const std::string& name, const FileStatus& file);
   // The longest name, in bytes, the file system of directory takes for an
   // entry in it (NAME_MAX on POSIX).

@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -53,7 +54,8 @@ bool noHandle(HANDLE handle) { return handle == nullptr || handle == INVALID_HAN
 const std::error_code kClosed = windowsError(ERROR_INVALID_HANDLE);
 FileHandle fileOf(HANDLE handle) { return static_cast<FileHandle>(reinterpret_cast<std::intptr_t>(handle)); }
 
-const std::error_code kNoSuchName = windowsError(ERROR_INVALID_NAME);
+// A name that is no UTF-8, or holds a NUL: as on Linux, an invalid argument.
+const std::error_code kNoSuchName = std::make_error_code(std::errc::invalid_argument);
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -183,6 +185,18 @@ Result<> refuseIfOpenElsewhere(const std::wstring& path) {
   return {};
 }
 
+// One file is read at its position and at offsets at once: a batch reads it
+// on for the conversion while it compares the conversion with the old bytes
+// at their offsets, on another thread. On Windows a read at an offset moves
+// the position too, and railfix puts it back (readAt): sequential reads of
+// disk files and positional reads take turns under this lock, so that none
+// reads from a position moved by another. The positions belong to the
+// process's handles, so the lock is the process's.
+std::mutex& positionLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 // Fills the trailing "XXXXXX" of a template with random letters and digits.
 bool fillTemplate(std::string& name) {
   constexpr std::size_t kCount = 6;
@@ -307,26 +321,49 @@ Result<std::string> FileSystem::resolve(const std::string& name) {
 
 Result<> FileSystem::mayCreateIn(const std::string& directory) {
   // Who may create a name is a matter of the directory's access control
-  // list, the medium and the share: the one sure answer is to try. The
-  // probe is removed when its handle closes, even if this process dies.
+  // list, asked as the system would ask it (AccessCheck with this process's
+  // token), and of the volume, which may be read-only. Nothing is made:
+  // a run that changes nothing leaves the directory as it was.
   const Result<FileStatus> info = status(directory);
   if (!info) return info.error();
   if (info->kind != FileKind::Directory) return windowsError(ERROR_DIRECTORY);
-  std::string probe = directory;
-  if (!probe.ends_with('/') && !probe.ends_with('\\')) probe += '\\';
-  probe += ".railfix-probe-XXXXXX";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate = probe;
-    if (!fillTemplate(candidate)) return windowsError(ERROR_INVALID_NAME);
-    const std::optional<std::wstring> path = systemPath(candidate);
-    if (!path) return kNoSuchName;
+  const std::optional<std::wstring> path = systemPath(directory);
+  if (!path) return kNoSuchName;
+  {
     const OwnedHandle handle(
-        openName(*path, GENERIC_WRITE | DELETE, CREATE_NEW,
-                 FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE));
-    if (handle.valid()) return {};
-    if (!nameTaken(::GetLastError())) return lastWindowsError();
+        openName(*path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+    DWORD flags = 0;
+    if (handle.valid() &&
+        ::GetVolumeInformationByHandleW(handle.get(), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+        (flags & FILE_READ_ONLY_VOLUME) != 0) {
+      return windowsError(ERROR_WRITE_PROTECT);
+    }
   }
-  return windowsError(ERROR_FILE_EXISTS);
+  constexpr SECURITY_INFORMATION kWanted =
+      OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+  DWORD size = 0;
+  ::GetFileSecurityW(path->c_str(), kWanted, nullptr, 0, &size);
+  if (size == 0) return {};  // no security descriptor to ask (FAT): anyone may
+  std::string descriptor(size, '\0');
+  if (!::GetFileSecurityW(path->c_str(), kWanted, descriptor.data(), size, &size)) return {};
+  HANDLE process = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, &process)) return {};
+  HANDLE token = nullptr;
+  const bool duplicated = ::DuplicateToken(process, SecurityImpersonation, &token) != 0;
+  ::CloseHandle(process);
+  if (!duplicated) return {};
+  GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+  DWORD wanted = FILE_ADD_FILE;
+  ::MapGenericMask(&wanted, &mapping);
+  PRIVILEGE_SET privileges{};
+  DWORD privilegesSize = sizeof privileges;
+  DWORD granted = 0;
+  BOOL allowed = FALSE;
+  const bool asked = ::AccessCheck(descriptor.data(), token, wanted, &mapping, &privileges, &privilegesSize,
+                                   &granted, &allowed) != 0;
+  ::CloseHandle(token);
+  if (asked && !allowed) return windowsError(ERROR_ACCESS_DENIED);
+  return {};
 }
 
 Result<> FileSystem::mayReplace(const std::string& name, const FileStatus&) {
@@ -483,6 +520,10 @@ Result<std::size_t> FileSystem::read(FileHandle file, char* data, std::size_t n)
   const HANDLE handle = handleOf(file);
   if (noHandle(handle)) return kClosed;
   if (isConsole(handle)) return readConsole(handle, data, n);
+  // A file's position is shared with positional reads (readAt); a pipe,
+  // which may wait long for its writer, has none.
+  std::unique_lock<std::mutex> lock(positionLock(), std::defer_lock);
+  if (::GetFileType(handle) == FILE_TYPE_DISK) lock.lock();
   DWORD got = 0;
   if (::ReadFile(handle, data, static_cast<DWORD>(std::min(n, kLargestCall)), &got, nullptr)) return got;
   const DWORD code = ::GetLastError();
@@ -500,10 +541,12 @@ Result<std::size_t> FileSystem::readAt(FileHandle file, char* data, std::size_t 
   // between a seek and a read (the C runtime's pread is the two).
   // On a handle opened for synchronous use, such a read also moves the
   // handle's position to its end: the position is put back, so that a
-  // positional read leaves it where it stood, as pread does. (railfix uses
-  // a handle on one thread at a time.)
+  // positional read leaves it where it stood, as pread does. The read and
+  // the return are one step for the other readers of the file
+  // (positionLock).
   const HANDLE handle = handleOf(file);
   if (noHandle(handle)) return kClosed;
+  const std::lock_guard<std::mutex> lock(positionLock());
   LARGE_INTEGER before{};
   const bool knowsPosition = ::SetFilePointerEx(handle, LARGE_INTEGER{}, &before, FILE_CURRENT) != 0;
   OVERLAPPED at{};

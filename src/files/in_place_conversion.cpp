@@ -47,6 +47,9 @@ InPlaceResult foreseeInPlace(FileSystem& fs, const std::string& realName, const 
     return failure(InPlaceStep::CreateTemporary, may.error(), directory);
   }
   if (const Result<> may = fs.mayReplace(realName, file); !may) {
+    // Busy: Windows' file sharing (FileSystem::mayReplace).
+    if (may.error() == std::errc::device_or_resource_busy)
+      return failure(InPlaceStep::OpenElsewhere, may.error(), realName);
     return failure(InPlaceStep::StickyDirectory, may.error(), directory);
   }
   return {};

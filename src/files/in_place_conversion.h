@@ -104,6 +104,7 @@ enum class InPlaceStep {
   // Foreseen before anything is written (foreseeInPlace):
   NameTooLong,      // the backup's name is longer than its directory takes
   StickyDirectory,  // a sticky directory, and this user owns neither it nor the file
+  OpenElsewhere,    // another program holds the file open and keeps it from being renamed (Windows)
 };
 
 struct InPlaceFailure {

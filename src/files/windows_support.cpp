@@ -36,8 +36,9 @@ constexpr KnownError kKnownErrors[] = {
     {ERROR_NOT_SUPPORTED, std::errc::operation_not_supported, "Operation not supported"},
     {ERROR_INVALID_FUNCTION, std::errc::operation_not_supported, "Operation not supported"},
     {ERROR_TOO_MANY_LINKS, std::errc::too_many_links, "Too many links"},
-    {ERROR_INVALID_NAME, std::errc::invalid_argument, "Invalid argument"},
-    {ERROR_BAD_PATHNAME, std::errc::invalid_argument, "Invalid argument"},
+    // A name Windows cannot have (with * or ?, say) names no file.
+    {ERROR_INVALID_NAME, std::errc::no_such_file_or_directory, "No such file or directory"},
+    {ERROR_BAD_PATHNAME, std::errc::no_such_file_or_directory, "No such file or directory"},
     {ERROR_INVALID_PARAMETER, std::errc::invalid_argument, "Invalid argument"},
     {ERROR_FILENAME_EXCED_RANGE, std::errc::filename_too_long, "File name too long"},
     {ERROR_DIRECTORY, std::errc::not_a_directory, "Not a directory"},

@@ -19,6 +19,10 @@ case "$action" in
     # Its output goes nowhere: it outlives this script, and a test runner
     # waits for the end of the output of what it starts.
     "$wineserver" --persistent </dev/null >/dev/null 2>&1
+    # The first program of a session starts Wine's services, which stay as
+    # long as the server and keep the standard streams they were given:
+    # start them here, on none, so that they hold no test's output open.
+    "$wine" cmd.exe /c exit </dev/null >/dev/null 2>&1
     ;;
   stop)
     "$wineserver" --kill || true

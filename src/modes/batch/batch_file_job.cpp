@@ -248,6 +248,9 @@ std::string describe(const InPlaceFailure& failure) {
     case InPlaceStep::StickyDirectory:
       return "the directory " + singleQuoted(failure.name) +
              " is sticky, and neither it nor the file belongs to this user, who may not replace the file";
+    case InPlaceStep::OpenElsewhere:
+      return "it is open in another program, which keeps it from being replaced; close it there and run "
+             "again";
   }
   return error;
 }

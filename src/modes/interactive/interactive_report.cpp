@@ -142,6 +142,11 @@ void writeInPlaceFailure(std::ostream& diag, const InPlaceConversion& conversion
       diag << "railfix: " << doubleQuoted(conversion.fileName()) << " cannot be replaced: the directory "
            << name << " is sticky, and neither it nor the file belongs to this user\n";
       break;
+    case InPlaceStep::OpenElsewhere:
+      diag << "railfix: " << doubleQuoted(conversion.fileName())
+           << " is open in another program, which keeps it from being replaced; close it there and try "
+              "again\n";
+      break;
   }
   writeWhereTheFilesAre(diag, conversion);
 }

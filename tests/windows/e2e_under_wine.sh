@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# The end-to-end tests of a Linux build (label e2e) against railfix.exe:
+#   e2e_under_wine.sh LINUX_BUILD RAILFIX_EXE [JOBS]
+# The tests run the program named by RAILFIX_BINARY, here
+# railfix_under_wine.sh, which runs railfix.exe under $WINE with the same
+# words and streams. The tests of what only POSIX has, or of what Wine
+# cannot show, are left out: posix_only.txt names them and says why (and so
+# does HACKING.md). RAILFIX_TARGET=windows leaves out the checks of
+# permission bits in tests that check more than those.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+native=$1 exe=$2 jobs=${3:-2}
+: "${WINE:?the wine64 program}" "${WINEPREFIX:?}"
+export RAILFIX_WINE=$WINE RAILFIX_EXE=$exe RAILFIX_BINARY=$here/railfix_under_wine.sh RAILFIX_TARGET=windows
+skipped=$(grep -v '^#' "$here/posix_only.txt" | awk 'NF { print $1 }' | paste -sd '|')
+ctest --test-dir "$native" --output-on-failure -j "$jobs" -L e2e -E "$skipped"
