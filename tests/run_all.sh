@@ -111,7 +111,7 @@ step "building the parallel tests with ThreadSanitizer (build-tsan/)" \
            cmake --build build-tsan -j $jobs --target railfix railfix_unit_tests railfix_e2e_tests"
 step "running the parallel tests under ThreadSanitizer (build-tsan/)" \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" -LE 'memory|kill' \
-  -R 'WorkerPool|InPieces|PieceCutter|ParallelPath|JobsOption|GoldenInPieces|Batch|InterruptCleanup|InPlaceSafety'
+  -R 'WorkerPool|InPieces|PieceCutter|ParallelPath|JobsOption|GoldenInPieces|Batch|InterruptCleanup|InPlaceSafety|ConversionsEqual'
 
 # 4. A minute of fuzzing. libFuzzer reports every new input; keep that in a
 # file and show only its totals, or the end of it when the fuzzer found

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -169,6 +170,43 @@ TEST(Restore, AFileEditedSinceIsRefusedAndBothNamesAreLeftAsTheyAre) {
     EXPECT_EQ(readFile(dir.file("other.cir")), kCircuit);
     EXPECT_FALSE(std::filesystem::exists(dir.file("other.cir.bak")));
     EXPECT_EQ(snapshot(dir.path()).size(), 3u) << "a temporary file is left";
+  }
+}
+
+// A large backup is converted in pieces on several threads, and the
+// comparison stops at the same byte and names the same line as the single
+// pass; unedited, the file is restored.
+TEST(Restore, ABackupConvertedInPiecesGivesWhatTheSinglePassGives) {
+  std::string netlist = "Big\n";
+  for (int i = 0; i < 3000; ++i) {
+    // In steps: GCC 12 warns wrongly of a literal + std::to_string.
+    netlist += "U";
+    netlist += std::to_string(i);
+    netlist += " AND(2) A B Y D0_GATE IO_STD\n";
+  }
+  const std::string conversion = quietConversion(netlist);
+  const std::size_t at = conversion.size() - 200;
+  std::string edited = conversion;
+  edited.insert(at, "* an edit\n");
+  const long editLine = static_cast<long>(std::count(edited.begin(), edited.begin() + at, '\n')) + 1;
+  for (const std::vector<std::string>& engine :
+       {std::vector<std::string>{"--jobs=1"},
+        std::vector<std::string>{"--jobs=4", "---parallel-above=1000", "---piece-size=300"}}) {
+    SCOPED_TRACE(engine.back());
+    TempDir dir;
+    writeTree(dir, {{"big.cir", edited}, {"big.cir.bak", netlist}});
+    std::vector<std::string> args = {"--restore", "big.cir"};
+    args.insert(args.end(), engine.begin(), engine.end());
+    const ProgramResult refused = runIn(dir, args);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "big.cir: not restored: edited since its conversion: line " + std::to_string(editLine) +
+                  " differs from the conversion of its backup 'big.cir.bak'; both are left as they "
+                  "are\n1 file: 1 not restored\n");
+    writeFile(dir.file("big.cir"), conversion);
+    const ProgramResult restored = runIn(dir, args);
+    EXPECT_EQ(restored.status, 0) << restored.err;
+    EXPECT_EQ(readFile(dir.file("big.cir")), netlist);
   }
 }
 

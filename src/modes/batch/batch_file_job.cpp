@@ -140,11 +140,19 @@ bool conversionsOfFileEqual(FileSystem& fs, const std::string& name) {
   return equal;
 }
 
+// converted: the kind the file was converted as. Where the kind makes no
+// difference, the conversion in hand stands.
 KindDecision decideFileKind(FileSystem& fs, const std::string& name, const KindSurvey& survey,
-                            const BatchOptions& options) {
+                            const BatchOptions& options, NetlistKind converted) {
   std::optional<bool> equal;
   if (decisionNeedsComparison(name, survey, options.forcedKind())) equal = conversionsOfFileEqual(fs, name);
-  return decideKind(name, survey, options.forcedKind(), options.forcedBy(), equal);
+  KindDecision decision = decideKind(name, survey, options.forcedKind(), options.forcedBy(), equal);
+  if (decision.basis == KindDecision::Basis::Either && decision.kind != converted) {
+    decision.kind = converted;
+    decision.reason =
+        converted == NetlistKind::Circuit ? "a library converts the same" : "a circuit converts the same";
+  }
+  return decision;
 }
 
 // The line of a NUL byte among the first bytes of an open file; 0 when
@@ -450,7 +458,7 @@ FileResult checkFile(FileSystem& fs, const std::string& name, const BatchOptions
   const std::string backupName = backupNameFor(name, options);
   if (!conversionFailure(assessment.stream).empty())
     return resultOf(assessment, options, BackupName::Free, backupName, 1);
-  KindDecision decision = decideFileKind(fs, name, assessment.survey, options);
+  KindDecision decision = decideFileKind(fs, name, assessment.survey, options, first);
   if (decision.basis == KindDecision::Basis::Refused)
     return refusal(FileOutcome::KindRefused, decision.refusal, decision);
   if (decision.kind != first) {
@@ -576,7 +584,7 @@ FileJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOptio
   if (declined) {
     if (looksConverted(decision, assessment)) return job;
   } else if (!notCreated && conversionFailure(assessment.stream).empty()) {
-    decision = decideFileKind(fs, name, assessment.survey, options);
+    decision = decideFileKind(fs, name, assessment.survey, options, first);
     if (decision->basis == KindDecision::Basis::Refused) {
       conversion->discard();
       job.result = refusal(FileOutcome::KindRefused, decision->refusal, *decision);
