@@ -108,7 +108,7 @@ int writeToStdout(const std::string& text) {
   const Result<> closed = fs.close(standardOutput());
   if (out.failed() || !closed) {
     const int error = out.failed() ? out.error() : errnoOf(closed.error());
-    if (error != EPIPE) std::cerr << "railfix: error writing the output: " << std::strerror(error) << "\n";
+    if (error != EPIPE) std::cerr << "railfix: error writing the output: " << errnoText(error) << "\n";
     return kExitFailure;
   }
   return kExitSuccess;

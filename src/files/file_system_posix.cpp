@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -361,6 +362,8 @@ std::uint64_t openFileLimit() {
 }
 
 bool isTerminal(FileHandle file) { return ::isatty(descriptorOf(file)) == 1; }
+
+std::string errnoText(int error) { return std::strerror(error); }
 
 bool syncsWholeFileSystems() { return true; }
 

@@ -34,6 +34,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -624,6 +626,31 @@ Result<> FileSystem::close(FileHandle file) {
 FileSystem& systemFileSystem() {
   static FileSystem system;
   return system;
+}
+
+std::string errnoText(int error) {
+  // The values whose words the C runtime (msvcrt) has otherwise.
+  struct Words {
+    int error;
+    const char* text;
+  };
+  static constexpr Words kLinuxWords[] = {
+      {ENOMEM, "Cannot allocate memory"},
+      {EXDEV, "Invalid cross-device link"},
+      {ENAMETOOLONG, "File name too long"},
+      {E2BIG, "Argument list too long"},
+      {ENOTTY, "Inappropriate ioctl for device"},
+      {ESPIPE, "Illegal seek"},
+      {ERANGE, "Numerical result out of range"},
+      {EILSEQ, "Invalid or incomplete multibyte or wide character"},
+      {EOPNOTSUPP, "Operation not supported"},
+      {EOVERFLOW, "Value too large for defined data type"},
+      {ETIMEDOUT, "Connection timed out"},
+  };
+  for (const Words& words : kLinuxWords) {
+    if (words.error == error) return words.text;
+  }
+  return std::strerror(error);
 }
 
 bool syncsWholeFileSystems() { return false; }

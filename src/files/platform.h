@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include <string>
+
 #include "files/file_system.h"
 
 namespace railfix {
@@ -21,6 +23,11 @@ bool isTerminal(FileHandle file);
 // The CPUs this process may run on (on Linux its affinity mask, so that
 // taskset is respected), at least 1: the default number of workers.
 unsigned availableCpus();
+
+// The words of an errno value as Linux says them (glibc's strerror), on
+// every platform: a message about a failed read or write reads the same on
+// Windows, whose C runtime words some of them otherwise.
+std::string errnoText(int error);
 
 // Whether FileSystem::syncFileSystem makes a whole file system durable at
 // once (syncfs on Linux), so that a batch may sync each file system once

@@ -2,11 +2,11 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 
 #include "engine/conversion_engine.h"
 #include "files/file_streams.h"
+#include "files/platform.h"
 #include "findings/diagnostic_report.h"
 #include "modes/exit_status.h"
 
@@ -65,11 +65,11 @@ int reportStreamResult(const StreamResult& result, std::ostream& diag) {
     return kExitFailure;
   }
   if (result.writeError != 0) {
-    diag << "railfix: error writing the output: " << std::strerror(result.writeError) << "\n";
+    diag << "railfix: error writing the output: " << errnoText(result.writeError) << "\n";
     return kExitFailure;
   }
   if (result.readError != 0) {
-    diag << "railfix: error reading the input: " << std::strerror(result.readError) << "\n";
+    diag << "railfix: error reading the input: " << errnoText(result.readError) << "\n";
     return kExitFailure;
   }
   if (result.outcome.unterminated) {

@@ -7,12 +7,14 @@
 // failures (0: all passed).
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "files/file_system.h"
 #include "files/in_place_conversion.h"
+#include "files/platform.h"
 #include "files/wildcards.h"
 #include "files/windows_support.h"
 
@@ -42,8 +44,8 @@ void writeBytes(const std::string& name, const std::string& bytes) {
 }
 
 std::string readBytes(const std::string& name) {
-  const HANDLE file = ::CreateFileW(wide(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                                    nullptr);
+  const HANDLE file =
+      ::CreateFileW(wide(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return "<missing>";
   std::string bytes(1 << 16, '\0');
   DWORD got = 0;
@@ -53,7 +55,9 @@ std::string readBytes(const std::string& name) {
   return bytes;
 }
 
-bool exists(const std::string& name) { return ::GetFileAttributesW(wide(name).c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool exists(const std::string& name) {
+  return ::GetFileAttributesW(wide(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 bool readOnly(const std::string& name) {
   const DWORD attributes = ::GetFileAttributesW(wide(name).c_str());
@@ -88,8 +92,8 @@ class NoHardLinks final : public FileSystem {
 
 // Converts name in place as the interactive mode does, writing converted
 // for its new bytes.
-InPlaceResult convertInPlace(FileSystem& fs, const std::string& name, const std::string& backup, BackupMode mode,
-                             const std::string& converted) {
+InPlaceResult convertInPlace(FileSystem& fs, const std::string& name, const std::string& backup,
+                             BackupMode mode, const std::string& converted) {
   InPlaceConversion conversion(fs, name, backup, mode);
   if (InPlaceResult opened = conversion.open(); !opened) return opened;
   if (const Result<> written = fs.write(conversion.output(), converted.data(), converted.size()); !written)
@@ -152,7 +156,8 @@ void swaps(FileSystem& fs) {
   done = convertInPlace(noLinks, "fat.cir", "fat.bak", BackupMode::Create, "new\n");
   check(bool(done), "in place without hard links: " + (done ? std::string() : done.error().error.message()));
   checkEqual(readBytes("fat.cir"), std::string("new\n"), "the conversion under the name, without hard links");
-  checkEqual(readBytes("fat.bak"), std::string("old\n"), "the old bytes under the backup, without hard links");
+  checkEqual(readBytes("fat.bak"), std::string("old\n"),
+             "the old bytes under the backup, without hard links");
   writeBytes("fat.bak", "older\n");
   writeBytes("fat.cir", "old\n");
   done = convertInPlace(noLinks, "fat.cir", "fat.bak", BackupMode::Replace, "new\n");
@@ -177,10 +182,14 @@ void errors() {
   check(windowsError(ERROR_NO_DATA) == std::errc::broken_pipe, "a closed pipe is a broken pipe");
   check(windowsError(ERROR_BROKEN_PIPE) == std::errc::broken_pipe, "a broken pipe");
   check(windowsError(ERROR_SHARING_VIOLATION) == std::errc::device_or_resource_busy, "a file open elsewhere");
-  checkEqual(windowsError(ERROR_SHARING_VIOLATION).message(), std::string("The file is open in another program"),
-             "the words for a file open elsewhere");
+  checkEqual(windowsError(ERROR_SHARING_VIOLATION).message(),
+             std::string("The file is open in another program"), "the words for a file open elsewhere");
+  checkEqual(errnoText(ENOMEM), std::string("Cannot allocate memory"), "an errno value in Linux's words");
+  checkEqual(errnoText(ENOSPC), std::string("No space left on device"), "a full disk in Linux's words");
+  checkEqual(errnoText(EXDEV), std::string("Invalid cross-device link"), "another volume in Linux's words");
   const std::string other = windowsError(ERROR_INVALID_DRIVE + 1000).message();
-  check(!other.empty() && other.back() != '.' && other.back() != '\n', "the system's words, without a full stop");
+  check(!other.empty() && other.back() != '.' && other.back() != '\n',
+        "the system's words, without a full stop");
 }
 
 void wildcards() {
@@ -193,7 +202,8 @@ void wildcards() {
   checkEqual(names, std::vector<std::string>{"w\\A2.CIR", "w\\a.cir", "w\\b.cir"},
              "the files a pattern matches, in the order of their bytes");
   names.clear();
-  check(expandWildcards("w/?.lib", names) && names == std::vector<std::string>{"w/c.lib"}, "? takes one character");
+  check(expandWildcards("w/?.lib", names) && names == std::vector<std::string>{"w/c.lib"},
+        "? takes one character");
   names.clear();
   check(!expandWildcards("w\\*.sub", names) && names.empty(), "a pattern that matches nothing is a name");
   check(!expandWildcards("w\\a.cir", names), "a name without wildcards is a name");
@@ -221,7 +231,8 @@ void names(FileSystem& fs) {
   const std::string accented = "r\xC3\xA9sum\xC3\xA9-\xE6\x97\xA5\xE6\x9C\xAC.cir";
   writeBytes(accented, "old\n");
   check(exists(accented), "a non-ASCII name is made");
-  const InPlaceResult converted = convertInPlace(fs, accented, accented + ".bak", BackupMode::Create, "new\n");
+  const InPlaceResult converted =
+      convertInPlace(fs, accented, accented + ".bak", BackupMode::Create, "new\n");
   check(bool(converted), "a non-ASCII name converted in place");
   checkEqual(readBytes(accented + ".bak"), std::string("old\n"), "the backup of a non-ASCII name");
 }

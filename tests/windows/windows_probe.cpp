@@ -35,8 +35,10 @@ std::wstring commandLine(int argc, wchar_t** argv, int first) {
         ++backslashes;
         continue;
       }
-      if (*c == L'"') line.append(2 * backslashes + 1, L'\\');
-      else line.append(backslashes, L'\\');
+      if (*c == L'"')
+        line.append(2 * backslashes + 1, L'\\');
+      else
+        line.append(backslashes, L'\\');
       backslashes = 0;
       line += *c;
     }
@@ -53,7 +55,8 @@ bool start(std::wstring line, DWORD flags, PROCESS_INFORMATION& process) {
   startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
   startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
-  if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup, &process)) {
+  if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup,
+                        &process)) {
     std::fprintf(stderr, "windows_probe: cannot start the program: error %lu\n", ::GetLastError());
     return false;
   }
@@ -118,6 +121,7 @@ int wmain(int argc, wchar_t** argv) {
     if (std::wcscmp(argv[1], L"hold") == 0) return hold(argc, argv);
     if (std::wcscmp(argv[1], L"break") == 0) return interrupt(argc, argv);
   }
-  std::fprintf(stderr, "usage: windows_probe hold FILE -- PROGRAM ARGS... | break DIRECTORY -- PROGRAM ARGS...\n");
+  std::fprintf(stderr,
+               "usage: windows_probe hold FILE -- PROGRAM ARGS... | break DIRECTORY -- PROGRAM ARGS...\n");
   return 125;
 }

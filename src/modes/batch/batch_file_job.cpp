@@ -210,7 +210,7 @@ FileResult refusal(FileOutcome outcome, std::string reason, std::optional<KindDe
   return result;
 }
 
-std::string errorText(int error) { return std::strerror(error); }
+std::string errorText(int error) { return errnoText(error); }
 
 // Why a conversion stopped, or empty when it went through.
 std::string conversionFailure(const StreamResult& stream) {
