@@ -86,6 +86,14 @@ runs_alike list listed --in-place @list.txt a.cir
 [ "$(wc -c <"$scratch/list-windows/list.txt")" -gt 32767 ] || fail "the list is shorter than a command line may be"
 expect_same "a list of files: every name" "$(tail -n 1 "$scratch/list.werr" | cut -d: -f1)" "2501 files"
 
+# A backslash separates names on Windows: a suffix with one would put the
+# backup in another directory.
+status=0
+"$WINE" "$exe" --check '--suffix=\old' a.cir </dev/null >/dev/null 2>"$scratch/suffix.err" || status=$?
+expect_same "a suffix with a backslash: status" "$status" 2
+expect_same "a suffix with a backslash" "$(head -n 1 "$scratch/suffix.err")" \
+  "railfix: the backup suffix '\old' holds a '\': a backup stands beside its file"
+
 # A name beyond ASCII, in the report and on disk.
 accented() { printf '%s' "$circuit" >'résumé-日本.cir'; }
 runs_alike non_ascii accented --in-place 'résumé-日本.cir'

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "files/file_system.h"
 #include "modes/batch/file_operands.h"
 #include "modes/engine_option_values.h"
 
@@ -168,9 +169,11 @@ bool BatchCommandReader::apply(const LongOptionSpec& row, const std::string& arg
     case LongOption::Suffix:
       if (argument.empty())
         return usageError("the backup suffix is empty: the backup would be the file itself");
-      if (argument.find('/') != std::string::npos) {
-        return usageError("the backup suffix '" + argument +
-                          "' holds a '/': a backup stands beside its file");
+      // A separator of the system's names ('/', and on Windows '\\' too)
+      // would put the backup in another directory.
+      if (const std::string prefix = directoryPrefix("x" + argument); !prefix.empty()) {
+        return usageError("the backup suffix '" + argument + "' holds a '" + prefix.back() +
+                          "': a backup stands beside its file");
       }
       options.suffix = argument;
       return true;
