@@ -84,9 +84,8 @@ TEST(BatchTree, AWalkTakesTheNetlistsInPathOrderAndLeavesTheRestOut) {
                            "models/sub/gates.lib: to convert; would be converted as a library (" +
                            kLibraryWhy +
                            ")\n"
-                           "5 files: 3 to convert; 3 would be converted, 1 links to directories not "
-                           "followed, 1 left out as no "
-                           "netlist\n");
+                           "5 files: 3 to convert; 3 would be converted, 1 link to a directory not "
+                           "followed, 1 left out as no netlist\n");
   EXPECT_EQ(check.status, 1);
 
   const ProgramResult excluded = runIn(dir, {"--check", "--exclude=sub", "--exclude=*.LIB", "models"});
@@ -259,7 +258,7 @@ TEST(BatchTree, AnOutputDirectoryHoldsTheWholeConvertedSelection) {
   const ProgramResult again = runIn(tree, {"--in-place", "--output-dir=out/new", "models/done1.lib"});
   EXPECT_EQ(again.err, "models/done1.lib: converted as a library (" + kLibraryWhy +
                            "); refused: its output 'out/new/done1.lib' exists; --force replaces it\n"
-                           "1 file: 1 already converted; 1 refused for their output names\n");
+                           "1 file: 1 already converted; 1 refused for its output name\n");
   EXPECT_EQ(again.status, 1);
   writeFile(tree.file("out/new/done1.lib"), "old\n");
   EXPECT_EQ(runIn(tree, {"--in-place", "--force", "--output-dir=out/new", "models/done1.lib"}).status, 0);

@@ -193,9 +193,13 @@ std::string BatchTally::closingLine(BatchMode mode) const {
   addCount(outcomes, count(FileOutcome::Failed), check ? "cannot be checked" : "failed");
   addCount(outcomes, count(FileOutcome::WouldFail), "would fail");
   addCount(outcomes, count(FileOutcome::SameFile), "named twice");
-  addCount(outcomes, count(FileOutcome::NotFollowed), "links to directories not followed");
+  const std::size_t links = count(FileOutcome::NotFollowed);
+  addCount(outcomes, links,
+           links == 1 ? "link to a directory not followed" : "links to directories not followed");
   addCount(outcomes, count(FileOutcome::WrittenOut), "written to the output directory");
-  addCount(outcomes, count(FileOutcome::OutputRefused), "refused for their output names");
+  const std::size_t outputs = count(FileOutcome::OutputRefused);
+  addCount(outcomes, outputs,
+           outputs == 1 ? "refused for its output name" : "refused for their output names");
   addCount(outcomes, leftOut_, "left out as no netlist");
   text += classes;
   if (!classes.empty()) text += "; ";
