@@ -165,5 +165,9 @@ std::string directoryPrefix(const std::string& name);
 std::string directoryOf(const std::string& name);
 // The name within the directory.
 std::string lastComponent(const std::string& name);
+// The name written with "/" between its parts, as a diff names a file for
+// patch and git apply: on Windows each "\\" becomes "/"; elsewhere, where
+// "\\" is a character of a name, the name is unchanged.
+std::string slashedName(const std::string& name);
 
 }  // namespace railfix

@@ -375,6 +375,8 @@ std::string directoryPrefix(const std::string& name) {
   return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
 }
 
+std::string slashedName(const std::string& name) { return name; }
+
 unsigned availableCpus() {
   cpu_set_t set;
   CPU_ZERO(&set);

@@ -690,4 +690,10 @@ std::string directoryPrefix(const std::string& name) {
   return {};
 }
 
+std::string slashedName(const std::string& name) {
+  std::string slashed = name;
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  return slashed;
+}
+
 }  // namespace railfix

@@ -82,6 +82,12 @@ expect_same "wildcards" "$(head -n 4 "$scratch/wild.out")" \
 b.cir: to convert; would be converted as a circuit (a library converts the same)
 sub\\d.cir: to convert; would be converted as a circuit (a library converts the same)
 *.none: cannot be checked: cannot find it: No such file or directory"
+# A diff names its files with "/", whichever slash the name was given
+# with, so that patch and git apply find them.
+(cd "$scratch/wild" && "$WINE" "$exe" --diff 'sub\d.cir' >"$scratch/diff.out" 2>/dev/null) || true
+expect_same "a diff of a name with a backslash" "$(head -n 2 "$scratch/diff.out")" \
+  "--- sub/d.cir
++++ sub/d.cir"
 runs_alike list listed --in-place @list.txt a.cir
 [ "$(wc -c <"$scratch/list-windows/list.txt")" -gt 32767 ] || fail "the list is shorter than a command line may be"
 expect_same "a list of files: every name" "$(tail -n 1 "$scratch/list.werr" | cut -d: -f1)" "2501 files"

@@ -142,7 +142,7 @@ std::string writeFileDiff(FileSystem& fs, const std::string& name, NetlistKind k
     return "cannot read it: " + asItIs.error().message();
   }
   LineReader lines(fs, *asItIs);
-  UnifiedDiff diff(name, out, colors);
+  UnifiedDiff diff(slashedName(name), out, colors);
   StatementDiff statements(lines, diff);
   FileSource source(fs, *forConversion);
   ConversionSettings settings = conversionSettings(options);

@@ -132,11 +132,13 @@ TEST(FileNames, SplitAsTheSystemSplitsThem) {
   };
   for (const Case& c : {Case{"a.cir", "", ".", "a.cir"}, Case{"old/a.bak", "old/", "old/", "a.bak"},
                         Case{"/a.cir", "/", "/", "a.cir"}, Case{"x/y/", "x/y/", "x/y/", ""},
-                        Case{"../a", "../", "../", "a"}}) {
+                        Case{"../a", "../", "../", "a"}, Case{"old\\a.cir", "", ".", "old\\a.cir"}}) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(directoryPrefix(c.name), c.prefix);
     EXPECT_EQ(directoryOf(c.name), c.directory);
     EXPECT_EQ(lastComponent(c.name), c.last);
+    // A backslash is part of a name here, and a diff keeps it.
+    EXPECT_EQ(slashedName(c.name), c.name);
   }
 }
 
