@@ -16,5 +16,24 @@ export RAILFIX_WINE=$WINE RAILFIX_EXE=$exe RAILFIX_BINARY=$here/railfix_under_wi
 # The golden cases in pieces too (label golden; the cases themselves ran in
 # the cross build, and their reports in pieces take too long under Wine).
 skipped=$(grep -v '^#' "$here/posix_only.txt" | awk 'NF { print $1 }' | paste -sd '|')
-ctest --test-dir "$native" --output-on-failure -j "$jobs" -L 'e2e|golden' \
-  -E "$skipped|^Golden\.|^GoldenInPiecesReports\."
+selection=(-L 'e2e|golden' -E "$skipped|^Golden\.|^GoldenInPiecesReports\.")
+log=$(mktemp "${TMPDIR:-/tmp}/railfix-wine-e2e-XXXXXX")
+trap 'rm -f "$log"' EXIT
+if ctest --test-dir "$native" --output-on-failure -j "$jobs" "${selection[@]}" 2>&1 | tee "$log"; then
+  exit 0
+fi
+# A test whose Wine client lost its server ("wine client error: ...
+# Connection reset by peer") says nothing of railfix.exe: when every test
+# that failed shows that in its own output, those run once more; any other
+# failure fails the step as it is.
+if awk '
+  / Test +#[0-9]+: .*\*\*\*/ { current = $0; sub(/^.*Test +#[0-9]+: /, "", current); sub(/ .*/, "", current); failed[current] = 1; next }
+  /^ *[0-9]+\/[0-9]+ Test / || /^ +Start +[0-9]+: / { current = ""; next }
+  current != "" && /wine client error:/ { lost[current] = 1 }
+  END { n = 0; for (name in failed) { n++; if (!(name in lost)) exit 1 } exit n == 0 }
+' "$log"; then
+  echo "e2e_under_wine.sh: the tests that failed lost the wineserver; running them once more"
+  ctest --test-dir "$native" --output-on-failure -j "$jobs" --rerun-failed
+else
+  exit 1
+fi
