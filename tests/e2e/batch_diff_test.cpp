@@ -16,19 +16,6 @@
 namespace railfix::testing {
 namespace {
 
-ProgramResult runIn(const TempDir& dir, std::vector<std::string> args) {
-  ProgramRun run;
-  run.args = std::move(args);
-  run.workingDirectory = dir.path();
-  return runRailfix(run);
-}
-
-// Runs a shell command in dir; its exit status.
-int shellIn(const TempDir& dir, const std::string& command) {
-  const std::string line = "cd '" + dir.path() + "' && " + command + " >/dev/null 2>&1";
-  return std::system(line.c_str());
-}
-
 std::string crLf(const std::string& text) {
   std::string out;
   for (const char c : text) {

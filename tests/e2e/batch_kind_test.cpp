@@ -37,13 +37,6 @@ const std::string kEither =
     "Counter\n"
     "U1 AND(2) A B Y D0_GATE IO_STD\n";
 
-ProgramResult runIn(const TempDir& dir, std::vector<std::string> args) {
-  ProgramRun run;
-  run.args = std::move(args);
-  run.workingDirectory = dir.path();
-  return runRailfix(run);
-}
-
 const std::string kLibraryReason = "its 2 .SUBCKT definitions, the first on line 2, hold every device";
 const std::string kCircuitReason = "the device X1 on line 5 stands outside any .SUBCKT";
 

@@ -16,13 +16,6 @@
 namespace railfix::testing {
 namespace {
 
-ProgramResult runIn(const TempDir& dir, std::vector<std::string> args) {
-  ProgramRun run;
-  run.args = std::move(args);
-  run.workingDirectory = dir.path();
-  return runRailfix(run);
-}
-
 // A primitive whose third field wants "=": one marker a statement.
 std::string withMarkers(int count) {
   std::string netlist = "Buffers\n";

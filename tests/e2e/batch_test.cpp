@@ -68,13 +68,6 @@ std::string numbered(const std::string& prefix, std::size_t number) {
 std::string converted() { return quietConversion(kToConvert); }
 std::string partlyConverted() { return converted() + "U2 OR(2) A B Z D0_GATE IO_STD\n"; }
 
-ProgramResult runIn(const TempDir& dir, std::vector<std::string> args) {
-  ProgramRun run;
-  run.args = std::move(args);
-  run.workingDirectory = dir.path();
-  return runRailfix(run);
-}
-
 std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
   args.insert(args.end(), more.begin(), more.end());
   return args;

@@ -22,17 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-ProgramResult runIn(const TempDir& dir, std::vector<std::string> args) {
-  ProgramRun run;
-  run.args = std::move(args);
-  run.workingDirectory = dir.path();
-  return runRailfix(run);
-}
-
-int shellIn(const TempDir& dir, const std::string& command) {
-  return std::system(("cd '" + dir.path() + "' && " + command + " >/dev/null 2>&1").c_str());
-}
-
 void put(const TempDir& dir, const std::string& name, const std::string& bytes) {
   fs::create_directories(fs::path(dir.file(name)).parent_path());
   writeFile(dir.file(name), bytes);

@@ -43,13 +43,6 @@ const std::string kUnchanged =
     "Divider\n"
     "R1 1 2 10K\n";
 
-ProgramResult runIn(const TempDir& dir, std::vector<std::string> args) {
-  ProgramRun run;
-  run.args = std::move(args);
-  run.workingDirectory = dir.path();
-  return runRailfix(run);
-}
-
 // Writes each file, by its name below dir.
 void writeTree(const TempDir& dir, const std::map<std::string, std::string>& files) {
   for (const auto& [name, bytes] : files) {

@@ -174,4 +174,16 @@ std::string quietConversion(const std::string& netlist, bool library) {
          << "]";
 }
 
+ProgramResult runIn(const TempDir& dir, std::vector<std::string> args) {
+  ProgramRun run;
+  run.args = std::move(args);
+  run.workingDirectory = dir.path();
+  return runRailfix(run);
+}
+
+int shellIn(const TempDir& dir, const std::string& command) {
+  const std::string line = "cd '" + dir.path() + "' && " + command + " >/dev/null 2>&1";
+  return std::system(line.c_str());
+}
+
 }  // namespace railfix::testing

@@ -70,6 +70,12 @@ class TempDir {
   std::string path_;
 };
 
+// The program run with args in dir as its working directory, no input.
+ProgramResult runIn(const TempDir& dir, std::vector<std::string> args);
+
+// Runs a shell command in dir, its output thrown away; its exit status.
+int shellIn(const TempDir& dir, const std::string& command);
+
 // A run started in the background, for tests that signal or kill it while
 // it works. Standard input, output and error are files, as for runRailfix.
 class StartedProgram {
