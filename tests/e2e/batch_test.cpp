@@ -199,7 +199,7 @@ TEST(BatchModes, ExistingBackupsMissingFilesAndFailedConversionsLeaveEverythingA
       {"converted, with a backup",
        {{"f.cir", converted()}, {"f.cir.bak", kToConvert}},
        {"--in-place", "f.cir"},
-       "f.cir: converted; skipped\n",
+       "f.cir: converted from its backup 'f.cir.bak' as a circuit; skipped\n",
        0},
       {"missing",
        {},

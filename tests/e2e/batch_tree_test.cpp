@@ -170,7 +170,7 @@ TEST(BatchTree, AProjectOf35NetlistsIsCheckedPatchedConvertedAndCheckedAgain) {
   const ProgramResult after = runIn(tree, {"--check", "--quiet", "models", "projects"});
   EXPECT_EQ(
       after.out,
-      "projects/b/buffers.cir: converted as a circuit (the device U2 on line 2 stands outside any .SUBCKT); "
+      "projects/b/buffers.cir: converted from its backup 'projects/b/buffers.cir.bak' as a circuit; "
       "would be skipped; 1 marker in it needs mending by hand\n"
       "projects/b/buffers.cir:4: <Expecting \"=\">\n"
       "35 files: 35 already converted; 35 would be skipped as converted; 1 with markers to mend\n");

@@ -23,10 +23,8 @@ ConversionSettings conversionSettings(const BatchOptions& options);
 // The name the old bytes of name go under.
 std::string backupNameFor(const std::string& name, const BatchOptions& options);
 
-// The kind a file is converted as first, so that the conversion's survey
-// can tell whether it stands: the forced one, else the one its name says.
-NetlistKind firstKind(const std::string& name, const BatchOptions& options);
-
+// The verdict on name for the mode of options, with what converting it in
+// place would meet, as far as it can be known without writing.
 // pool: the run's threads, which a large file's pieces share with the files.
 FileResult checkFile(FileSystem& fs, const std::string& name, const BatchOptions& options, WorkerPool* pool);
 

@@ -12,8 +12,12 @@
 
 #include "modes/batch/batch_command_line.h"
 #include "modes/batch/batch_file_result.h"
+#include "verdict/verdict.h"
 
 namespace railfix {
+
+// The mode a verdict is asked for.
+VerdictMode verdictMode(const BatchOptions& options);
 
 // The report line of one file and its diagnostics, each line ending in a
 // line feed.

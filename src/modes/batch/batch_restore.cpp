@@ -12,6 +12,7 @@
 #include "findings/diagnostic_report.h"
 #include "modes/batch/batch_file_job.h"
 #include "modes/quoted.h"
+#include "verdict/verdict.h"
 
 namespace railfix {
 
@@ -116,11 +117,6 @@ std::string otherLinksNote(std::uint64_t others) {
                      : "its " + std::to_string(others) + " other hard links keep the conversion";
 }
 
-void addNote(FileResult& result, const std::string& note) {
-  if (!result.note.empty()) result.note += "; ";
-  result.note += note;
-}
-
 }  // namespace
 
 FileResult restoreFile(FileSystem& fs, const std::string& name, const BatchOptions& options,
@@ -146,7 +142,7 @@ FileResult restoreFile(FileSystem& fs, const std::string& name, const BatchOptio
   if (const std::optional<NetlistKind> forced = options.forcedKind()) {
     kinds.push_back(*forced);
   } else {
-    const NetlistKind first = firstKind(name, options);
+    const NetlistKind first = firstKind(name, options.forcedKind());
     kinds = {first, first == NetlistKind::Library ? NetlistKind::Circuit : NetlistKind::Library};
   }
   std::optional<NetlistKind> matched;
