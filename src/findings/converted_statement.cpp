@@ -1,5 +1,6 @@
 #include "findings/converted_statement.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string>
@@ -45,9 +46,53 @@ bool commentEndsInPowerPins(std::string_view token) {
   return isCommentToken(token) && endsWithIgnoreCase(token, kOrdinaryPowerPins);
 }
 
+bool startsWithIgnoreCase(std::string_view text, std::string_view start) {
+  return text.size() >= start.size() && equalsIgnoreCase(text.substr(0, start.size()), start);
+}
+
+// Whether text begins as the conversion writes a primitive's head: the
+// name, one blank, the type, its parameters in parentheses with a comma
+// between two (each may be empty), one blank and the power pair, which ends
+// there. Read as tokens, the parentheses are delimiters, and a parameter the
+// statement lacked is no token at all: "U1" becomes "U1 () $G_DPWR $G_DGND",
+// whose type token would be $G_DPWR.
+bool writtenPrimitiveHead(std::string_view text) {
+  const std::size_t nameEnd = text.find_first_of(" \t\r\n");
+  if (nameEnd == std::string_view::npos || text[nameEnd] != ' ') return false;
+  std::size_t at = nameEnd + 1;
+  const std::size_t typeEnd = text.find_first_of(" \t\r\n(", at);
+  if (typeEnd == std::string_view::npos) return false;
+  std::string type(text.substr(at, typeEnd - at));
+  toLowerAscii(type);
+  const Count parameters = primitiveType(type).parameters;
+  at = typeEnd;
+  if (parameters > 0) {
+    const std::size_t close = text.find(')', at);
+    if (text[at] != '(' || close == std::string_view::npos) return false;
+    const std::string_view inside = text.substr(at + 1, close - at - 1);
+    const auto commas = static_cast<Count>(std::count(inside.begin(), inside.end(), ','));
+    if (commas != parameters - 1 || inside.find_first_of(" \t\r\n") != std::string_view::npos) return false;
+    at = close + 1;
+  }
+  if (at >= text.size() || text[at] != ' ') return false;
+  const std::string_view rest = text.substr(at + 1);
+  for (const std::string_view pair : {std::string_view("$G_DPWR $G_DGND"), std::string_view("DPWR DGND")}) {
+    if (!startsWithIgnoreCase(rest, pair)) continue;
+    if (rest.size() == pair.size() || isBlank(rest[pair.size()]) || rest[pair.size()] == '\r' ||
+        rest[pair.size()] == '\n')
+      return true;
+  }
+  return false;
+}
+
 // Name, type, the type's parameters, then the place of the power nodes.
 PowerNodeCheck checkPrimitive(TokenCursor in) {
+  const bool written = writtenPrimitiveHead(in.unread());
   PowerNodeCheck check{PowerNodes::Missing, PoweredKind::Primitive, in.nextToken()};
+  if (written) {
+    check.nodes = PowerNodes::Present;
+    return check;
+  }
   const std::string_view typeToken = in.nextToken();
   bool pairInComment = commentEndsInPowerPair(typeToken);
   std::string type(typeToken);
@@ -76,6 +121,13 @@ PowerNodeCheck checkCall(TokenCursor in) {
   if (k == 0) return check;
   std::size_t last = k - 1;
   if (last > 0 && commentEndsInPowerPairAndName(lastFour[last % 4])) {
+    check.nodes = PowerNodes::Present;
+    return check;
+  }
+  // A comment that the conversion took as the name, with the pair before
+  // it ("X5  A B SUB  $G_DPWR $G_DGND  ;c1").
+  if (last >= 3 && isCommentToken(lastFour[last % 4]) &&
+      isPowerPair(lastFour[(last - 2) % 4], lastFour[(last - 1) % 4])) {
     check.nodes = PowerNodes::Present;
     return check;
   }

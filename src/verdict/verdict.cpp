@@ -151,17 +151,30 @@ bool nothingLeftToConvert(FileClass fileClass) {
   return fileClass == FileClass::Converted || fileClass == FileClass::Unchanged;
 }
 
-// The file converted as the kind decided, and for a kind refused, as the
-// kind its content says: a file with nothing left to convert that way keeps
-// that kind, whatever its name says. Gives the decision that stands.
+// The file converted as the kind decided. A kind refused is not, where the
+// file has nothing left to convert as the kind its content says, or else as
+// the kind its name says (it was converted as that kind): it keeps that
+// kind, whatever the other says. Gives the decision that stands.
 KindDecision settleKind(NetlistInput& input, const VerdictRequest& request, Assessment& assessment) {
   KindDecision decision = decideFileKind(input, request, assessment.survey, assessment.kind);
-  if (decision.kind != assessment.kind) assessment = assess(input, decision.kind, request.mode);
-  if (decision.basis == KindDecision::Basis::Refused && conversionFailure(assessment.stream, input).empty() &&
-      nothingLeftToConvert(assessment.fileClass)) {
+  if (decision.kind == assessment.kind) return decision;
+  Assessment asNamed = assess(input, decision.kind, request.mode);
+  std::swap(asNamed, assessment);
+  if (decision.basis != KindDecision::Basis::Refused) return decision;
+  const auto keeps = [&](const Assessment& as) {
+    return conversionFailure(as.stream, input).empty() && nothingLeftToConvert(as.fileClass);
+  };
+  if (keeps(assessment)) {
     decision.basis = KindDecision::Basis::Content;
-    decision.refusal.clear();
+  } else if (keeps(asNamed)) {
+    assessment = std::move(asNamed);
+    decision.basis = KindDecision::Basis::Content;
+    decision.kind = assessment.kind;
+    decision.reason = nothingLeftReason(assessment.kind);
+  } else {
+    return decision;
   }
+  decision.refusal.clear();
   return decision;
 }
 
@@ -238,7 +251,8 @@ FileResult decideVerdict(NetlistInput& input, const VerdictRequest& request) {
     result = resultOf(input, assessment, request);
     if (result.outcome == FileOutcome::Failed) return result;
     const std::optional<NetlistKind> named = kindNamedBy(request.name);
-    if (!request.forcedKind && named && *named != decision.kind && nothingLeftToConvert(assessment.fileClass))
+    if (!request.forcedKind && named && *named != decision.kind &&
+        decision.basis == KindDecision::Basis::Content && nothingLeftToConvert(assessment.fileClass))
       result.namedOtherKind = named;
     result.kind = std::move(decision);
   }

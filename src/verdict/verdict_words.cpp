@@ -194,6 +194,10 @@ std::string backupWasTheFileNote(const std::string& backupName) {
          " was another name of the file itself (left by an interrupted run)";
 }
 
+std::string nothingLeftReason(NetlistKind kind) {
+  return "nothing is left to convert as " + std::string(kindName(kind));
+}
+
 std::string moreMarkersText(long count) { return std::to_string(count) + " more markers"; }
 
 }  // namespace railfix

@@ -37,6 +37,10 @@ std::string otherLinksNote(std::uint64_t others);
 // A backup name that was a second name of the file itself.
 std::string backupWasTheFileNote(const std::string& backupName);
 
+// Why a file keeps the kind its name says against its content: "nothing
+// is left to convert as a library".
+std::string nothingLeftReason(NetlistKind kind);
+
 // "3 more markers", for the markers of a file not listed.
 std::string moreMarkersText(long count);
 
