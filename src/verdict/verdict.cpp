@@ -126,10 +126,14 @@ FileResult resultOf(NetlistInput& input, Assessment& assessment, const VerdictRe
     return failed(std::move(failure), assessment.stream.outOfMemory);
   FileResult result;
   result.fileClass = assessment.fileClass;
-  result.outcome = outcomeOfClass(assessment.fileClass, request.force, request.backup == BackupName::Taken);
+  // Written under an output directory, a file keeps its name, its backup
+  // and its other hard links as they are.
+  const bool inPlace = request.mode != VerdictMode::OutputDir;
+  result.outcome =
+      outcomeOfClass(assessment.fileClass, request.force, inPlace && request.backup == BackupName::Taken);
   if (result.outcome == FileOutcome::SkippedBackup) result.detail = request.backupName;
   if (result.outcome == FileOutcome::Refused) result.detail = partlyConvertedRefusal(assessment.tally);
-  weighLinks(result, request);
+  if (inPlace) weighLinks(result, request);
   // The markers and the text behind a comment only for a conversion that is
   // written (or, checked, would be); what holds of the file itself for each
   // file read through, whatever is done with it.

@@ -127,6 +127,11 @@ std::string backupNameFor(const std::string& name, const BatchOptions& options) 
   return name + options.suffix;
 }
 
+VerdictRequest verdictRequest(FileSystem& fs, const std::string& name, const BatchOptions& options,
+                              std::uint64_t links) {
+  return requestFor(name, options, backupNameState(fs, name, backupNameFor(name, options)), links);
+}
+
 FileResult checkFile(FileSystem& fs, const std::string& name, const BatchOptions& options, WorkerPool* pool) {
   const Result<FileHandle> file = fs.openForReading(name);
   if (!file) return failed("cannot read it: " + file.error().message(), outOfDescriptors(file.error()));

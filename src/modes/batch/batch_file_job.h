@@ -14,6 +14,7 @@
 #include "files/interrupt_cleanup.h"
 #include "modes/batch/batch_command_line.h"
 #include "modes/batch/batch_file_result.h"
+#include "verdict/verdict.h"
 
 namespace railfix {
 
@@ -22,6 +23,11 @@ ConversionSettings conversionSettings(const BatchOptions& options);
 
 // The name the old bytes of name go under.
 std::string backupNameFor(const std::string& name, const BatchOptions& options);
+
+// What the verdict on name is asked, for the mode of options; links: the
+// file's hard links.
+VerdictRequest verdictRequest(FileSystem& fs, const std::string& name, const BatchOptions& options,
+                              std::uint64_t links);
 
 // The verdict on name for the mode of options, with what converting it in
 // place would meet, as far as it can be known without writing.
