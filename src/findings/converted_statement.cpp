@@ -230,4 +230,10 @@ PowerNodeCheck checkPowerNodes(const StatementBuffer& statement, StatementKind k
   }
 }
 
+bool carriesItsPowerNodes(const ObservedStatement& statement) {
+  if (statement.title() || statement.kind() == StatementKind::Copied) return false;
+  return checkPowerNodes(statement.buffer(), statement.kind(), statement.state().libraryMode).nodes ==
+         PowerNodes::Present;
+}
+
 }  // namespace railfix

@@ -31,6 +31,7 @@
 
 #include <string_view>
 
+#include "engine/conversion_observer.h"
 #include "engine/statement_kind.h"
 #include "reader/statement_buffer.h"
 
@@ -57,6 +58,10 @@ struct PowerNodeCheck {
 // expression that is never closed ends the look where it stands (the
 // converter then reports it). Leaves the statement's cursor where it is.
 PowerNodeCheck checkPowerNodes(const StatementBuffer& statement, StatementKind kind, bool libraryMode);
+
+// Whether a statement the conversion hears carries its power nodes already
+// (a title or a copied statement never does).
+bool carriesItsPowerNodes(const ObservedStatement& statement);
 
 // $G_DPWR $G_DGND or DPWR DGND, in any letter case.
 bool isPowerPair(std::string_view power, std::string_view ground);

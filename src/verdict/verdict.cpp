@@ -37,8 +37,12 @@ bool writesTheConversion(VerdictMode mode) {
   return mode == VerdictMode::InPlace || mode == VerdictMode::OutputDir;
 }
 
-Assessment assess(NetlistInput& input, NetlistKind kind, VerdictMode mode) {
+Assessment assess(NetlistInput& input, NetlistKind kind, const VerdictRequest& request) {
+  const VerdictMode mode = request.mode;
   FileDiagnostics diagnostics(kListedMarkers);
+  // --force finishes a partly converted file: what carries its power nodes
+  // stays as it is.
+  if (request.force) diagnostics.keepConverted();
   Assessment assessment;
   assessment.kind = kind;
   const FileConversion run = input.convertFile(kind == NetlistKind::Library, diagnostics);
@@ -133,6 +137,10 @@ FileResult resultOf(NetlistInput& input, Assessment& assessment, const VerdictRe
       outcomeOfClass(assessment.fileClass, request.force, inPlace && request.backup == BackupName::Taken);
   if (result.outcome == FileOutcome::SkippedBackup) result.detail = request.backupName;
   if (result.outcome == FileOutcome::Refused) result.detail = partlyConvertedRefusal(assessment.tally);
+  if (result.outcome == FileOutcome::Converted && assessment.fileClass == FileClass::PartlyConverted) {
+    result.statementsConverted = assessment.tally.powered - assessment.tally.converted;
+    result.statementsKept = assessment.tally.converted;
+  }
   if (inPlace) weighLinks(result, request);
   // The markers and the text behind a comment only for a conversion that is
   // written (or, checked, would be); what holds of the file itself for each
@@ -162,7 +170,7 @@ bool nothingLeftToConvert(FileClass fileClass) {
 KindDecision settleKind(NetlistInput& input, const VerdictRequest& request, Assessment& assessment) {
   KindDecision decision = decideFileKind(input, request, assessment.survey, assessment.kind);
   if (decision.kind == assessment.kind) return decision;
-  Assessment asNamed = assess(input, decision.kind, request.mode);
+  Assessment asNamed = assess(input, decision.kind, request);
   std::swap(asNamed, assessment);
   if (decision.basis != KindDecision::Basis::Refused) return decision;
   const auto keeps = [&](const Assessment& as) {
@@ -247,7 +255,7 @@ FileResult decideVerdict(NetlistInput& input, const VerdictRequest& request) {
   if (known) {
     result = std::move(*known);
   } else {
-    Assessment assessment = assess(input, firstKind(request.name, request.forcedKind), request.mode);
+    Assessment assessment = assess(input, firstKind(request.name, request.forcedKind), request);
     if (!conversionFailure(assessment.stream, input).empty()) return resultOf(input, assessment, request);
     KindDecision decision = settleKind(input, request, assessment);
     if (decision.basis == KindDecision::Basis::Refused)

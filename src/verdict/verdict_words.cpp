@@ -9,6 +9,10 @@ namespace railfix {
 
 namespace {
 
+// What --force does with a partly converted file, said where one is refused.
+constexpr const char* kForceFinishes =
+    "--force converts the statements without power nodes and keeps the others as they are";
+
 // Whether the words say what would be done rather than what was.
 bool wouldBe(VerdictMode mode) { return mode == VerdictMode::Check || mode == VerdictMode::Diff; }
 
@@ -30,11 +34,15 @@ std::string asWhat(const FileResult& result, bool libraryOption, std::string_vie
   return text;
 }
 
+std::string statements(long count) {
+  return std::to_string(count) + (count == 1 ? " statement" : " statements");
+}
+
 // --force on a partly converted file: what it finished and what it kept.
 std::string forcedNote(const FileResult& result) {
-  if (result.statementsConverted == 0 && result.statementsKept == 0) return "--force";
-  return "--force: " + std::to_string(result.statementsConverted) + " converted, " +
-         std::to_string(result.statementsKept) + " kept as converted";
+  return "--force: " + statements(result.statementsConverted) + " converted, " +
+         std::to_string(result.statementsKept) +
+         (result.statementsKept == 1 ? " kept as it was" : " kept as they were");
 }
 
 // --restore: a second name of a file, which the first name stood for.
@@ -73,6 +81,8 @@ std::string action(const FileResult& result, VerdictMode mode, bool libraryOptio
     case FileOutcome::Unchanged:
       return check ? "nothing would be written" : "nothing written";
     case FileOutcome::Refused:
+      if (result.fileClass == FileClass::PartlyConverted)
+        return refused + result.detail + "; " + kForceFinishes;
       return refused + result.detail + "; --force converts it anyway";
     case FileOutcome::KindRefused:
       return refused + result.detail;

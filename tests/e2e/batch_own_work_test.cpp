@@ -96,5 +96,88 @@ TEST(OwnWork, ATreeConvertedInPlaceIsKnownAsConvertedWithItsBackupsAndWithout) {
   EXPECT_EQ(snapshot(tree.path()), converted);
 }
 
+// A netlist's statements: each line with the continuation and blank lines
+// after it.
+std::vector<std::string> statementsOf(const std::string& netlist) {
+  std::vector<std::string> statements;
+  std::istringstream in(netlist);
+  for (std::string line; std::getline(in, line);) {
+    line += '\n';
+    const bool continues = line[0] == '+' || line.find_first_not_of(" \t\r\n") == std::string::npos;
+    if (continues && !statements.empty()) {
+      statements.back() += line;
+    } else {
+      statements.push_back(line);
+    }
+  }
+  return statements;
+}
+
+// --force on a file finished partly (by hand, or by a run cut short): the
+// statements taken in turn from a netlist and from its conversion, either
+// first, give exactly the conversion; nothing gets its power nodes twice.
+TEST(OwnWork, ForceFinishesAHalfConvertedFileIntoExactlyItsConversion) {
+  const std::string circuit =
+      "Mixed\n"
+      "U1 AND(2) A B Y D0_GATE IO_STD\n"
+      "R1 1 2 10K\n"
+      "X1 A B HALF PARAMS: W=1\n"
+      "U2 NAND(3) A B C\n+ Y D0_GATE IO_STD\n\n"
+      "N1 IN 0 1 DIN FILE=in.txt\n"
+      "U3 BUF A Y D0_GATE IO_STD ;note\n"
+      ".MODEL D0_GATE UGATE (TPLH=1 TPHL=2)\n"
+      "U4\n"
+      "* a comment\n"
+      "U5 ROM(4) A\n"
+      ".SUBCKT HALF A B PARAMS: W=1\n"
+      "U6 XOR A B S D0_GATE IO_STD\n"
+      ".ENDS\n"
+      "U7 INV A Y D0_GATE IO_STD\n"
+      ".END\n";
+  const std::string library =
+      "* gates\n"
+      ".SUBCKT G1 A B Y\n"
+      "U1 NAND(2) A B Y D0 IO\n"
+      "X2 A B G2\n"
+      "U3 INV A Y D0 IO\n"
+      ".ENDS\n"
+      ".SUBCKT G2 A B TEXT: F=x PARAMS: W=1\n"
+      "U1 AND(2) A B Y D0 IO\n"
+      "O1 Y 0 DOUT FILE=out.txt\n"
+      ".ENDS\n"
+      ".SUBCKT G3 A\n"
+      "X1 A A G1\n"
+      "U2 BUF A Y D0 IO\n"
+      ".ENDS\n";
+  for (const auto& [netlist, isLibrary] : {std::pair{circuit, false}, std::pair{library, true}}) {
+    const std::string conversion = quietConversion(netlist, isLibrary);
+    const std::vector<std::string> before = statementsOf(netlist);
+    const std::vector<std::string> after = statementsOf(conversion);
+    ASSERT_EQ(before.size(), after.size()) << conversion;
+    for (const std::size_t first : {0u, 1u}) {
+      SCOPED_TRACE(std::string(isLibrary ? "library" : "circuit") + (first == 0 ? ", old first" : ", converted first"));
+      std::string half;
+      for (std::size_t i = 0; i < before.size(); ++i) half += (i % 2 == first) ? before[i] : after[i];
+      TempDir dir;
+      const std::string name = isLibrary ? "f.lib" : "f.cir";
+      writeFile(dir.file(name), half);
+      const ProgramResult check = runIn(dir, {"--check", name});
+      EXPECT_NE(check.out.find("partly converted"), std::string::npos) << check.out;
+      // --diff --force shows it before it is done: the diff patches the
+      // file into its conversion.
+      const ProgramResult diff = runIn(dir, {"--diff", "--force", name});
+      writeFile(dir.file("patched"), half);
+      writeFile(dir.file("f.diff"), diff.out);
+      EXPECT_EQ(shellIn(dir, "patch -s patched f.diff"), 0) << diff.out;
+      EXPECT_TRUE(sameBytes(readFile(dir.file("patched")), conversion));
+      const ProgramResult forced = runIn(dir, {"--in-place", "--force", name});
+      EXPECT_EQ(forced.status, 0) << forced.err;
+      EXPECT_TRUE(sameBytes(readFile(dir.file(name)), conversion));
+      EXPECT_NE(forced.err.find("--force: "), std::string::npos) << forced.err;
+      EXPECT_EQ(runIn(dir, {"--check", name}).status, 0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace railfix::testing

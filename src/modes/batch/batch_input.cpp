@@ -175,6 +175,8 @@ std::optional<FileConversion> InPlaceInput::keep(bool library) {
   if (holds_ && lastLibrary_ == library) return std::nullopt;
   mayDecline_ = false;
   FileDiagnostics unheard(0);
+  // As the verdict converted it: --force keeps what carries its power nodes.
+  if (options_.force) unheard.keepConverted();
   return convertFile(library, unheard);
 }
 

@@ -148,18 +148,15 @@ TEST(Verdict, EachClassInEachModeHasItsOutcomeAndWords) {
        1,
        FileOutcome::SkippedConverted,
        "a.cir: converted from its backup 'a.cir.bak' as a circuit; would be skipped"},
-      {"partly converted",
-       "a.cir",
-       kPartly,
-       {},
-       Check,
-       false,
-       {},
-       1,
-       FileOutcome::Refused,
-       "a.cir: partly converted; would be refused: primitive U1 on line 2 is converted, primitive U2 on line "
-       "3 "
-       "is not; --force converts it anyway"},
+      {"partly converted", "a.cir", kPartly, {}, Check, false, {}, 1, FileOutcome::Refused,
+       "a.cir: partly converted; would be refused: primitive U1 on line 2 is converted, primitive U2 on line 3 "
+       "is not; --force converts the statements without power nodes and keeps the others as they are"},
+      {"partly converted, --force", "a.cir", kPartly, {}, InPlace, true, {}, 1, FileOutcome::Converted,
+       "a.cir: partly converted; converted as a circuit (a library converts the same; --force: 1 statement "
+       "converted, 1 kept as it was)"},
+      {"partly converted, --force, checked", "a.cir", kPartly, {}, Check, true, {}, 1, FileOutcome::Converted,
+       "a.cir: partly converted; would be converted as a circuit (a library converts the same; --force: 1 "
+       "statement converted, 1 kept as it was)"},
       {"layout only",
        "a.cir",
        kLayoutOnly,
@@ -261,9 +258,14 @@ TEST(Verdict, EachClassInEachModeHasItsOutcomeAndWords) {
     const FileResult result = verdictOf(c, input);
     EXPECT_EQ(result.outcome, c.outcome);
     EXPECT_EQ(firstLine(reportFile(c.name, result, c.mode, false)), c.line);
-    // What is kept is the conversion as the kind decided.
-    if (result.outcome == FileOutcome::Converted) {
+    // What is kept is the conversion as the kind decided; of a partly
+    // converted file, its converted statements as they are.
+    if (result.outcome == FileOutcome::Converted && result.fileClass != FileClass::PartlyConverted) {
       EXPECT_EQ(input.output(), conversionOf(c.bytes, result.kind->kind == NetlistKind::Library));
+    }
+    if (result.outcome == FileOutcome::Converted && result.fileClass == FileClass::PartlyConverted) {
+      EXPECT_EQ(input.output(), "T\nU1 AND(2) $G_DPWR $G_DGND A B Y D0 IO\n" +
+                                    conversionOf("T\nU2 AND(2) A B Y D0 IO\n.END\n", false).substr(2));
     }
   }
 }
