@@ -149,23 +149,6 @@ std::string handWork(const FileResult& result) {
   return text;
 }
 
-// The diagnostics, a run of the same text on one line told once with its
-// count.
-std::string diagnosticsText(std::string_view name, const std::vector<DiagnosticLine>& diagnostics) {
-  std::string text;
-  for (std::size_t i = 0; i < diagnostics.size();) {
-    std::size_t same = i + 1;
-    while (same < diagnostics.size() && diagnostics[same].line == diagnostics[i].line &&
-           diagnostics[same].line != 0 && diagnostics[same].message == diagnostics[i].message)
-      ++same;
-    DiagnosticLine line = diagnostics[i];
-    if (same - i > 1) line.message += " (" + std::to_string(same - i) + " times)";
-    text += diagnosticText(name, line);
-    i = same;
-  }
-  return text;
-}
-
 }  // namespace
 
 std::string reportFile(std::string_view name, const FileResult& result, VerdictMode mode,
@@ -175,7 +158,27 @@ std::string reportFile(std::string_view name, const FileResult& result, VerdictM
   text += action(result, mode, libraryOption);
   text += handWork(result);
   text += "\n";
-  return text + diagnosticsText(name, result.diagnostics);
+  for (const DiagnosticLine& line : foldedDiagnostics(result.diagnostics)) text += diagnosticText(name, line);
+  return text;
+}
+
+std::string leftOutLine(std::string_view name, const FileResult& result) {
+  return std::string(name) + ": left out: " + result.detail + "\n";
+}
+
+std::vector<DiagnosticLine> foldedDiagnostics(const std::vector<DiagnosticLine>& diagnostics) {
+  std::vector<DiagnosticLine> folded;
+  for (std::size_t i = 0; i < diagnostics.size();) {
+    std::size_t same = i + 1;
+    while (same < diagnostics.size() && diagnostics[i].line != 0 &&
+           diagnostics[same].line == diagnostics[i].line &&
+           diagnostics[same].message == diagnostics[i].message)
+      ++same;
+    folded.push_back(diagnostics[i]);
+    if (same - i > 1) folded.back().message += " (" + std::to_string(same - i) + " times)";
+    i = same;
+  }
+  return folded;
 }
 
 std::string conversionFailure(const StreamResult& stream, NetlistInput& input) {

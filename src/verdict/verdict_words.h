@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/conversion_settings.h"
 #include "findings/conversion_tally.h"
@@ -21,6 +22,14 @@ namespace railfix {
 // line feed. libraryOption: -l was given, for a file whose kind was never
 // decided.
 std::string reportFile(std::string_view name, const FileResult& result, VerdictMode mode, bool libraryOption);
+
+// The line of a file a walk leaves out as no netlist: "d/x.cir: left out:
+// not a netlist: a NUL byte on line 3", with its line feed.
+std::string leftOutLine(std::string_view name, const FileResult& result);
+
+// The diagnostics as a report lists them: a run of the same text on one
+// line once, with its count ("<Expecting \"=\"> (10 times)").
+std::vector<DiagnosticLine> foldedDiagnostics(const std::vector<DiagnosticLine>& diagnostics);
 
 // Why a conversion stopped, or empty when it went through.
 std::string conversionFailure(const StreamResult& stream, NetlistInput& input);

@@ -291,5 +291,21 @@ TEST(Verdict, AFileEditedSinceItsBackupsConversionIsJudgedByItsStatements) {
   EXPECT_TRUE(result.convertedFrom.empty());
 }
 
+TEST(VerdictWords, MarkersOfOneTextOnOneLineAreListedOnceWithTheirCount) {
+  FileResult result;
+  result.outcome = FileOutcome::Converted;
+  result.fileClass = FileClass::ToConvert;
+  result.diagnostics = {{3, "<Expecting \"=\">"}, {3, "<Expecting \"=\">"}, {3, "<Expecting \"=\">"},
+                        {3, "(Expecting \":\")"}, {4, "<Expecting \"=\">"}, {0, "2 more markers"},
+                        {0, "2 more markers"}};
+  const std::string report = reportFile("f.cir", result, VerdictMode::InPlace, false);
+  EXPECT_EQ(report.substr(report.find('\n') + 1),
+            "f.cir:3: <Expecting \"=\"> (3 times)\n"
+            "f.cir:3: (Expecting \":\")\n"
+            "f.cir:4: <Expecting \"=\">\n"
+            "f.cir: 2 more markers\n"
+            "f.cir: 2 more markers\n");
+}
+
 }  // namespace
 }  // namespace railfix
