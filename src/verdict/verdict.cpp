@@ -126,8 +126,11 @@ void weighLinks(FileResult& result, const VerdictRequest& request) {
 
 // The verdict of a file that was read through.
 FileResult resultOf(NetlistInput& input, Assessment& assessment, const VerdictRequest& request) {
-  if (std::string failure = conversionFailure(assessment.stream, input); !failure.empty())
+  if (std::string failure = conversionFailure(assessment.stream, input); !failure.empty()) {
+    // In place, nothing is written for a file that does not convert.
+    if (request.mode == VerdictMode::InPlace) failure += "; the file is unchanged";
     return failed(std::move(failure), assessment.stream.outOfMemory);
+  }
   FileResult result;
   result.fileClass = assessment.fileClass;
   // Written under an output directory, a file keeps its name, its backup

@@ -232,7 +232,6 @@ FileJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOptio
   if (result.outcome == FileOutcome::Converted) return keepConversion(input, std::move(result));
   input.conversion().discard();
   job.result = std::move(result);
-  if (job.result.outcome == FileOutcome::Failed) job.result.detail += "; the file is unchanged";
   return job;
 }
 
