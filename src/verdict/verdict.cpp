@@ -57,18 +57,14 @@ Assessment assess(NetlistInput& input, NetlistKind kind, const VerdictRequest& r
   return assessment;
 }
 
-FileResult failed(std::string reason, bool outOfMemory = false) {
-  FileResult result;
-  result.outcome = FileOutcome::Failed;
-  result.detail = std::move(reason);
+FileResult failed(std::string reason, bool outOfMemory) {
+  FileResult result = resultOf(FileOutcome::Failed, std::move(reason));
   result.outOfMemory = outOfMemory;
   return result;
 }
 
 FileResult refusal(FileOutcome outcome, std::string reason, std::optional<KindDecision> kind = std::nullopt) {
-  FileResult result;
-  result.outcome = outcome;
-  result.detail = std::move(reason);
+  FileResult result = resultOf(outcome, std::move(reason));
   result.kind = std::move(kind);
   return result;
 }
@@ -125,7 +121,7 @@ void weighLinks(FileResult& result, const VerdictRequest& request) {
 }
 
 // The verdict of a file that was read through.
-FileResult resultOf(NetlistInput& input, Assessment& assessment, const VerdictRequest& request) {
+FileResult resultOfConversion(NetlistInput& input, Assessment& assessment, const VerdictRequest& request) {
   if (std::string failure = conversionFailure(assessment.stream, input); !failure.empty()) {
     // In place, nothing is written for a file that does not convert.
     if (request.mode == VerdictMode::InPlace) failure += "; the file is unchanged";
@@ -259,11 +255,12 @@ FileResult decideVerdict(NetlistInput& input, const VerdictRequest& request) {
     result = std::move(*known);
   } else {
     Assessment assessment = assess(input, firstKind(request.name, request.forcedKind), request);
-    if (!conversionFailure(assessment.stream, input).empty()) return resultOf(input, assessment, request);
+    if (!conversionFailure(assessment.stream, input).empty())
+      return resultOfConversion(input, assessment, request);
     KindDecision decision = settleKind(input, request, assessment);
     if (decision.basis == KindDecision::Basis::Refused)
       return refusal(FileOutcome::KindRefused, decision.refusal, decision);
-    result = resultOf(input, assessment, request);
+    result = resultOfConversion(input, assessment, request);
     if (result.outcome == FileOutcome::Failed) return result;
     const std::optional<NetlistKind> named = kindNamedBy(request.name);
     if (!request.forcedKind && named && *named != decision.kind &&
@@ -277,6 +274,13 @@ FileResult decideVerdict(NetlistInput& input, const VerdictRequest& request) {
       (result.outcome == FileOutcome::SkippedConverted || result.outcome == FileOutcome::Unchanged)) {
     result.markersInFile = addMarkersInFile(input, result.diagnostics);
   }
+  return result;
+}
+
+FileResult resultOf(FileOutcome outcome, std::string detail) {
+  FileResult result;
+  result.outcome = outcome;
+  result.detail = std::move(detail);
   return result;
 }
 

@@ -70,6 +70,9 @@ FileResult decideVerdict(NetlistInput& input, const VerdictRequest& request);
 // first difference. Of a match, the verdict of a converted file.
 std::optional<FileResult> knownFromBackup(NetlistInput& input, const VerdictRequest& request);
 
+// A result of outcome, its detail the reason or name the words give it.
+FileResult resultOf(FileOutcome outcome, std::string detail);
+
 // Adds a note to what the report says of a file, said after what was done.
 void addNote(FileResult& result, const std::string& note);
 

@@ -80,9 +80,7 @@ std::string realNameOf(FileSystem& fs, const std::string& name) {
 }
 
 FileResult failed(std::string reason, bool outOfDescriptorsToo = false) {
-  FileResult result;
-  result.outcome = FileOutcome::Failed;
-  result.detail = std::move(reason);
+  FileResult result = resultOf(FileOutcome::Failed, std::move(reason));
   result.outOfDescriptors = outOfDescriptorsToo;
   return result;
 }

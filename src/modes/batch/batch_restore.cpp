@@ -21,13 +21,6 @@ namespace {
 // Said of every file left alone once both files were open.
 constexpr const char* kBothLeft = "; both are left as they are";
 
-FileResult resultOf(FileOutcome outcome, std::string detail) {
-  FileResult result;
-  result.outcome = outcome;
-  result.detail = std::move(detail);
-  return result;
-}
-
 bool outOfDescriptors(const std::error_code& error) {
   return error == std::errc::too_many_files_open || error == std::errc::too_many_files_open_in_system;
 }
