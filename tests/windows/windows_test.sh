@@ -164,6 +164,39 @@ for mode in dialogue batch; do
   expect_same "Ctrl-C ($mode): the directory afterwards" "$(listing "$scratch/break")" "$before"
 done
 
+# Netlists dropped on railfix.exe in Explorer: a console of its own (the
+# probe starts it so, with the test's standard handles) and their names
+# alone. It says what --check says, asks once, converts on an answer
+# beginning with Y as --in-place does, and waits for Enter; on any other
+# answer nothing changes. From a prompt the names are ignored, as ever.
+question=$'\nConvert them in place, keeping each old file as its backup, FILE.bak? (y/n) [n]: '
+for answer in yes no; do
+  w=$scratch/dropped-$answer l=$scratch/dropped-$answer-linux
+  mkdir -p "$w" "$l"
+  (cd "$w" && two_files) && (cd "$l" && two_files)
+  before=$(listing "$w")
+  (cd "$w" && printf '%s\n\n' "$answer" | "$WINE" "$probe" alone -- "$exe" a.cir g.lib >"$w.out" 2>&1) || true
+  {
+    (cd "$l" && "$linux" --check a.cir g.lib 2>&1) || true
+    printf '%s' "$question"
+    if [ $answer = yes ]; then
+      echo
+      (cd "$l" && "$linux" --in-place a.cir g.lib 2>&1) || true
+    fi
+    printf 'Press Enter to close this window.'
+  } >"$w.expected"
+  cmp -s "$w.out" "$w.expected" ||
+    fail "dropped files, $answer: the console shows $(diff "$w.out" "$w.expected" | head -8)"
+  if [ $answer = yes ]; then
+    expect_same "dropped files, yes: the files afterwards" "$(listing "$w")" "$(listing "$l")"
+  else
+    expect_same "dropped files, no: nothing changed" "$(listing "$w")" "$before"
+  fi
+done
+(cd "$scratch/dropped-no" && "$WINE" "$exe" a.cir g.lib </dev/null >"$scratch/dropped-prompt.out" 2>&1) || true
+expect_same "files named from a prompt: the dialogue" "$(head -n 1 "$scratch/dropped-prompt.out")" \
+  "Nodrel Digital Circuit/Library Conversion Utility"
+
 # The zip: unpacked flat, a program that needs no DLL beyond Windows' own,
 # converting the examples as the Linux build does.
 mkdir -p "$scratch/zip"
