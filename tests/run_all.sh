@@ -85,8 +85,11 @@ step "building railfix and the tests (build/, Release)" \
 step "running the tests (build/)" ctest --test-dir build --output-on-failure -j "$jobs" -LE memory
 
 # 2. The Debian package.
+# It carries the converter page, which the web build makes (tested in 7).
 if available "the Debian package's lintian check" lintian lintian &&
-   available "the Debian package's lintian check" dpkg-deb dpkg; then
+   available "the Debian package's lintian check" dpkg-deb dpkg &&
+   available "the Debian package's lintian check" em++ emscripten; then
+  step "building the web page for the package (build-web/, emscripten)" bash tools/build-web
   step "building the Debian package and checking it with lintian" bash tests/package_test.sh build
 fi
 

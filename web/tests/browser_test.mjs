@@ -11,9 +11,13 @@
 //
 //   node --test web/tests/browser_test.mjs
 // Environment: RAILFIX_WEB_PAGE (default build-web/railfix.html),
-// RAILFIX_BINARY (default build/railfix), CHROMIUM (default: chromium on
-// the PATH). Writes a screenshot of the page converting the example library
-// to build-web/railfix-page.png (README's is a copy of it).
+// RAILFIX_WEB_HOSTED (the hosted form; default hosted/ beside the page,
+// empty for a page without one, as in the Windows zip), RAILFIX_BINARY
+// (default build/railfix), CHROMIUM (default: chromium on the PATH),
+// RAILFIX_WEB_SHOTS (default build-web). Writes screenshots of the page
+// there: railfix-page.png converting the example library, and
+// railfix-attention.png with files that need a person (README's
+// web/screenshot*.png are copies of them).
 
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -29,7 +33,10 @@ import { unzipSync } from "fflate";
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const pagePath = path.resolve(root, process.env.RAILFIX_WEB_PAGE || "build-web/railfix.html");
 const binary = path.resolve(root, process.env.RAILFIX_BINARY || "build/railfix");
-const screenshot = path.join(root, "build-web/railfix-page.png");
+const hostedDir =
+  process.env.RAILFIX_WEB_HOSTED === undefined ? path.join(path.dirname(pagePath), "hosted") : process.env.RAILFIX_WEB_HOSTED;
+const shots = path.resolve(root, process.env.RAILFIX_WEB_SHOTS || "build-web");
+const screenshot = path.join(shots, "railfix-page.png");
 
 function chromium() {
   if (process.env.CHROMIUM) return process.env.CHROMIUM;
@@ -430,8 +437,8 @@ test("a folder converted in place, on the origin-private file system, as --in-pl
 
 // The hosted form, served as a web server would serve it: the page, its
 // scripts and the wasm beside it, and nothing from anywhere else.
-test("the hosted form converts as the self-contained one, loading only its own files", async () => {
-  const hosted = path.join(path.dirname(pagePath), "hosted");
+test("the hosted form converts as the self-contained one, loading only its own files", { skip: hostedDir === "" && "no hosted form beside this page" }, async () => {
+  const hosted = hostedDir;
   const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
   const server = http.createServer((request, response) => {
     const name = path.basename(new URL(request.url, "http://127.0.0.1").pathname);
