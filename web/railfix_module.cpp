@@ -165,6 +165,7 @@ EMSCRIPTEN_KEEPALIVE int railfix_run(Session* session) {
 // What the run found, as JSON:
 //   status, messages    the exit status and standard error of `railfix [-l] -q`
 //   failure             why the file could not be converted (empty when it was)
+//   failureLine         the input line of the statement it failed at (0: none)
 //   fileClass           the batch modes' class of the file ("to convert", ...)
 //   outcome             what --in-place would do with it: converted, skipped,
 //                       nothing written, refused, failed (no backup in the way)
@@ -222,6 +223,8 @@ EMSCRIPTEN_KEEPALIVE const char* railfix_report(Session* session, int bytesChang
   web::appendJsonString(json, failure.empty() ? std::string() : "railfix: " + failure + "\n");
   json += ",\"failure\":";
   web::appendJsonString(json, failure);
+  json += ",\"failureLine\":" +
+          std::to_string(failure.empty() || !result.outcome.unterminated ? 0 : result.outcome.unterminatedLine);
   json += ",\"fileClass\":";
   web::appendJsonString(json, failure.empty() ? fileClassName(fileClass) : std::string_view());
   json += ",\"outcome\":";

@@ -10,6 +10,10 @@
   // Suffixes taken from a folder; other files in it are no netlists.
   const kNetlistSuffixes = [".cir", ".ckt", ".net", ".lib", ".inc", ".sub"];
   const kBackupSuffix = ".bak";
+  // The one question before a folder is converted in place.
+  const kFolderQuestion = (name) =>
+    "Convert every netlist in " + name + " and its subfolders in place? Each old file is kept beside it as NAME" +
+    kBackupSuffix + "; this writes to your disk.";
   // A file converted for longer than this shows its progress.
   const kProgressAfter = 300;
   // Output pieces are gathered into one Blob every this many bytes, so the
@@ -87,6 +91,7 @@
               diff: message.diff,
               diffCut: message.diffCut,
               diffLimit: message.diffLimit,
+              failureText: message.failureText,
               output: new Blob([gathered, ...pieces], { type: "application/octet-stream" }),
             });
           },
@@ -241,30 +246,63 @@
     }
   }
 
+  // The mark of a file that needs a person: its style and its words.
+  function markEntry(entry, attention) {
+    entry.attention = attention;
+    entry.section.classList.remove("attention", "attention-failed", "attention-refused", "attention-mend");
+    if (attention) entry.section.classList.add("attention", "attention-" + attention);
+    entry.mark.textContent = attention ? railfixAttention.markWords(attention) : "";
+    entry.mark.hidden = !attention;
+    updateSummary();
+  }
+
+  // A failed file: its reason and the line it failed at, in place of a diff.
+  function showFailure(entry, report, failureText) {
+    entry.failure.replaceChildren();
+    entry.failure.hidden = report.outcome !== "failed";
+    entry.details.hidden = !entry.failure.hidden;
+    if (entry.failure.hidden) return;
+    entry.failure.append(element("p", {}, report.failure || report.messages));
+    if (report.failureLine > 0) {
+      entry.failure.append(
+        element("pre", { class: "failure-line" }, "line " + report.failureLine + ": " + (failureText || "")),
+      );
+    }
+  }
+
   async function convertEntry(entry) {
     entry.status.textContent = entry.file.name + ": converting…";
     entry.section.classList.remove("failed", "done");
     entry.download.hidden = true;
     const started = Date.now();
     entry.progress.hidden = true;
+    entry.progressText.hidden = true;
     entry.result = null;
+    markEntry(entry, null);
     updateZip();
     try {
       const result = await convertBlob(entry.file, entry.file.name, entry.kind.value, {
         diff: true,
         progress(done, total) {
           if (Date.now() - started > kProgressAfter) {
+            const words = railfixProgress.words(done, total);
             entry.progress.hidden = false;
             entry.progress.max = total;
             entry.progress.value = done;
+            entry.progress.setAttribute("aria-valuetext", words);
+            entry.progressText.hidden = false;
+            entry.progressText.textContent = words;
           }
         },
       });
       entry.progress.hidden = true;
+      entry.progressText.hidden = true;
       entry.result = result;
       const report = result.report;
       entry.status.textContent = reportLine(entry.file.name, report, report.outcome, actionWords(report, false));
       entry.section.classList.add(report.status === 0 ? "done" : "failed");
+      entry.kind.options[0].textContent = railfixAttention.waitsForKind(report) ? "choose" : "decided";
+      showFailure(entry, report, result.failureText);
       entry.markers.replaceChildren();
       for (const diagnostic of report.diagnostics.slice(0, kDiagnosticsShown)) {
         const text = entry.file.name + ":" + (diagnostic.line > 0 ? diagnostic.line + ":" : "") + " " + diagnostic.message;
@@ -281,10 +319,13 @@
       // A file refused for its kind or as no netlist waits for its kind to
       // be chosen; a partly converted one can be taken as it converts.
       entry.download.hidden = report.status !== 0 || report.outcome === "kind refused" || report.outcome === "not a netlist";
+      markEntry(entry, railfixAttention.of(report));
     } catch (error) {
       entry.progress.hidden = true;
+      entry.progressText.hidden = true;
       entry.status.textContent = entry.file.name + ": failed: " + error.message;
       entry.section.classList.add("failed");
+      markEntry(entry, "failed");
     }
     updateZip();
   }
@@ -302,19 +343,30 @@
       file,
       kind,
       status: element("p", { class: "status" }),
-      progress: element("progress", { hidden: "" }),
+      progress: element("progress", { hidden: "", "aria-label": "converting " + file.name }),
+      progressText: element("span", { class: "progress-text", hidden: "" }),
+      mark: element("span", { class: "mark", hidden: "" }),
       markers: element("ul", { class: "markers" }),
-      view: element("div", { class: "view" }),
+      failure: element("div", { class: "failure", hidden: "" }),
+      view: element("div", { class: "view", tabindex: "0", role: "region", "aria-label": "diff of " + file.name }),
       download: element("button", { type: "button", class: "download", hidden: "" }, "Download " + file.name),
       result: null,
+      attention: null,
     };
     entry.details = element("details", { open: "" }, element("summary", {}, "Diff"), entry.view);
     entry.section = element(
       "section",
-      { class: "file" },
-      element("div", { class: "head" }, element("h2", {}, file.name), element("label", {}, "Kind: ", kind)),
+      { class: "file", "aria-label": file.name },
+      element(
+        "div",
+        { class: "head" },
+        element("div", { class: "title" }, element("h2", {}, file.name), entry.mark),
+        element("label", {}, "Kind: ", kind),
+      ),
       entry.status,
       entry.progress,
+      entry.progressText,
+      entry.failure,
       entry.markers,
       entry.details,
       entry.download,
@@ -323,7 +375,22 @@
     entry.download.addEventListener("click", () => downloadBlob(entry.result.output, file.name));
     entries.push(entry);
     list.append(entry.section);
+    updateSummary();
     return convertEntry(entry);
+  }
+
+  // The line at the top: how many files need a person; and the filter that
+  // shows only those.
+  const summaryBar = document.getElementById("summary-bar");
+  const summaryLine = document.getElementById("summary");
+  const onlyAttention = document.getElementById("only-attention");
+
+  function updateSummary() {
+    summaryBar.hidden = entries.length === 0;
+    const converting = entries.filter((entry) => entry.result === null && !entry.section.classList.contains("failed")).length;
+    const needing = entries.filter((entry) => entry.attention !== null).length;
+    summaryLine.textContent = railfixAttention.summary(needing, entries.length, converting);
+    for (const entry of entries) entry.section.hidden = onlyAttention.checked && entry.attention === null && entry.result !== null;
   }
 
   function downloadable(entry) {
@@ -454,6 +521,11 @@
       return;
     }
     const out = document.getElementById("folder-report");
+    // Asked once, before anything is written.
+    if (!window.confirm(kFolderQuestion(root.name))) {
+      out.textContent = "Nothing was written in " + root.name + ".";
+      return;
+    }
     out.textContent = "Converting " + root.name + " in place…";
     const results = await convertFolder(root);
     out.textContent = results.length === 0 ? "No netlist in " + root.name + "." : results.map((r) => r.line).join("\n");
@@ -489,12 +561,22 @@
 
   // ---- Wiring --------------------------------------------------------------
 
-  document.getElementById("choose").addEventListener("change", (event) => addFiles(event.target.files));
-  document.getElementById("choose-folder").addEventListener("change", (event) => {
+  const chooser = document.getElementById("choose");
+  const folderChooser = document.getElementById("choose-folder");
+  document.getElementById("choose-button").addEventListener("click", () => chooser.click());
+  document.getElementById("choose-folder-button").addEventListener("click", () => folderChooser.click());
+  onlyAttention.addEventListener("change", updateSummary);
+  chooser.addEventListener("change", (event) => addFiles(event.target.files));
+  folderChooser.addEventListener("change", (event) => {
     addFiles(Array.from(event.target.files).filter((file) => isNetlist(file.name)));
   });
   zipButton.addEventListener("click", downloadZip);
   const drop = document.getElementById("drop");
+  // A click on the drop zone, beside its buttons, chooses files as its
+  // first button does (the buttons are the way there for a keyboard).
+  drop.addEventListener("click", (event) => {
+    if (!event.target.closest("button, input, a, code")) chooser.click();
+  });
   drop.addEventListener("dragover", (event) => {
     event.preventDefault();
     drop.classList.add("over");
@@ -513,9 +595,8 @@
   window.addEventListener("dragover", (event) => event.preventDefault());
   window.addEventListener("drop", (event) => event.preventDefault());
   if ("showDirectoryPicker" in window) {
-    const button = document.getElementById("folder");
-    button.hidden = false;
-    button.addEventListener("click", pickFolder);
+    document.getElementById("folder-place").hidden = false;
+    document.getElementById("folder").addEventListener("click", pickFolder);
   }
 
   window.railfix = {

@@ -10,7 +10,8 @@
 // "auto" (decided as the batch modes decide it). To the page, in order:
 // {id, type: "progress", done, total}, {id, type: "output", piece}, and
 // {id, type: "restart"} when the output so far is thrown away for a
-// conversion as the other kind, then {id, type: "done", report, diff} or
+// conversion as the other kind, then {id, type: "done", report, diff,
+// failureText} (failureText: the line a failed file failed at) or
 // {id, type: "error", message}.
 "use strict";
 
@@ -148,8 +149,12 @@ function convertFile(message) {
       }
     },
   });
+  // A failed file shows its reason and the line it failed at, not a diff
+  // of the part converted.
+  const failed = report.outcome === "failed";
+  const failureText = failed && report.failureLine > 0 ? lineOfSource(fileSource(file), report.failureLine) : null;
   let hunks = null;
-  if (withDiff) {
+  if (withDiff && !failed) {
     const oldText = latin1([new Uint8Array(new FileReaderSync().readAsArrayBuffer(file))]);
     hunks = unifiedDiff(
       oldText,
@@ -168,7 +173,7 @@ function convertFile(message) {
       diffCut = true;
     }
   }
-  self.postMessage({ id, type: "done", report, diff: hunks, diffCut, diffLimit: kDiffLimit });
+  self.postMessage({ id, type: "done", report, diff: hunks, diffCut, diffLimit: kDiffLimit, failureText });
 }
 
 self.onmessage = (event) => {
