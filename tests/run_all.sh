@@ -160,7 +160,7 @@ if available "the web page's tests" em++ emscripten &&
    available "the web page's tests" chromium chromium; then
   step "building the web page (build-web/, emscripten)" bash tools/build-web
   step "testing the web page (the module under node, the page in headless Chromium)" \
-    node --test web/tests/module_test.mjs web/tests/line_diff_test.mjs web/tests/browser_test.mjs
+    node --test web/tests/module_test.mjs web/tests/line_diff_test.mjs web/tests/page_helpers_test.mjs web/tests/browser_test.mjs
 fi
 
 # 8. The Windows build: railfix.exe and its zip cross-built with MinGW-w64,

@@ -2,8 +2,8 @@
 // top that counts them ("3 of 40 files need you"). Keyed on the module's
 // report alone: its status and outcome ("failed"; "refused", and the kind
 // refusals "kind refused" and "not a netlist", which wait for a kind to be
-// chosen) and its markers and warnings (diagnostics, and diagnosticsOfFile
-// for what holds of the file as it stands).
+// chosen) and its markers and warnings (diagnostics for a file to convert,
+// diagnosticsOfFile, what holds of the file as it stands, for any other).
 "use strict";
 
 const railfixAttention = (function () {
@@ -13,7 +13,10 @@ const railfixAttention = (function () {
   function of(report) {
     if (report.status !== 0 || report.outcome === "failed") return "failed";
     if (report.outcome === "refused" || waitsForKind(report)) return "refused";
-    if (report.diagnostics.length > 0 || (report.diagnosticsOfFile || []).length > 0) return "mend";
+    // A file to convert: what its conversion marks; any other: what holds
+    // of the file as it stands.
+    const toMend = report.outcome === "converted" ? report.diagnostics : report.diagnosticsOfFile || [];
+    if (toMend.length > 0) return "mend";
     return null;
   }
 

@@ -256,13 +256,13 @@
     updateSummary();
   }
 
-  // A failed file: its reason and the line it failed at, in place of a diff.
+  // A failed file: below its reason (the status line), the line it failed
+  // at, in place of a diff of the part converted.
   function showFailure(entry, report, failureText) {
     entry.failure.replaceChildren();
     entry.failure.hidden = report.outcome !== "failed";
     entry.details.hidden = !entry.failure.hidden;
     if (entry.failure.hidden) return;
-    entry.failure.append(element("p", {}, report.failure || report.messages));
     if (report.failureLine > 0) {
       entry.failure.append(
         element("pre", { class: "failure-line" }, "line " + report.failureLine + ": " + (failureText || "")),
