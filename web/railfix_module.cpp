@@ -223,8 +223,9 @@ EMSCRIPTEN_KEEPALIVE const char* railfix_report(Session* session, int bytesChang
   web::appendJsonString(json, failure.empty() ? std::string() : "railfix: " + failure + "\n");
   json += ",\"failure\":";
   web::appendJsonString(json, failure);
-  json += ",\"failureLine\":" +
-          std::to_string(failure.empty() || !result.outcome.unterminated ? 0 : result.outcome.unterminatedLine);
+  json +=
+      ",\"failureLine\":" +
+      std::to_string(failure.empty() || !result.outcome.unterminated ? 0 : result.outcome.unterminatedLine);
   json += ",\"fileClass\":";
   web::appendJsonString(json, failure.empty() ? fileClassName(fileClass) : std::string_view());
   json += ",\"outcome\":";

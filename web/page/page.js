@@ -575,7 +575,7 @@
   // A click on the drop zone, beside its buttons, chooses files as its
   // first button does (the buttons are the way there for a keyboard).
   drop.addEventListener("click", (event) => {
-    if (!event.target.closest("button, input, a, code")) chooser.click();
+    if (!event.target.closest("button, input, a")) chooser.click();
   });
   drop.addEventListener("dragover", (event) => {
     event.preventDefault();
