@@ -576,6 +576,9 @@ async function freshPage(width) {
   const errors = [];
   fresh.on("pageerror", (error) => errors.push(error.message));
   await fresh.goto(pathToFileURL(pagePath).href, { waitUntil: "load" });
+  // The page in front, as the one a user works in: a file chooser opens
+  // only from the focused page.
+  await fresh.bringToFront();
   fresh.errors = errors;
   return fresh;
 }
@@ -612,23 +615,28 @@ async function accessibilityViolations(on) {
 test("with the keyboard alone: Tab to the chooser, Enter opens it, the file chosen is converted", async () => {
   const fresh = await freshPage(960);
   try {
+    // Each chooser is waited for before the keys that open it are pressed,
+    // so that the browser hands it to the test by then.
+    const chooserOpened = fresh.waitForFileChooser({ timeout: 20000 });
     const reached = [];
     for (let i = 0; i < 6 && reached[reached.length - 1] !== "choose-button"; i++) {
       await fresh.keyboard.press("Tab");
       reached.push(await fresh.evaluate(() => document.activeElement.id || document.activeElement.tagName));
     }
     assert.equal(reached[reached.length - 1], "choose-button", `Tab reached ${reached.join(", ")}`);
-    const [chooser] = await Promise.all([fresh.waitForFileChooser({ timeout: 5000 }), fresh.keyboard.press("Enter")]);
+    await fresh.keyboard.press("Enter");
+    const chooser = await chooserOpened;
     assert.ok(chooser.isMultiple(), "several files may be chosen");
     await chooser.accept([path.join(work, "counter.cir")]);
     await allConverted(fresh, 1);
     const status = await fresh.$eval("section.file .status", (p) => p.textContent);
     assert.equal(status, nativeBatch("counter.cir", fixtures["counter.cir"], ["--check"])[0]);
     // The next Tab is the folder chooser, which Space starts.
+    const folderChooserOpened = fresh.waitForFileChooser({ timeout: 20000 });
     await fresh.keyboard.press("Tab");
     assert.equal(await fresh.evaluate(() => document.activeElement.id), "choose-folder-button");
-    const [folderChooser] = await Promise.all([fresh.waitForFileChooser({ timeout: 5000 }), fresh.keyboard.press("Space")]);
-    await folderChooser.cancel();
+    await fresh.keyboard.press("Space");
+    await (await folderChooserOpened).cancel();
     assert.deepEqual(fresh.errors, []);
   } finally {
     await fresh.close();
