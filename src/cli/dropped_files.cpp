@@ -1,7 +1,5 @@
 #include "cli/dropped_files.h"
 
-#include <string_view>
-
 #include "files/platform.h"
 #include "modes/batch/batch_command_line.h"
 #include "modes/batch/batch_run.h"
