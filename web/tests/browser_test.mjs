@@ -373,14 +373,18 @@ function nativeInPlace(tree) {
 
 // The origin-private file system needs an origin, which file:// is not:
 // the same self-contained page, served from the loopback address.
-test("a folder converted in place, on the origin-private file system, as --in-place converts it", async () => {
+async function serveSelfContained() {
   const html = fs.readFileSync(pagePath);
   const server = http.createServer((request, response) => {
     response.writeHead(200, { "content-type": "text/html" });
     response.end(html);
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  const origin = `http://127.0.0.1:${server.address().port}`;
+  return { server, origin: `http://127.0.0.1:${server.address().port}` };
+}
+
+test("a folder converted in place, on the origin-private file system, as --in-place converts it", async () => {
+  const { server, origin } = await serveSelfContained();
   const served = await browser.newPage();
   const seen = [];
   served.on("request", (request) => seen.push(request.url()));
@@ -439,15 +443,10 @@ test("a folder converted in place, on the origin-private file system, as --in-pl
 // writes on no, the conversion of --in-place on yes. The picker is the
 // browser's own, handed the origin-private directory here.
 test("the folder button says it writes, and asks once before writing", async () => {
-  const html = fs.readFileSync(pagePath);
-  const server = http.createServer((request, response) => {
-    response.writeHead(200, { "content-type": "text/html" });
-    response.end(html);
-  });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const { server, origin } = await serveSelfContained();
   const served = await browser.newPage();
   try {
-    await served.goto(`http://127.0.0.1:${server.address().port}/railfix.html`, { waitUntil: "load" });
+    await served.goto(origin + "/railfix.html", { waitUntil: "load" });
     assert.match(await served.$eval("#folder", (b) => b.textContent), /writes to your disk/);
     const tree = { "counter.cir": fixtures["counter.cir"].toString("latin1") };
     const run = (answer) =>
