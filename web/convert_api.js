@@ -17,12 +17,17 @@
 //     or "library" as chosen, or "auto"; sink.restart() is called before
 //     each conversion, whose output takes the place of the one before
 //     verdict: {line, diagnostics: [{line, text}], library, failed, offers,
-//     writes, leftOut} (railfix_verdict)
+//     writes, leftOut, failureLine, attention, waitsForKind}
+//     (railfix_verdict)
 //   converter.failureLine(name, reason)  ->  the report line of a file
 //     whose conversion could not be written
 //   converter.walkTakes(path, directory)  ->  whether a walk of a folder
 //     takes the file (or enters the folder) at path
 //   converter.backupName(name)  ->  the name of the file's backup
+//   converter.folderQuestion(name)  ->  the question before the folder
+//     named name is converted in place
+//   converter.attentionWords()  ->  {failed, refused, mend, note}: the
+//     words of each attention a verdict gives
 (function (root) {
   "use strict";
 
@@ -162,7 +167,15 @@
       return withString(name, (n) => module.UTF8ToString(module._railfix_backup_name(n)));
     }
 
-    return { convertSource, convert, verdict, failureLine, walkTakes, backupName };
+    function folderQuestion(name) {
+      return withString(name, (n) => module.UTF8ToString(module._railfix_folder_question(n)));
+    }
+
+    function attentionWords() {
+      return JSON.parse(module.UTF8ToString(module._railfix_attention_words()));
+    }
+
+    return { convertSource, convert, verdict, failureLine, walkTakes, backupName, folderQuestion, attentionWords };
   }
 
   root.railfixConverter = railfixConverter;

@@ -17,6 +17,10 @@
 //     text    = railfix_failure_line(name, reason);
 //     taken   = railfix_walk_takes(path, directory);
 //     text    = railfix_backup_name(name);
+//   the words of the marks, and the question before a folder is converted
+//   in place:
+//     json    = railfix_attention_words();
+//     text    = railfix_folder_question(name);
 
 #include <emscripten/emscripten.h>
 
@@ -35,6 +39,7 @@
 #include "findings/kind_of_bytes.h"
 #include "reader/byte_source.h"
 #include "text/output_sink.h"
+#include "verdict/file_attention.h"
 #include "verdict/file_selection.h"
 #include "verdict/stream_comparison.h"
 #include "verdict/verdict.h"
@@ -229,7 +234,8 @@ void appendDiagnostics(std::string& json, std::string_view name, const std::vect
 }
 
 // The name of a file's backup, as the batch modes name it by default.
-std::string backupNameOf(std::string_view name) { return std::string(name) + ".bak"; }
+constexpr std::string_view kBackupSuffix = ".bak";
+std::string backupNameOf(std::string_view name) { return std::string(name) + std::string(kBackupSuffix); }
 
 // The text until the first line feed.
 std::string_view firstLine(std::string_view text) { return text.substr(0, text.find('\n')); }
@@ -319,6 +325,10 @@ EMSCRIPTEN_KEEPALIVE const char* railfix_report(Session* session) {
 //   writes        in place: the conversion goes under the file's name, its
 //                 old bytes under its backup's
 //   leftOut       walked, and no netlist: left out of the folder
+//   failureLine   failed at a statement: the file's line it begins on (0: none)
+//   attention     what a person must do about it: "failed", "refused",
+//                 "mend", "note", or "" (verdict/file_attention.h)
+//   waitsForKind  it converts only once its kind is chosen
 EMSCRIPTEN_KEEPALIVE const char* railfix_verdict(int io, const char* name, int kind, int force, int inPlace,
                                                  int walked) {
   using namespace railfix;
@@ -346,6 +356,11 @@ EMSCRIPTEN_KEEPALIVE const char* railfix_verdict(int io, const char* name, int k
   web::appendField(json, "offers", offersConversion(result));
   web::appendField(json, "writes", result.outcome == FileOutcome::Converted);
   web::appendField(json, "leftOut", leftOut);
+  json += ",\"failureLine\":" + std::to_string(result.failureLine);
+  const FileAttention attention = attentionOf(result);
+  json += ",\"attention\":";
+  web::appendJsonString(json, attentionName(attention));
+  web::appendField(json, "waitsForKind", waitsForKind(result));
   json += "}";
   return json.c_str();
 }
@@ -366,6 +381,29 @@ EMSCRIPTEN_KEEPALIVE const char* railfix_failure_line(const char* name, const ch
 EMSCRIPTEN_KEEPALIVE int railfix_walk_takes(const char* path, int directory) {
   const railfix::FileSelection selection({}, {}, ".bak");
   return (directory != 0 ? selection.entersDirectory(path) : selection.takesFile(path)) ? 1 : 0;
+}
+
+// The words of each attention a verdict gives, for a file's mark, as JSON:
+// {"failed": "failed", "mend": "markers to mend", ...}.
+EMSCRIPTEN_KEEPALIVE const char* railfix_attention_words() {
+  using namespace railfix;
+  std::string& json = web::lastAnswer();
+  json = "{";
+  for (const FileAttention attention :
+       {FileAttention::Failed, FileAttention::Refused, FileAttention::Mend, FileAttention::Note}) {
+    if (json.size() > 1) json += ',';
+    web::appendJsonString(json, attentionName(attention));
+    json += ':';
+    web::appendJsonString(json, attentionWords(attention));
+  }
+  json += "}";
+  return json.c_str();
+}
+
+// The one question before the folder named name is converted in place.
+EMSCRIPTEN_KEEPALIVE const char* railfix_folder_question(const char* name) {
+  railfix::web::lastAnswer() = railfix::folderQuestion(name, railfix::web::kBackupSuffix);
+  return railfix::web::lastAnswer().c_str();
 }
 
 // The name of the backup of the file named name.

@@ -54,6 +54,9 @@ struct FileResult {
   // statements. KindRefused, NotANetlist: the reason. SkippedBackup: the backup's name. SameFile: the earlier
   // name. Restored: the backup's name. RestoreRefused: the reason.
   std::string detail;
+  // Failed where a statement stops the conversion: the file's line it
+  // begins on; 0 otherwise.
+  long failureLine = 0;
   // Of a file read through: the whole-file warnings and the interface
   // subcircuits; of one converted (or, checked, that would be), its markers
   // and comment warnings too. Their lines are those of the file under its

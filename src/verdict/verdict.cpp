@@ -125,7 +125,9 @@ FileResult resultOfConversion(NetlistInput& input, Assessment& assessment, const
   if (std::string failure = conversionFailure(assessment.stream, input); !failure.empty()) {
     // In place, nothing is written for a file that does not convert.
     if (request.mode == VerdictMode::InPlace) failure += "; the file is unchanged";
-    return failed(std::move(failure), assessment.stream.outOfMemory);
+    FileResult result = failed(std::move(failure), assessment.stream.outOfMemory);
+    if (assessment.stream.outcome.unterminated) result.failureLine = assessment.stream.outcome.unterminatedLine;
+    return result;
   }
   FileResult result;
   result.fileClass = assessment.fileClass;

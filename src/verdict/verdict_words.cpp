@@ -213,4 +213,10 @@ std::string nothingLeftReason(NetlistKind kind) {
 
 std::string moreMarkersText(long count) { return std::to_string(count) + " more markers"; }
 
+std::string folderQuestion(std::string_view folder, std::string_view backupSuffix) {
+  return "Convert every netlist in " + std::string(folder) +
+         " and its subfolders in place? Each old file is kept beside it as NAME" + std::string(backupSuffix) +
+         "; this writes to your disk.";
+}
+
 }  // namespace railfix

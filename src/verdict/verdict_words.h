@@ -50,6 +50,10 @@ std::string backupWasTheFileNote(const std::string& backupName);
 // is left to convert as a library".
 std::string nothingLeftReason(NetlistKind kind);
 
+// The one question before every netlist of a folder and its subfolders is
+// converted in place, each old file kept under its backup's name.
+std::string folderQuestion(std::string_view folder, std::string_view backupSuffix);
+
 // "3 more markers", for the markers of a file not listed.
 std::string moreMarkersText(long count);
 

@@ -105,6 +105,7 @@
               diff: message.diff,
               diffCut: message.diffCut,
               diffLimit: message.diffLimit,
+              failureText: message.failureText,
               output: new Blob([gathered, ...pieces], { type: "application/octet-stream" }),
             });
           },
@@ -209,30 +210,72 @@
     }
   }
 
+  // The words of each mark, the module's (asked before any file is
+  // converted, so there by the time a file is marked).
+  let markWords = {};
+  ask({ ask: "attentionWords" }).then((words) => {
+    markWords = words;
+  });
+
+  // The mark of a file that needs a person, by the verdict's attention
+  // ("failed", "refused", "mend", "note"; "" or null for none): its style
+  // and its words.
+  function markEntry(entry, attention) {
+    entry.attention = attention || null;
+    entry.section.classList.remove("attention", ...Object.keys(markWords).map((name) => "attention-" + name));
+    if (attention) entry.section.classList.add("attention", "attention-" + attention);
+    entry.mark.textContent = attention ? markWords[attention] || "" : "";
+    entry.mark.hidden = !attention;
+    updateSummary();
+  }
+
+  // A failed file: below its reason (the status line), the line it failed
+  // at, in place of a diff of the part converted.
+  function showFailure(entry, verdict, failureText) {
+    entry.failure.replaceChildren();
+    entry.failure.hidden = !verdict.failed;
+    entry.details.hidden = !entry.failure.hidden;
+    if (entry.failure.hidden) return;
+    if (verdict.failureLine > 0) {
+      entry.failure.append(
+        element("pre", { class: "failure-line" }, "line " + verdict.failureLine + ": " + (failureText || "")),
+      );
+    }
+  }
+
   async function convertEntry(entry) {
     entry.status.textContent = entry.file.name + ": converting…";
     entry.section.classList.remove("failed", "done");
     entry.download.hidden = true;
     const started = Date.now();
     entry.progress.hidden = true;
+    entry.progressText.hidden = true;
     entry.result = null;
+    markEntry(entry, null);
     updateZip();
     try {
       const result = await convertBlob(entry.file, entry.file.name, entry.kind.value, {
         diff: true,
         progress(done, total) {
           if (Date.now() - started > kProgressAfter) {
+            const words = railfixProgress.words(done, total);
             entry.progress.hidden = false;
             entry.progress.max = total;
             entry.progress.value = done;
+            entry.progress.setAttribute("aria-valuetext", words);
+            entry.progressText.hidden = false;
+            entry.progressText.textContent = words;
           }
         },
       });
       entry.progress.hidden = true;
+      entry.progressText.hidden = true;
       entry.result = result;
       const verdict = result.verdict;
       entry.status.textContent = verdict.line;
       entry.section.classList.add(verdict.failed ? "failed" : "done");
+      entry.kind.options[0].textContent = verdict.waitsForKind ? "choose" : "decided";
+      showFailure(entry, verdict, result.failureText);
       entry.markers.replaceChildren();
       for (const diagnostic of verdict.diagnostics.slice(0, kDiagnosticsShown)) {
         const item = element("li", {}, diagnostic.line > 0
@@ -244,15 +287,18 @@
         const more = verdict.diagnostics.length - kDiagnosticsShown;
         entry.markers.append(element("li", { class: "note" }, more + " more markers and warnings not shown here"));
       }
-      if (verdict.offers) renderDiff(entry.view, result.diff, result.diffCut, result.diffLimit, entry.file.size);
+      if (verdict.offers && !verdict.failed) renderDiff(entry.view, result.diff, result.diffCut, result.diffLimit, entry.file.size);
       else entry.view.replaceChildren();
       // Only a conversion the verdict gives is there to take: a file
       // refused waits for its kind to be chosen.
       entry.download.hidden = !verdict.offers;
+      markEntry(entry, verdict.attention);
     } catch (error) {
       entry.progress.hidden = true;
+      entry.progressText.hidden = true;
       entry.status.textContent = entry.file.name + ": " + error.message;
       entry.section.classList.add("failed");
+      markEntry(entry, "failed");
     }
     updateZip();
   }
@@ -270,19 +316,30 @@
       file,
       kind,
       status: element("p", { class: "status" }),
-      progress: element("progress", { hidden: "" }),
+      progress: element("progress", { hidden: "", "aria-label": "converting " + file.name }),
+      progressText: element("span", { class: "progress-text", hidden: "" }),
+      mark: element("span", { class: "mark", hidden: "" }),
       markers: element("ul", { class: "markers" }),
-      view: element("div", { class: "view" }),
+      failure: element("div", { class: "failure", hidden: "" }),
+      view: element("div", { class: "view", tabindex: "0", role: "region", "aria-label": "diff of " + file.name }),
       download: element("button", { type: "button", class: "download", hidden: "" }, "Download " + file.name),
       result: null,
+      attention: null,
     };
     entry.details = element("details", { open: "" }, element("summary", {}, "Diff"), entry.view);
     entry.section = element(
       "section",
-      { class: "file" },
-      element("div", { class: "head" }, element("h2", {}, file.name), element("label", {}, "Kind: ", kind)),
+      { class: "file", "aria-label": file.name },
+      element(
+        "div",
+        { class: "head" },
+        element("div", { class: "title" }, element("h2", {}, file.name), entry.mark),
+        element("label", {}, "Kind: ", kind),
+      ),
       entry.status,
       entry.progress,
+      entry.progressText,
+      entry.failure,
       entry.markers,
       entry.details,
       entry.download,
@@ -291,7 +348,22 @@
     entry.download.addEventListener("click", () => downloadBlob(entry.result.output, file.name));
     entries.push(entry);
     list.append(entry.section);
+    updateSummary();
     return convertEntry(entry);
+  }
+
+  // The line at the top: how many files need a person; and the filter that
+  // shows only those.
+  const summaryBar = document.getElementById("summary-bar");
+  const summaryLine = document.getElementById("summary");
+  const onlyAttention = document.getElementById("only-attention");
+
+  function updateSummary() {
+    summaryBar.hidden = entries.length === 0;
+    const converting = entries.filter((entry) => entry.result === null && !entry.section.classList.contains("failed")).length;
+    const needing = entries.filter((entry) => entry.attention !== null).length;
+    summaryLine.textContent = railfixAttention.summary(needing, entries.length, converting);
+    for (const entry of entries) entry.section.hidden = onlyAttention.checked && entry.attention === null && entry.result !== null;
   }
 
   function downloadable(entry) {
@@ -398,6 +470,11 @@
       return;
     }
     const out = document.getElementById("folder-report");
+    // Asked once, before anything is written.
+    if (!window.confirm(await ask({ ask: "folderQuestion", name: root.name }))) {
+      out.textContent = "Nothing was written in " + root.name + ".";
+      return;
+    }
     out.textContent = "Converting " + root.name + " in place…";
     const results = await convertFolder(root);
     out.textContent = results.length === 0 ? "No netlist in " + root.name + "." : results.map((r) => r.line).join("\n");
@@ -436,8 +513,13 @@
 
   // ---- Wiring --------------------------------------------------------------
 
-  document.getElementById("choose").addEventListener("change", (event) => addFiles(event.target.files));
-  document.getElementById("choose-folder").addEventListener("change", (event) => {
+  const chooser = document.getElementById("choose");
+  const folderChooser = document.getElementById("choose-folder");
+  document.getElementById("choose-button").addEventListener("click", () => chooser.click());
+  document.getElementById("choose-folder-button").addEventListener("click", () => folderChooser.click());
+  onlyAttention.addEventListener("change", updateSummary);
+  chooser.addEventListener("change", (event) => addFiles(event.target.files));
+  folderChooser.addEventListener("change", (event) => {
     // The files of a folder chosen, as a walk of it takes them: each
     // folder on the way entered, the file itself taken.
     const files = Array.from(event.target.files);
@@ -461,6 +543,11 @@
   });
   zipButton.addEventListener("click", downloadZip);
   const drop = document.getElementById("drop");
+  // A click on the drop zone, beside its buttons, chooses files as its
+  // first button does (the buttons are the way there for a keyboard).
+  drop.addEventListener("click", (event) => {
+    if (!event.target.closest("button, input, a")) chooser.click();
+  });
   drop.addEventListener("dragover", (event) => {
     event.preventDefault();
     drop.classList.add("over");
@@ -479,9 +566,8 @@
   window.addEventListener("dragover", (event) => event.preventDefault());
   window.addEventListener("drop", (event) => event.preventDefault());
   if ("showDirectoryPicker" in window) {
-    const button = document.getElementById("folder");
-    button.hidden = false;
-    button.addEventListener("click", pickFolder);
+    document.getElementById("folder-place").hidden = false;
+    document.getElementById("folder").addEventListener("click", pickFolder);
   }
 
   window.railfix = {

@@ -11,11 +11,12 @@
 // decide it), backup the File under its backup's name or null. To the page,
 // in order: {id, type: "progress", done, total}, {id, type: "output",
 // piece}, and {id, type: "restart"} before each conversion (the output so
-// far is thrown away), then {id, type: "done", verdict, diff} or {id, type:
-// "error", message}; with quiet, the quiet filter's conversion, {id, type:
-// "done", quiet: {status, messages}}. Also {id, ask: "failureLine", name, reason} and {id,
-// ask: "walkTakes", entries: [{path, directory}]}, answered {id, type:
-// "done", answer}.
+// far is thrown away), then {id, type: "done", verdict, diff, failureText} (failureText:
+// the line a failed file failed at) or {id, type: "error", message}; with quiet, the quiet filter's conversion, {id, type:
+// "done", quiet: {status, messages}}. Also {id, ask: "failureLine", name,
+// reason}, {id, ask: "walkTakes", entries: [{path, directory}]}, {id, ask:
+// "folderQuestion", name} and {id, ask: "attentionWords"}, answered {id,
+// type: "done", answer}.
 "use strict";
 
 // Slices the File is read in: large enough that a read costs little per
@@ -152,6 +153,9 @@ function convertFile(message) {
       }
     },
   });
+  // A failed file shows its reason and the line it failed at, not a diff
+  // of the part converted.
+  const failureText = verdict.failed && verdict.failureLine > 0 ? lineOfSource(fileSource(file), verdict.failureLine) : null;
   let hunks = null;
   if (withDiff && verdict.offers) {
     const oldText = latin1([new Uint8Array(new FileReaderSync().readAsArrayBuffer(file))]);
@@ -172,7 +176,7 @@ function convertFile(message) {
       diffCut = true;
     }
   }
-  self.postMessage({ id, type: "done", verdict, diff: hunks, diffCut, diffLimit: kDiffLimit });
+  self.postMessage({ id, type: "done", verdict, diff: hunks, diffCut, diffLimit: kDiffLimit, failureText });
 }
 
 // The quiet filter, `railfix [-l] -q`, for the scripting face.
@@ -192,6 +196,10 @@ self.onmessage = (event) => {
     .then(() => {
       if (message.ask === "failureLine") {
         self.postMessage({ id: message.id, type: "done", answer: converter.failureLine(message.name, message.reason) });
+      } else if (message.ask === "attentionWords") {
+        self.postMessage({ id: message.id, type: "done", answer: converter.attentionWords() });
+      } else if (message.ask === "folderQuestion") {
+        self.postMessage({ id: message.id, type: "done", answer: converter.folderQuestion(message.name) });
       } else if (message.ask === "walkTakes") {
         const answer = message.entries.map((entry) => ({
           takes: converter.walkTakes(entry.path, entry.directory),

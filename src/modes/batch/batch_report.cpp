@@ -1,5 +1,6 @@
 #include "modes/batch/batch_report.h"
 
+#include "verdict/file_attention.h"
 #include "verdict/verdict_words.h"
 
 namespace railfix {
@@ -45,32 +46,7 @@ void BatchTally::add(const FileResult& result) {
   if (result.markersInFile > 0) ++withMarkers_;
 }
 
-bool needsAPerson(const FileResult& result) {
-  switch (result.outcome) {
-    case FileOutcome::Refused:
-    case FileOutcome::KindRefused:
-    case FileOutcome::NotANetlist:
-    case FileOutcome::SkippedBackup:
-    case FileOutcome::Failed:
-    case FileOutcome::WouldFail:
-    case FileOutcome::NotFollowed:  // a part of the tree left out
-    case FileOutcome::RestoreRefused:
-    case FileOutcome::OutputRefused:
-      return true;
-    case FileOutcome::Restored:
-      // Other hard links that keep the conversion, a directory not synced.
-      if (!result.note.empty()) return true;
-      break;
-    case FileOutcome::WrittenOut:
-      break;
-    case FileOutcome::Converted:
-    case FileOutcome::SkippedConverted:
-    case FileOutcome::Unchanged:
-    case FileOutcome::SameFile:
-      break;
-  }
-  return !result.diagnostics.empty() || result.interfaceSubcircuits > 0 || result.markersInFile > 0;
-}
+bool needsAPerson(const FileResult& result) { return attentionOf(result) != FileAttention::None; }
 
 std::string BatchTally::closingLine(BatchMode mode) const {
   const bool check = mode == BatchMode::Check || mode == BatchMode::Diff;

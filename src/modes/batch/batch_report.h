@@ -24,7 +24,8 @@ VerdictMode verdictMode(const BatchOptions& options);
 std::string reportFile(const std::string& name, const FileResult& result, const BatchOptions& options);
 
 // Whether a file's report line is one that a person has to act on: a
-// failure, a refusal, a marker, a warning; --quiet lists only those.
+// failure, a refusal, a marker, a warning (the verdict's attention);
+// --quiet lists only those.
 bool needsAPerson(const FileResult& result);
 
 class BatchTally {
