@@ -118,7 +118,8 @@ constexpr int kBackup = 1;
 // differently, which leaves the decision to the user.
 constexpr double kComparedAtMost = 256 << 20;
 
-StreamResult convertCatching(ByteSource& source, ByteWriter& out, bool library, FileDiagnostics& diagnostics) {
+StreamResult convertCatching(ByteSource& source, ByteWriter& out, bool library,
+                             FileDiagnostics& diagnostics) {
   try {
     return convertInOnePass(source, out, library, &diagnostics);
   } catch (const std::bad_alloc&) {
@@ -173,7 +174,8 @@ class ScriptInput final : public NetlistInput {
       return false;
     }
   }
-  std::optional<StreamResult> convertBackup(bool library, ByteWriter& out, FileDiagnostics& diagnostics) override {
+  std::optional<StreamResult> convertBackup(bool library, ByteWriter& out,
+                                            FileDiagnostics& diagnostics) override {
     if (railfix_js_size(io_, kBackup) < 0) return std::nullopt;
     ScriptStream backup(io_, kBackup);
     return convertCatching(backup, out, library, diagnostics);
@@ -234,8 +236,9 @@ void appendDiagnostics(std::string& json, std::string_view name, const std::vect
 }
 
 // The name of a file's backup, as the batch modes name it by default.
-constexpr std::string_view kBackupSuffix = ".bak";
-std::string backupNameOf(std::string_view name) { return std::string(name) + std::string(kBackupSuffix); }
+std::string backupNameOf(std::string_view name) {
+  return std::string(name) + std::string(kDefaultBackupSuffix);
+}
 
 // The text until the first line feed.
 std::string_view firstLine(std::string_view text) { return text.substr(0, text.find('\n')); }
@@ -379,7 +382,7 @@ EMSCRIPTEN_KEEPALIVE const char* railfix_failure_line(const char* name, const ch
 // Whether a walk of a folder takes path (below the folder, with "/"), a
 // file or (directory 1) a folder to enter, as the batch modes' walk does.
 EMSCRIPTEN_KEEPALIVE int railfix_walk_takes(const char* path, int directory) {
-  const railfix::FileSelection selection({}, {}, ".bak");
+  const railfix::FileSelection selection({}, {}, std::string(railfix::kDefaultBackupSuffix));
   return (directory != 0 ? selection.entersDirectory(path) : selection.takesFile(path)) ? 1 : 0;
 }
 
@@ -402,7 +405,7 @@ EMSCRIPTEN_KEEPALIVE const char* railfix_attention_words() {
 
 // The one question before the folder named name is converted in place.
 EMSCRIPTEN_KEEPALIVE const char* railfix_folder_question(const char* name) {
-  railfix::web::lastAnswer() = railfix::folderQuestion(name, railfix::web::kBackupSuffix);
+  railfix::web::lastAnswer() = railfix::folderQuestion(name, railfix::kDefaultBackupSuffix);
   return railfix::web::lastAnswer().c_str();
 }
 

@@ -26,7 +26,8 @@ FileAttention attentionOf(const FileResult& result) {
     case FileOutcome::SameFile:
       break;
   }
-  const bool toMend = !result.diagnostics.empty() || result.interfaceSubcircuits > 0 || result.markersInFile > 0;
+  const bool toMend =
+      !result.diagnostics.empty() || result.interfaceSubcircuits > 0 || result.markersInFile > 0;
   return toMend ? FileAttention::Mend : FileAttention::None;
 }
 

@@ -126,7 +126,8 @@ FileResult resultOfConversion(NetlistInput& input, Assessment& assessment, const
     // In place, nothing is written for a file that does not convert.
     if (request.mode == VerdictMode::InPlace) failure += "; the file is unchanged";
     FileResult result = failed(std::move(failure), assessment.stream.outOfMemory);
-    if (assessment.stream.outcome.unterminated) result.failureLine = assessment.stream.outcome.unterminatedLine;
+    if (assessment.stream.outcome.unterminated)
+      result.failureLine = assessment.stream.outcome.unterminatedLine;
     return result;
   }
   FileResult result;

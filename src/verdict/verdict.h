@@ -40,6 +40,10 @@ enum class VerdictMode {
   Restore,    // --restore: the words only
 };
 
+// The backup of FILE is FILE followed by a suffix, this one unless the
+// user names another.
+inline constexpr std::string_view kDefaultBackupSuffix = ".bak";
+
 struct VerdictRequest {
   std::string name;  // for what its suffix says
   VerdictMode mode = VerdictMode::Check;

@@ -51,7 +51,8 @@ TEST(FileAttention, ARestoreWithANoteIsToReadAndEachAttentionHasWords) {
   EXPECT_EQ(attentionOf(restored), FileAttention::None);
   addNote(restored, "its other hard link keeps the conversion");
   EXPECT_EQ(attentionOf(restored), FileAttention::Note);
-  for (const FileAttention a : {FileAttention::Failed, FileAttention::Refused, FileAttention::Mend, FileAttention::Note}) {
+  for (const FileAttention a :
+       {FileAttention::Failed, FileAttention::Refused, FileAttention::Mend, FileAttention::Note}) {
     EXPECT_FALSE(attentionName(a).empty());
     EXPECT_FALSE(attentionWords(a).empty());
   }
