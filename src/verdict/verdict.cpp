@@ -37,6 +37,18 @@ bool writesTheConversion(VerdictMode mode) {
   return mode == VerdictMode::InPlace || mode == VerdictMode::OutputDir;
 }
 
+// The markers that stand in the file as it is (none where it cannot be read).
+MarkerScan markersIn(NetlistInput& input) {
+  MarkerScan scan;
+  const std::unique_ptr<ByteSource> file = input.readFile();
+  if (!file) return scan;
+  std::string block(1 << 16, '\0');
+  for (long got; (got = file->read(block.data(), block.size())) > 0;)
+    scan.feed(std::string_view(block.data(), static_cast<std::size_t>(got)));
+  scan.finish();
+  return scan;
+}
+
 Assessment assess(NetlistInput& input, NetlistKind kind, const VerdictRequest& request) {
   const VerdictMode mode = request.mode;
   FileDiagnostics diagnostics(kListedMarkers);
@@ -49,6 +61,11 @@ Assessment assess(NetlistInput& input, NetlistKind kind, const VerdictRequest& r
   assessment.stream = run.stream;
   assessment.tally = diagnostics.tally();
   assessment.fileClass = classifyFile(assessment.tally, !run.same);
+  // Nothing to power, and yet laid out anew: where the file holds markers
+  // the conversion writes, it is the conversion's output, which its own
+  // markers, read again, would not leave as they are.
+  if (assessment.fileClass == FileClass::LayoutOnly && markersIn(input).count() > 0)
+    assessment.fileClass = FileClass::Converted;
   assessment.ofConversion =
       diagnosticLines(diagnostics, writesTheConversion(mode) ? LineSense::Output : LineSense::Input);
   assessment.ofFile = diagnosticLines(diagnostics, LineSense::Input, DiagnosticScope::AboutTheFile);
@@ -86,13 +103,7 @@ KindDecision decideFileKind(NetlistInput& input, const VerdictRequest& request, 
 // The markers that stand in the file as it is, merged into diagnostics by
 // line; gives how many there are.
 long addMarkersInFile(NetlistInput& input, std::vector<DiagnosticLine>& diagnostics) {
-  const std::unique_ptr<ByteSource> file = input.readFile();
-  if (!file) return 0;
-  MarkerScan scan;
-  std::string block(1 << 16, '\0');
-  for (long got; (got = file->read(block.data(), block.size())) > 0;)
-    scan.feed(std::string_view(block.data(), static_cast<std::size_t>(got)));
-  scan.finish();
+  const MarkerScan scan = markersIn(input);
   for (const MarkerScan::Found& found : scan.first())
     diagnostics.push_back({found.line, std::string(found.marker)});
   std::stable_sort(diagnostics.begin(), diagnostics.end(),

@@ -168,6 +168,10 @@ TEST(Verdict, EachClassInEachModeHasItsOutcomeAndWords) {
        FileOutcome::Converted,
        "a.cir: layout only; would be converted as a circuit (the device X1 on line 2 stands outside any "
        ".SUBCKT)"},
+      {"laid out anew, but holding the conversion's own markers: its output, converted", "a.cir",
+       "T\nN3  IN 0 DIN  FILE =<Expecting \"=\">x \n", {}, InPlace, false, {}, 1,
+       FileOutcome::SkippedConverted,
+       "a.cir: converted as a circuit (the device N3 on line 2 stands outside any .SUBCKT); skipped"},
       {"unchanged",
        "a.cir",
        kUnchanged,
