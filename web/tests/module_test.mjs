@@ -169,12 +169,28 @@ test("the verdict on each file says what --check and --in-place say", async () =
       });
       const native = nativeBatch(name, bytes, backup, [inPlace ? "--in-place" : "--check"]);
       assert.deepEqual([verdict.line, ...verdict.diagnostics.map((d) => d.text)], native.lines, label);
+      // What the page marks is what --quiet lists.
+      const quiet = nativeBatch(name, bytes, backup, [inPlace ? "--in-place" : "--check", "--quiet"]);
+      assert.equal(verdict.attention !== "", quiet.lines.length > 0, `${label}: marked as --quiet lists it`);
+      assert.ok(verdict.attention === "" || converter.attentionWords()[verdict.attention], `${label}: words of its mark`);
       if (inPlace) {
         assert.equal(verdict.writes, !native.after.equals(bytes), label);
         if (verdict.writes) assert.ok(Buffer.concat(pieces).equals(native.after), `${label}: not what --in-place wrote`);
       }
     }
   }
+  // A failed file names the line it failed at; a file refused for its kind
+  // waits for it.
+  const failed = converter.verdict(source(Buffer.from('T\nR1 1 2\nX1 A SUB PARAMS: F="abc\n')), null, { name: "broken.cir", kind: "auto" }, {
+    output: () => {},
+  });
+  assert.deepEqual([failed.failed, failed.failureLine, failed.attention, failed.waitsForKind], [true, 3, "failed", false]);
+  const refused = converter.verdict(source(library), null, { name: "gates.cir", kind: "auto" }, { output: () => {} });
+  assert.deepEqual([refused.offers, refused.attention, refused.waitsForKind], [false, "refused", true]);
+  assert.equal(
+    converter.folderQuestion("tree"),
+    "Convert every netlist in tree and its subfolders in place? Each old file is kept beside it as NAME.bak; this writes to your disk.",
+  );
   // Chosen on the page, a kind plays the part of -l or --circuit, with
   // --force: a partly converted file is finished.
   for (const [name, bytes, kind] of [["gates.cir", library, "library"], ["partly.lib", partly, "library"], ["counter.lib", circuit, "circuit"]]) {
