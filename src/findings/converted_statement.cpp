@@ -138,6 +138,31 @@ PowerNodeCheck checkCall(TokenCursor in) {
   return check;
 }
 
+// The conversion lays out a call as its instance name, two blanks, the
+// nodes, two blanks and the subcircuit name. Where the name it took was a
+// comment, or a comment stood among the nodes, the comment ends the line
+// with the text after it: read again, the call has another name.
+bool writtenCallOfCircuit(TokenCursor in) {
+  const std::string_view text = in.unread();
+  const std::size_t nameEnd = text.find_first_of(" \t\r\n");
+  if (nameEnd == std::string_view::npos || text.substr(nameEnd, 2) != "  " || nameEnd + 2 >= text.size() ||
+      isBlank(text[nameEnd + 2]))
+    return false;
+  in.nextToken();  // the instance name
+  while (!in.empty()) {
+    const std::string_view token = in.nextToken();
+    if (!isCommentToken(token)) continue;
+    // The comment taken as the name, after two blanks.
+    const std::size_t at = static_cast<std::size_t>(token.data() - text.data());
+    if (at >= 3 && text.substr(at - 2, 2) == "  " && !isBlank(text[at - 3])) return true;
+    // The name written after the comment.
+    const std::size_t nameAt = token.find_last_of(' ') + 1;
+    return nameAt >= 3 && nameAt < token.size() && token.substr(nameAt - 2, 2) == "  " &&
+           !isBlank(token[nameAt - 3]);
+  }
+  return false;
+}
+
 // What the conversion writes into a header, found token by token wherever
 // it stands: the header converter's states are no guide to a converted
 // header whose markers of unexpected syntax are tokens themselves. The
@@ -220,6 +245,14 @@ PowerNodeCheck checkPowerNodes(const StatementBuffer& statement, StatementKind k
   const bool primitive = kind == StatementKind::Primitive;
   const bool call = libraryMode && kind == StatementKind::SubcircuitCall;
   const bool header = libraryMode && kind == StatementKind::SubcircuitHeader;
+  if (!libraryMode && kind == StatementKind::SubcircuitCall) {
+    PowerNodeCheck check;
+    try {
+      check.writtenForm = writtenCallOfCircuit(statement.peek());
+    } catch (const UnterminatedExpression&) {
+    }
+    return check;
+  }
   if (!primitive && !call && !header) return {};
   try {
     if (primitive) return checkPrimitive(statement.peek());

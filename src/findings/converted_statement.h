@@ -23,7 +23,8 @@
 // a comment counts as the nodes, so that the conversion's output always
 // counts as converted.
 //
-// Every other statement gets no power nodes and is not counted: calls and
+// Every other statement gets no power nodes and is not counted (but for the
+// forms of a circuit's call that only the conversion writes): calls and
 // headers of a circuit file, models, and the digital input and output
 // devices (N, O), whose fields are replaced by DGND and DPWR in a library
 // rather than added, so that converting one twice gives it the same fields
@@ -51,6 +52,12 @@ struct PowerNodeCheck {
   // The instance name of a primitive or call, the subcircuit name of a
   // header: a view into the statement, valid while it is not refilled.
   std::string_view name;
+  // A statement the conversion gives no power nodes, laid out as only the
+  // conversion lays it out where a comment stood among its tokens, which
+  // reads differently again: a call of a circuit whose name is a comment
+  // ("X5  A  B SUB  ;c1"), or whose name follows a comment on its line
+  // ("X5  A ;c  SUB").
+  bool writtenForm = false;
 };
 
 // statement: not a title, its leading blanks skipped, nothing taken yet;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "convert/primitive.h"
 #include "convert/subcircuit_call.h"
@@ -141,6 +142,26 @@ TEST(CheckPowerNodes, NamesTheStatementAndLeavesItsCursorAlone) {
     EXPECT_EQ(statement.rest(), c.statement);
     EXPECT_EQ(statement.nextToken(),
               std::string_view(c.statement).substr(0, std::string_view(c.statement).find(' ')));
+  }
+}
+
+// A circuit's call as only the conversion writes it, where a comment stood
+// among its tokens, is told from one written by hand: the file it stands in
+// is the conversion's output, though read again it lays out otherwise.
+TEST(CheckPowerNodes, KnowsTheCallsOfACircuitThatOnlyTheConversionWrites) {
+  const std::pair<const char*, bool> cases[] = {
+      {"X5  A  B SUB  ;c1\n", true},   // the comment taken as the name
+      {"X5  A ;c  SUB\n", true},       // the name after a comment among the nodes
+      {"X1  A B  MYSUB\n", false},     // no comment
+      {"X1 A B MYSUB ;comment\n", false},
+      {"X1 A B MYSUB  ;comment\n", false},  // not laid out by the conversion
+      {"X5  A   ;c1\n", false},
+      {"X5  A ;see  page \n", false},
+  };
+  for (const auto& [text, written] : cases) {
+    const StatementBuffer statement(text);
+    EXPECT_EQ(checkWithItsKind(statement, kCircuit).writtenForm, written) << text;
+    EXPECT_FALSE(checkWithItsKind(statement, kLibrary).writtenForm) << text;
   }
 }
 
