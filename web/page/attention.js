@@ -1,34 +1,10 @@
-// Which files need a person, the mark each one gets, and the line at the
-// top that counts them ("3 of 40 files need you"). Keyed on the module's
-// report alone: its status and outcome ("failed"; "refused", and the kind
-// refusals "kind refused" and "not a netlist", which wait for a kind to be
-// chosen) and its markers and warnings (diagnostics for a file to convert,
-// diagnosticsOfFile, what holds of the file as it stands, for any other).
+// The marks of the files that need a person, and the line at the top that
+// counts them ("3 of 40 files need you"). Which files, and the words of
+// each mark, are the module's: a verdict's attention ("failed", "refused",
+// "mend", "note", or "" for none), and the words the module gives for each.
 "use strict";
 
 const railfixAttention = (function () {
-  const kMarkWords = { failed: "failed", refused: "refused", mend: "markers to mend" };
-
-  // "failed", "refused", "mend", or null for a file that needs nobody.
-  function of(report) {
-    if (report.status !== 0 || report.outcome === "failed") return "failed";
-    if (report.outcome === "refused" || waitsForKind(report)) return "refused";
-    // A file to convert: what its conversion marks; any other: what holds
-    // of the file as it stands.
-    const toMend = report.outcome === "converted" ? report.diagnostics : report.diagnosticsOfFile || [];
-    if (toMend.length > 0) return "mend";
-    return null;
-  }
-
-  // A file whose kind the user is to choose before it converts.
-  function waitsForKind(report) {
-    return report.outcome === "kind refused" || report.outcome === "not a netlist";
-  }
-
-  function markWords(attention) {
-    return kMarkWords[attention] || "";
-  }
-
   // The summary line: how many of the files need a person, and how many
   // are still converting.
   function summary(needing, total, converting) {
@@ -37,5 +13,7 @@ const railfixAttention = (function () {
     return text;
   }
 
-  return { of, waitsForKind, markWords, summary };
+  return { summary };
 })();
+
+if (typeof module === "object" && module.exports) module.exports = { railfixAttention };

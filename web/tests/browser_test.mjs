@@ -179,11 +179,9 @@ test("three files chosen: reports, markers, diff and downloads as the native bin
       assert.ok(!section.downloadable, "a failed file offers no download");
       continue;
     }
-    // The report line of --check, and the markers and warnings of the
-    // converted file as --in-place names them.
-    assert.equal(section.status, check[0]);
-    const inPlace = nativeBatch(section.name, bytes, ["--in-place"]);
-    assert.deepEqual(section.markers, inPlace.slice(1));
+    // Every line --check gives of the file: its report line, and its
+    // markers and warnings with the lines --check numbers them by.
+    assert.deepEqual([section.status, ...section.markers], check);
     assert.ok(section.downloadable);
     await page.evaluate((name) => {
       const section = Array.from(document.querySelectorAll("section.file")).find((s) => s.querySelector("h2").textContent === name);
@@ -200,8 +198,9 @@ test("the unterminated file says why, as the command line does", async () => {
   assert.equal(broken.status, "broken.cir: cannot be checked: " + expected.err.replace(/^railfix: /, "").trim());
 });
 
-test("a marker's line, clicked, shows that line of the converted file in the diff", async () => {
+test("a marker's line, clicked, shows that line of the file in the diff", async () => {
   const converted = native(fixtures["bridges.lib"], true).out.toString("latin1").split("\r\n");
+  const original = fixtures["bridges.lib"].toString("latin1").split("\r\n");
   const lines = await page.$$eval("section.file", (sections) => {
     const section = sections.find((s) => s.querySelector("h2").textContent === "bridges.lib");
     return Array.from(section.querySelectorAll(".markers button.line")).map((b) => b.textContent);
@@ -214,11 +213,11 @@ test("a marker's line, clicked, shows that line of the converted file in the dif
       const section = Array.from(document.querySelectorAll("section.file")).find((s) => s.querySelector("h2").textContent === "bridges.lib");
       section.querySelectorAll(".markers button.line")[index].click();
       const row = section.querySelector("tr.shown");
-      return row ? { newLine: row.dataset.newLine, text: row.querySelector("td.text").textContent } : null;
+      return row ? { oldLine: row.dataset.oldLine, text: row.querySelector("td.text").textContent } : null;
     }, i);
     assert.ok(shown, `${lines[i]}: no row shown`);
-    assert.equal(Number(shown.newLine), number);
-    assert.equal(shown.text.slice(1), converted[number - 1], `${lines[i]}: the row is not that line`);
+    assert.equal(Number(shown.oldLine), number);
+    assert.equal(shown.text.slice(1), original[number - 1], `${lines[i]}: the row is not that line`);
   }
   // The hunks of the diff hold every line that changed: the new side of
   // the hunks read in order is the converted file's lines they name.
@@ -248,7 +247,7 @@ test("a file whose name and content disagree waits for its kind to be chosen", a
   while (!(section = await sectionOf("gates.cir"))) await new Promise((resolve) => setTimeout(resolve, 20));
   assert.equal(
     section.status,
-    "gates.cir: would be refused: named as a circuit but its 3 .SUBCKT definitions, the first on line 2, hold every device; choose its kind to decide",
+    nativeBatch("gates.cir", bytes, ["--check"])[0],
   );
   assert.ok(!section.downloadable);
   await page.evaluate(() => {
@@ -333,6 +332,9 @@ const folder = {
   "broken.cir": fixtures["broken.cir"],
   "kept.cir": fixtures["counter.cir"],
   "kept.cir.bak": Buffer.from("an older backup\n"),
+  // Converted before, its backup beside it: known as railfix's own work.
+  "again.cir": native(fixtures["counter.cir"], false).out,
+  "again.cir.bak": fixtures["counter.cir"],
   "sub/bridges.lib": fixtures["bridges.lib"],
   "notes.txt": Buffer.from("not a netlist\n"),
   ".hidden.cir": fixtures["counter.cir"],
@@ -348,13 +350,12 @@ function nativeInPlace(tree) {
     const netlists = Object.keys(tree)
       .filter((name) => /\.(cir|lib)$/.test(name) && !path.basename(name).startsWith("."))
       .sort();
-    // Each file's kind decided by the binary as by the page; the page has
-    // no --force to offer.
+    // Each file's kind decided by the binary as by the page.
     const lines = {};
     const run = spawnSync(binary, ["--in-place", ...netlists], { cwd: dir, encoding: "latin1" });
     for (const line of run.stderr.split("\n")) {
       const name = netlists.find((n) => line.startsWith(n + ": "));
-      if (name) lines[name] = line.replace("; --force converts it anyway", "");
+      if (name) lines[name] = line;
     }
     const files = {};
     const walk = (sub) => {
@@ -427,7 +428,14 @@ test("a folder converted in place, on the origin-private file system, as --in-pl
     for (const name of Object.keys(expected.files)) assert.equal(result.files[name], expected.files[name], name);
     // Each outcome is there: converted with a backup, skipped as converted,
     // refused, failed, skipped for its backup; hidden and other files untouched.
-    for (const words of ["converted as a library", "done.cir: converted as a circuit", "refused:", "failed:", "its backup"]) {
+    for (const words of [
+      "converted as a library",
+      "done.cir: converted as a circuit",
+      "refused:",
+      "failed:",
+      "its backup",
+      "again.cir: converted from its backup 'again.cir.bak' as a circuit; skipped",
+    ]) {
       assert.ok(result.lines.some((line) => line.includes(words)), words);
     }
     assert.equal(result.files["gates.lib.bak"], folder["gates.lib"].toString("latin1"));
