@@ -33,14 +33,14 @@ class WrittenModelText {
     return true;
   }
 
-  // Tokens run together up to the next blank, as the converter writes a
-  // parameter or a tolerance's value; how many they are, or -1 for text no
-  // token of the converter holds (a blank-class character, a quote, brace,
-  // bar or comment, none of which it writes inside a run).
+  // Tokens run together up to the next blank (or parenthesis), as the
+  // converter writes a parameter or a tolerance's value; how many they are,
+  // or -1 for text no token of the converter holds (a quote, brace, bar or
+  // comment, none of which it writes inside a run).
   int takeRun(std::string_view& run) {
     const std::size_t start = at_;
     int tokens = 0;
-    while (at_ < text_.size() && text_[at_] != ' ' && text_[at_] != '\t' && text_[at_] != '\n') {
+    while (at_ < text_.size() && !isBlank(text_[at_])) {
       const CharClass c = classOf(text_[at_]);
       if (c == CharClass::Word) {
         while (at_ < text_.size() && classOf(text_[at_]) == CharClass::Word) ++at_;
@@ -55,13 +55,15 @@ class WrittenModelText {
     return tokens;
   }
 
-  // " DEV 5%" or " LOT 10%" after the parameter it belongs to.
-  bool takeTolerance() {
+  // " DEV 5%" or " LOT 10%" after the parameter it belongs to. A value "="
+  // (of "DEV = =") reads back as the "=" the converter drops.
+  bool takeTolerance(bool& readsOtherwise) {
     const std::size_t start = at_;
     std::string_view value;
     if (take(" DEV ") || take(" LOT ")) {
       const int tokens = takeRun(value);
-      if ((tokens == 0 || tokens == 1) && value != "=") return true;
+      readsOtherwise = readsOtherwise || value == "=";
+      if (tokens == 0 || tokens == 1) return true;
     }
     at_ = start;
     return false;
@@ -100,7 +102,9 @@ bool startsAsTolerance(std::string_view run) {
 // comment or the line break that every so many parameters take (none before
 // a lone last parameter, where the statement has ended), then the parameter.
 // A parameter of other than three tokens that anything follows, or a last
-// one of more, reads back as other parameters.
+// one of more, reads back as other parameters; a last one of one token
+// after its line break reads back without the break, which only a
+// statement that goes on after the name is given.
 bool isWrittenModelThatReadsOtherwise(std::string_view text) {
   WrittenModelText in(text);
   std::string_view word, type;
@@ -110,13 +114,16 @@ bool isWrittenModelThatReadsOtherwise(std::string_view text) {
   const int perLine = parametersPerLine(type);
   int written = 0;
   int lastTokens = 3;
+  bool lastBroken = false;
   bool regrouped = false;
   for (;;) {
     bool followed = false;
-    while (in.takeTolerance()) followed = true;
+    while (in.takeTolerance(regrouped)) followed = true;
     const bool afterComment = in.takeComment();
     followed = followed || afterComment;
-    if (in.atClose(written)) return regrouped || (followed && lastTokens != 3) || lastTokens > 3;
+    if (in.atClose(written))
+      return regrouped || (followed && lastTokens != 3) || lastTokens > 3 ||
+             (!followed && lastBroken && lastTokens == 1);
     regrouped = regrouped || lastTokens != 3;
     const bool lineBreak = !afterComment && written % perLine == 0;
     const bool brokenHere = lineBreak && in.take("\n+");
@@ -128,6 +135,7 @@ bool isWrittenModelThatReadsOtherwise(std::string_view text) {
     if (lineBreak && !brokenHere && (tokens != 1 || !in.atClose(written + 1))) return false;
     ++written;
     lastTokens = tokens;
+    lastBroken = brokenHere;
   }
 }
 

@@ -26,14 +26,20 @@ TEST(WrittenModel, KnowsTheLayoutOnlyTheConversionWritesAndThatReadsOtherwise) {
       // "r=1 dev 5% tc1=0 tc2=0": a lower-case dev is a name.
       {".model R2 res (\n+\tr=1\tdev5%tc1\n+\t=0tc2\t=0\n+\t)\n", true},
       {".model D1 d (\n+\tab=\t1\tc=2\td=3\n+\te=4\n+\t)\n", true},  // four to a line
-      {".model Q5 npn (\n+\tAB=\t1 DEV 5%\n+\t)\n", true},           // a tolerance after
-      {".model Q6 npn ( ;c\n+\tAB=\t1\n+\t)\n", true},               // a comment first
-      {".model Q7 npn (\n+\tA=1 ; note\n+\tBC=\t2\n+\t)\n", true},   // a comment between
-      {".model Q8 npn (\n+\tr=1\ts=2\tx\n+\t)\n", false},            // a lone last name reads the same
-      {".model Q8 npn (\n+\tab=\t1\tq\n+\t)\n", true},               // "(a b=1 q)"
-      {".model Q8 npn (\n+\tr=1\ts=2\tab=\n+\t)\n", false},          // "ab=" would break
+      {".model Q5 npn (\n+\tAB=\t1 DEV 5%\n+\t)\n", true},
+      {".model Q5 npn (\n+\tA=1 DEV =\n+\t)\n",
+       true},  // "A=1 DEV = =": the "=" is dropped           // a tolerance after
+      {".model Q6 npn ( ;c\n+\tAB=\t1\n+\t)\n", true},              // a comment first
+      {".model Q7 npn (\n+\tA=1 ; note\n+\tBC=\t2\n+\t)\n", true},  // a comment between
+      {".model Q8 npn (\n+\tr=1\ts=2\tx\n+\t)\n", false},           // a lone last name reads the same
+      {".model Q8 npn (\n+\tab=\t1\tq\n+\t)\n", true},              // "(a b=1 q)"
+      {".model Q8 npn (\n+\tr=1\ts=2\tab=\n+\t)\n", false},         // "ab=" would break
       {".model Q8 npn (\n+\tr=1\ts=2\tab\n+\t)\n", false},
       {".model Q9 npn (\n+\tAB=\t1\n+\t)", true},  // the file's last line
+      {".model M npn (\n+\tYDIO\n+\t)\n", true},   // "(Y D IO)": one token, read back without the break
+      {".model M npn (\tY\n+\t)\n", false},        // "(Y)"
+      {".model M npn (\n+\tA=1\tB=2\n+\tYDIO\n+\t)\n", true},
+      {".model M npn (\n+\tA=1\n+\t)\n", false},
       // Read back as the same parameters: the conversion gives these back.
       {".model Q1 npn (\n+\tA=1\tB=2\n+\tC=3\n+\t)\n", false},
       {".model Q1 npn (\n+\tA=1 DEV 5%\tB=2\n+\t)\n", false},
@@ -82,10 +88,16 @@ TEST(WrittenModel, TheConversionsOutputIsKnownWhereItReadsBackOtherwise) {
       ".MODEL Q5 RES (R=1 DEV=1% ;tol\n+ TC1=1)\n",
       ".MODEL Q6 NPN (A B=1 DEV 5% C)\n",
       ".MODEL Q7 NPN (R=1 LOT=10% DEV=5%)\n",
+      ".MODEL Q7 NPN (R=1 LOT = = B=2)\n",
       ".MODEL Q8 NPN (R=1 S=2 Q)\n",
       ".MODEL Q9 NPN (a b=1 q)\n",
       ".MODEL DIN DINPUT (s0name=0 s1name 1 s2name=2 x y z)\n",
       ".MODEL E NPN ()\n",
+      ".MODEL M NPN (Y D IO)\n",
+      ".MODEL M NPN (Y)\n",
+      ".MODEL M NPN (A=1 B=2 Y D IO)\n",
+      ".MODEL M NPN (A=1 B=2 Y)\n",
+      ".MODEL M DINPUT (A=1 B C=2 D=3 E F)\n",
   };
   for (const char* statement : statements) {
     const std::string once = convertedModel(statement);
