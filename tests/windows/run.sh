@@ -9,6 +9,10 @@
 #   2. what only Windows asks (windows_test.sh);
 #   3. the end-to-end suites of the Linux build (build/, built first by
 #      run_all.sh) run again against railfix.exe (e2e_under_wine.sh).
+# The server started here must be the one that runs after each phase: a
+# client that finds no server starts one of its own, which goes a few
+# seconds after its last client, and a client that meets one going has its
+# connection reset. A phase after which the server is gone fails the step.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 jobs=${1:-2}
@@ -22,12 +26,31 @@ zip=$build/railfix-$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeC
 wine=$(command -v /usr/lib/wine/wine64 wine64 | head -n 1)
 wineserver=$(command -v /usr/lib/wine/wineserver64 /usr/lib/wine/wineserver wineserver | head -n 1)
 export WINE=$wine WINEPREFIX=$build/wine-prefix WINEDEBUG=-all LC_ALL=C.UTF-8
-bash tests/windows/wine_server.sh start "$wine" "$wineserver"
 trap 'bash tests/windows/wine_server.sh stop "$wine" "$wineserver"' EXIT
+bash tests/windows/wine_server.sh start "$wine" "$wineserver"
+server=$(bash tests/windows/wine_server.sh pid)
+echo "run.sh: wineserver $server for $WINEPREFIX"
 
-# The server is up already: the tests' own fixture, which starts and stops
-# one for a ctest run by hand, is left out.
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --fixture-exclude-any wine
+# server_kept PHASE: the step's server still runs after PHASE, or the step
+# fails naming it.
+server_kept() {
+  local now
+  now=$(bash tests/windows/wine_server.sh pid 2>/dev/null) || now=none
+  if [ "$now" != "$server" ]; then
+    echo "run.sh: the wineserver of the step (pid $server) did not last through $1 (the prefix's server now: $now);" \
+      "its clients may have met servers of their own that came and went" >&2
+    exit 1
+  fi
+}
+
+# The server is up already: the fixture that starts and stops one for a
+# ctest run by hand (WineStart, WineStop) is neither selected nor added. A
+# test that hangs fails alone after --timeout seconds.
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 \
+  -E '^Wine(Start|Stop)$' --fixture-exclude-any wine
+server_kept "the tests of the cross build (ctest in $build)"
 bash tests/windows/windows_test.sh "$PWD/build/railfix" "$build/railfix.exe" \
   "$build/tests/windows/railfix_windows_probe.exe" "$zip" "$PWD"
+server_kept "windows_test.sh"
 bash tests/windows/e2e_under_wine.sh "$PWD/build" "$build/railfix.exe" "$jobs"
+server_kept "the end-to-end tests under Wine (e2e_under_wine.sh)"
