@@ -15,7 +15,8 @@
 #   8. railfix.exe and its zip, cross-built (build-windows/), under Wine:
 #      every golden case, the Windows tests and the end-to-end suites.
 # Each long step says what it does when it starts and how long it took when
-# it ends. Where a tool for a step is missing, the step is named and skipped;
+# it ends. Every ctest run has a timeout per test (a test's own TIMEOUT, where
+# it has one, comes first), so that a test that hangs fails alone. Where a tool for a step is missing, the step is named and skipped;
 # on CI (CI=true) every step must run, and a missing tool is an error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -82,7 +83,7 @@ fi
 # the configuration fails instead of leaving the tests out.
 step "building railfix and the tests (build/, Release)" \
   bash -c "cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DRAILFIX_TESTS=ON >/dev/null && cmake --build build -j $jobs"
-step "running the tests (build/)" ctest --test-dir build --output-on-failure -j "$jobs" -LE memory
+step "running the tests (build/)" ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300 -LE memory
 
 # 2. The Debian package.
 if available "the Debian package's lintian check" lintian lintian &&
@@ -99,7 +100,8 @@ step "building the sanitizer suite (build-asan/, ASan and UBSan)" \
            cmake --build build-asan -j $jobs"
 # The kill test (label kill) runs in step 1 only: it checks the order of
 # system calls, which the sanitizers do not change, and takes them a while.
-step "running the sanitizer suite (build-asan/)" ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE 'memory|kill'
+step "running the sanitizer suite (build-asan/)" \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900 -LE 'memory|kill'
 
 # The tests of the parallel path (the worker pool, the pieces in memory and
 # through the binary, the golden cases in pieces, the batch modes) again,
@@ -110,7 +112,7 @@ step "building the parallel tests with ThreadSanitizer (build-tsan/)" \
   bash -c "cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAILFIX_SANITIZE_THREADS=ON -DRAILFIX_TESTS=ON >/dev/null &&
            cmake --build build-tsan -j $jobs --target railfix railfix_unit_tests railfix_e2e_tests"
 step "running the parallel tests under ThreadSanitizer (build-tsan/)" \
-  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -LE 'memory|kill' \
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 900 -LE 'memory|kill' \
   -R 'WorkerPool|InPieces|PieceCutter|ParallelPath|JobsOption|GoldenInPieces|Batch|InterruptCleanup|InPlaceSafety|ConversionsEqual'
 
 # 4. A minute of fuzzing. libFuzzer reports every new input; keep that in a
@@ -135,7 +137,7 @@ fi
 
 # 5. Peak memory over a netlist of 1 GiB (the ordinary build: sanitizers add
 # memory of their own).
-step "the memory test: 1 GiB through a pipe" ctest --test-dir build --output-on-failure -L memory
+step "the memory test: 1 GiB through a pipe" ctest --test-dir build --output-on-failure --timeout 900 -L memory
 
 # 6. The layout of the sources.
 if available "the clang-format check of src/" clang-format clang-format; then
