@@ -71,13 +71,18 @@ libfuzzer_links() {
   return $status
 }
 
-if ! bash tools/setup --tests; then
+# tools/setup waits for another apt or dpkg that holds the package locks;
+# a failure to install is an error on CI, and elsewhere a line before the
+# steps that are then skipped or fail.
+install_packages() {
+  bash tools/setup --tests && return 0
   if on_ci; then
     echo "run_all.sh: the packages the tests need could not be installed" >&2
-    exit 1
+    return 1
   fi
   echo "run_all.sh: going on without them; the steps that need them are skipped or fail"
-fi
+}
+step "installing what the tests need (tools/setup --tests)" install_packages
 
 # 1. The ordinary build and its tests. RAILFIX_TESTS=ON: without GoogleTest
 # the configuration fails instead of leaving the tests out.

@@ -18,9 +18,11 @@ cd "$(dirname "$0")/../.."
 jobs=${1:-2}
 build=$PWD/build-windows
 
+started=$SECONDS
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "$jobs"
 (cd "$build" && cpack -G ZIP >/dev/null)
+echo "run.sh: railfix.exe and its zip built in $((SECONDS - started)) s"
 zip=$build/railfix-$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")-win64.zip
 
 wine=$(command -v /usr/lib/wine/wine64 wine64 | head -n 1)
@@ -43,14 +45,28 @@ server_kept() {
   fi
 }
 
+# phase TITLE COMMAND...: runs one phase, says how it ended and how long it
+# took, and then whether the server lasted through it, failed or not.
+phase() {
+  local title=$1 started=$SECONDS status=0
+  shift
+  "$@" || status=$?
+  if [ $status -eq 0 ]; then
+    echo "run.sh: $title: passed in $((SECONDS - started)) s"
+  else
+    echo "run.sh: $title: FAILED (status $status) after $((SECONDS - started)) s" >&2
+  fi
+  server_kept "$title"
+  return $status
+}
+
 # The server is up already: the fixture that starts and stops one for a
 # ctest run by hand (WineStart, WineStop) is neither selected nor added. A
 # test that hangs fails alone after --timeout seconds.
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 \
-  -E '^Wine(Start|Stop)$' --fixture-exclude-any wine
-server_kept "the tests of the cross build (ctest in $build)"
-bash tests/windows/windows_test.sh "$PWD/build/railfix" "$build/railfix.exe" \
+phase "the tests of the cross build (ctest in build-windows/)" \
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 -E '^Wine(Start|Stop)$' --fixture-exclude-any wine
+phase "windows_test.sh" \
+  bash tests/windows/windows_test.sh "$PWD/build/railfix" "$build/railfix.exe" \
   "$build/tests/windows/railfix_windows_probe.exe" "$zip" "$PWD"
-server_kept "windows_test.sh"
-bash tests/windows/e2e_under_wine.sh "$PWD/build" "$build/railfix.exe" "$jobs"
-server_kept "the end-to-end tests under Wine (e2e_under_wine.sh)"
+phase "the end-to-end tests under Wine (e2e_under_wine.sh)" \
+  bash tests/windows/e2e_under_wine.sh "$PWD/build" "$build/railfix.exe" "$jobs"
