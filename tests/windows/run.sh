@@ -25,8 +25,18 @@ cmake --build "$build" -j "$jobs"
 echo "run.sh: railfix.exe and its zip built in $((SECONDS - started)) s"
 zip=$build/railfix-$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")-win64.zip
 
-wine=$(command -v /usr/lib/wine/wine64 wine64 | head -n 1)
-wineserver=$(command -v /usr/lib/wine/wineserver64 /usr/lib/wine/wineserver wineserver | head -n 1)
+# first_command NAME...: the path of the first NAME there is. No pipe into
+# head: under pipefail, a command -v that writes its second line after head
+# has gone dies of SIGPIPE and ends the step (status 141), now and then.
+first_command() {
+  local name
+  for name in "$@"; do
+    command -v "$name" && return 0
+  done
+  return 1
+}
+wine=$(first_command /usr/lib/wine/wine64 wine64)
+wineserver=$(first_command /usr/lib/wine/wineserver64 /usr/lib/wine/wineserver wineserver)
 export WINE=$wine WINEPREFIX=$build/wine-prefix WINEDEBUG=-all LC_ALL=C.UTF-8
 trap 'bash tests/windows/wine_server.sh stop "$wine" "$wineserver"' EXIT
 bash tests/windows/wine_server.sh start "$wine" "$wineserver"
