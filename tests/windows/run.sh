@@ -14,6 +14,17 @@
 # seconds after its last client, and a client that meets one going has its
 # connection reset. A phase after which the server is gone fails the step.
 set -euo pipefail
+
+# The step runs without address space randomization (setarch -R, which
+# every process it starts inherits). This Wine has no preloader (Debian's
+# wine64 ships none) to reserve, before anything else is mapped, the areas
+# Wine maps at fixed addresses at start-up (the shared data page at
+# 0x7ffe0000 among them); with the kernel's randomization, now and then a
+# client ends before railfix.exe starts, with status 1 and no output at
+# all (Wine's own error line is one that WINEDEBUG=-all leaves out).
+if (((16#$(cat /proc/self/personality) & 0x0040000) == 0)); then
+  exec setarch "$(uname -m)" --addr-no-randomize bash "$0" "$@"
+fi
 cd "$(dirname "$0")/../.."
 jobs=${1:-2}
 build=$PWD/build-windows
