@@ -1,0 +1,105 @@
+#include "reader/class_masks.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "reader/statement_buffer.h"
+
+namespace railfix {
+namespace {
+
+// Every byte value at every place of a block, and random blocks of the bytes
+// the classes tell apart: the vectors give the table's masks.
+TEST(ClassMasks, TheVectorsGiveTheMasksOfTheClassTable) {
+  std::vector<std::string> blocks;
+  for (int c = 0; c < 256; ++c) {
+    for (int at = 0; at < 64; at += 7) {
+      std::string block(64, 'x');
+      block[static_cast<std::size_t>(at)] = static_cast<char>(c);
+      blocks.push_back(block);
+    }
+  }
+  const std::string alphabet = std::string("\n\r+ \t(,)*x.$%'_-/09AZaz@[`{;\"|\0\x80\xff", 33);
+  std::mt19937 random(29);
+  for (int n = 0; n < 2000; ++n) {
+    std::string block(64, 'x');
+    for (char& c : block) c = alphabet[random() % alphabet.size()];
+    blocks.push_back(block);
+  }
+  for (const std::string& block : blocks) {
+    const ClassMasks expected = classifyBytes(block.data());
+    for (std::size_t last : {63u, 15u, 40u}) {
+      const ClassMasks masks = classifyBlock(block.data(), last);
+      // Bits past the groups that hold p[last] may be left zero.
+      const std::uint64_t kept = last >= 48 ? ~std::uint64_t{0} : (std::uint64_t{1} << (16 * (last / 16 + 1))) - 1;
+      EXPECT_EQ(masks.word, expected.word & kept) << block;
+      EXPECT_EQ(masks.blank, expected.blank & kept) << block;
+    }
+  }
+}
+
+// The tokenizer's rules byte by byte, to hold the masks' walk to: blanks
+// skipped, a word, a Punct character, or the rare tokens' own ends.
+std::vector<std::string> tokensByteByByte(const std::string& text) {
+  std::vector<std::string> tokens;
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  const char* p = text.c_str();
+  while (i < n) {
+    while (isBlank(p[i])) ++i;
+    const std::size_t start = i;
+    const CharClass open = classOf(p[i]);
+    if (i >= n) break;
+    if (open == CharClass::Word) {
+      while (classOf(p[i]) == CharClass::Word) ++i;
+    } else if (open == CharClass::Punct) {
+      ++i;
+    } else if (open == CharClass::Comment) {
+      while (i < n && p[i] != '\n') ++i;
+    } else {
+      ++i;
+      while (i < n && classOf(p[i]) != open) ++i;
+      if (i == n) {
+        tokens.push_back("<unterminated>");
+        return tokens;
+      }
+      ++i;
+    }
+    tokens.emplace_back(p + start, i - start);
+    while (isBlank(p[i])) i += (p[i] == '\n' && p[i + 1] == '+') ? 2 : 1;
+  }
+  return tokens;
+}
+
+std::vector<std::string> tokensOf(const std::string& text) {
+  StatementBuffer in(text);
+  std::vector<std::string> tokens;
+  try {
+    while (!in.empty()) tokens.emplace_back(in.nextToken());
+  } catch (const UnterminatedExpression&) {
+    tokens.push_back("<unterminated>");
+  }
+  return tokens;
+}
+
+TEST(ClassMasks, TheTokenizerTakesTheTokensOfTheByteByByteRules) {
+  const std::string alphabet = std::string("\n+++  \t(,)=*xY.9$'_\"{}|;\0\x80", 27);
+  std::mt19937 random(31);
+  for (int n = 0; n < 3000; ++n) {
+    std::string text(random() % 300, 'x');
+    for (char& c : text) c = alphabet[random() % alphabet.size()];
+    if (!text.empty() && isBlank(text[0])) text[0] = 'A';
+    EXPECT_EQ(tokensOf(text), tokensByteByByte(text)) << text;
+  }
+  // Words and gaps across the blocks of 64 bytes.
+  for (std::size_t length = 1; length < 140; ++length) {
+    const std::string text = "A " + std::string(length, 'w') + "\n+ " + std::string(length % 70, ' ') + "B";
+    EXPECT_EQ(tokensOf(text), tokensByteByByte(text)) << length;
+  }
+}
+
+}  // namespace
+}  // namespace railfix
