@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "reader/char_class.h"
+#include "reader/class_masks.h"
 
 namespace railfix {
 
@@ -94,12 +95,30 @@ struct GroupScan {
   unsigned char lineFeeds;
 };
 
-// Scans the 64 bytes at text, and reads text[64] too. The loop is written
-// for the compiler to turn into vector compares, 16 bytes to an instruction
-// even on the baseline x86-64; the flags are then packed. Scanning a block
-// this way costs a few instructions for every 64 bytes, where a search for
-// each line's end costs a mispredicted branch for nearly every line.
+// Scans the 64 bytes at text, and reads text[64] too. With the compiler's
+// vector extensions sixteen bytes at a time, each compared with the byte
+// after it (a second load one byte further on) and the results gathered
+// into bits as the class masks gather theirs (class_masks.h); otherwise a
+// loop the compiler turns into vector compares, whose flags are then
+// packed. Scanning a block this way costs a few instructions for every 64
+// bytes, where a search for each line's end costs a mispredicted branch for
+// nearly every line.
 inline GroupScan scanGroup(const char* text) {
+#if RAILFIX_VECTOR_CLASSES
+  using namespace vector_classes;
+  std::uint64_t lineFeeds = 0, stops = 0;
+  for (unsigned k = 0; k < 4; ++k) {
+    Bytes16 c, next;
+    std::memcpy(&c, text + 16 * k, 16);
+    std::memcpy(&next, text + 16 * k + 1, 16);
+    const Bytes16 lineFeed = equal(c, '\n');
+    const Bytes16 nextContinues = equal(next, '+') | equal(next, '\n');
+    const Bytes16 stop = (lineFeed & ~nextContinues) | (equal(c, '\r') & equal(next, '\n'));
+    lineFeeds |= std::uint64_t{bitsOf(lineFeed)} << (16 * k);
+    stops |= std::uint64_t{bitsOf(stop)} << (16 * k);
+  }
+  return {stops, static_cast<unsigned char>(std::popcount(lineFeeds))};
+#else
   const auto* q = reinterpret_cast<const unsigned char*>(text);
   unsigned char stop[64];
   unsigned char lineFeeds = 0;
@@ -111,6 +130,7 @@ inline GroupScan scanGroup(const char* text) {
     stop[i] = (isLineFeed & (next != '+') & (next != '\n')) | ((c == '\r') & (next == '\n'));
   }
   return {packFlags(stop), lineFeeds};
+#endif
 }
 
 // The 64 bits of a mask spread over words of 64 (masks[g] for bytes 64g to

@@ -20,6 +20,7 @@
 
 #include "reader/char_class.h"
 #include "reader/class_masks.h"
+#include "text/output_sink.h"
 
 namespace railfix {
 
@@ -27,8 +28,11 @@ namespace railfix {
 // statement. The run cannot go on: what follows would be garbage.
 struct UnterminatedExpression {};
 
-// Bytes that may be read after the NUL that ends every statement's text.
+// Bytes that may be read after the NUL that ends every statement's text:
+// a block of the class masks, and the read-ahead of a token the output sink
+// copies (kTokenReadAhead).
 inline constexpr std::size_t kStatementPadding = 64;
+static_assert(kStatementPadding >= kTokenReadAhead);
 
 // Number of Blank-class characters at the start of text.
 inline std::size_t leadingBlankCount(std::string_view text) {

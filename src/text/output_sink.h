@@ -87,6 +87,9 @@ inline void copyBytes(char* to, const char* from, std::size_t n) {
   }
 }
 
+// How far a token handed to OutputSink::putToken may be read from its start.
+inline constexpr std::size_t kTokenReadAhead = 16;
+
 class OutputSink {
  public:
   explicit OutputSink(ByteWriter& writer, std::size_t capacity = 1 << 16);
@@ -142,6 +145,37 @@ class OutputSink {
     }
   }
   void put(char c) { put(std::string_view(&c, 1)); }
+
+  // A token of a statement, which may be read on for kTokenReadAhead bytes
+  // from its start whatever its length (a statement is followed by padding
+  // for that), then after: a token of up to 16 bytes is copied as 16 bytes,
+  // with no branch on its length, where copyBytes would take one that the
+  // varying lengths of node names mispredict; the cursor moves by its
+  // length. after, a literal, is copied as put copies it.
+  void putToken(std::string_view token, std::string_view after = {}) {
+    if (!token.empty() && token.size() <= kTokenReadAhead &&
+        static_cast<std::ptrdiff_t>(kTokenReadAhead + after.size()) <= fastEnd_ - cursor_) {
+      std::memcpy(cursor_, token.data(), kTokenReadAhead);
+      cursor_ += token.size();
+      if (!after.empty()) {
+        copyBytes(cursor_, after.data(), after.size());
+        cursor_ += after.size();
+      }
+    } else {
+      put(token);
+      put(after);
+    }
+  }
+  // before, a literal, then a token as putToken takes it.
+  void putBeforeToken(std::string_view before, std::string_view token) {
+    if (static_cast<std::ptrdiff_t>(before.size()) <= fastEnd_ - cursor_ && !before.empty()) {
+      copyBytes(cursor_, before.data(), before.size());
+      cursor_ += before.size();
+    } else {
+      put(before);
+    }
+    putToken(token);
+  }
   // A marker of unexpected syntax, given as a literal: the observer hears of
   // it, then it is written like any other piece.
   void putMarker(std::string_view marker);
