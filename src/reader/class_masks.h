@@ -75,45 +75,89 @@ inline unsigned bitsOf(Bytes16 flags) {
 #endif
 }
 
-// Whether each byte lies in [low, low + count), count < 128. Adding
-// 0x80 - low takes the range to [0x80, 0x80 + count), which read as signed
-// bytes is [-128, count - 128): one addition and one signed compare, the
-// compare x86 has (SSE2 has no unsigned one).
-inline Bytes16 inRange(Bytes16 c, unsigned char low, unsigned char count) {
-  const SignedChars16 shifted = reinterpret_cast<SignedChars16>(c + static_cast<unsigned char>(0x80 - low));
-  return reinterpret_cast<Bytes16>(shifted < static_cast<signed char>(count - 128));
-}
+// The classes of char_class.h as ranges of byte values, for the bytes c of
+// a vector whose signed form is S: setting bit 0x20 makes every capital
+// letter small (and no byte outside the letters a letter); "-", ".", "/"
+// and the digits are one range, as are "$" and "%", tab and line feed, "("
+// and ")". Macros, as they serve vectors of 16 and of 32 bytes: a function
+// that took or gave a 32-byte vector would change the calling convention
+// of the code built without AVX.
+//
+// A range [low, low + count), count < 128, is one addition and one signed
+// compare: adding 0x80 - low takes it to [0x80, 0x80 + count), which read
+// as signed bytes is [-128, count - 128). x86 has only signed compares of
+// bytes (SSE2 none unsigned).
+#define RAILFIX_BYTES_IN(S, c, low, count)                               \
+  (reinterpret_cast<S>((c) + static_cast<unsigned char>(0x80 - (low))) < \
+   static_cast<signed char>((count)-128))
+#define RAILFIX_BYTES_EQUAL(S, c, value) reinterpret_cast<S>((c) == static_cast<unsigned char>(value))
+#define RAILFIX_WORD_BYTES(S, c)                                                                       \
+  (RAILFIX_BYTES_IN(S, (c) | 0x20, 'a', 26) | RAILFIX_BYTES_IN(S, c, '-', 13) |                        \
+   RAILFIX_BYTES_IN(S, c, '$', 2) | RAILFIX_BYTES_EQUAL(S, c, '\'') | RAILFIX_BYTES_EQUAL(S, c, '+') | \
+   RAILFIX_BYTES_EQUAL(S, c, '_'))
+#define RAILFIX_BLANK_BYTES(S, c)                                                                      \
+  (RAILFIX_BYTES_IN(S, c, '\t', 2) | RAILFIX_BYTES_IN(S, c, '(', 2) | RAILFIX_BYTES_EQUAL(S, c, ' ') | \
+   RAILFIX_BYTES_EQUAL(S, c, ','))
+
 inline Bytes16 equal(Bytes16 c, unsigned char value) { return reinterpret_cast<Bytes16>(c == value); }
-
-struct Masks16 {
-  unsigned word, blank;
-};
-
-// The classes of char_class.h as ranges of byte values: setting bit 0x20
-// makes every capital letter small (and no byte outside the letters a
-// letter); "-", ".", "/" and the digits are one range, as are "$" and "%",
-// tab and line feed, "(" and ")".
-inline Masks16 classify16(const char* p) {
-  Bytes16 c;
-  std::memcpy(&c, p, 16);
-  const Bytes16 word = inRange(c | 0x20, 'a', 26) | inRange(c, '-', 13) | inRange(c, '$', 2) |
-                       equal(c, '\'') | equal(c, '+') | equal(c, '_');
-  const Bytes16 blank = inRange(c, '\t', 2) | inRange(c, '(', 2) | equal(c, ' ') | equal(c, ',');
-  return {bitsOf(word), bitsOf(blank)};
-}
 
 }  // namespace vector_classes
 
 // The masks of the 16-byte groups at p that hold the bytes up to p[last]
 // (last < 64); the bits of the groups after them are zero.
-inline ClassMasks classifyBlock(const char* p, std::size_t last) {
+inline ClassMasks classifyBlock16(const char* p, std::size_t last) {
+  using namespace vector_classes;
   std::uint64_t word = 0, blank = 0;
   for (unsigned k = 0; k <= last / 16; ++k) {
-    const vector_classes::Masks16 m = vector_classes::classify16(p + 16 * k);
-    word |= std::uint64_t{m.word} << (16 * k);
-    blank |= std::uint64_t{m.blank} << (16 * k);
+    Bytes16 c;
+    std::memcpy(&c, p + 16 * k, 16);
+    word |= std::uint64_t{bitsOf(reinterpret_cast<Bytes16>(RAILFIX_WORD_BYTES(SignedChars16, c)))}
+            << (16 * k);
+    blank |= std::uint64_t{bitsOf(reinterpret_cast<Bytes16>(RAILFIX_BLANK_BYTES(SignedChars16, c)))}
+             << (16 * k);
   }
   return {word, blank};
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define RAILFIX_AVX2_CLASSES 1
+
+namespace vector_classes {
+typedef unsigned char Bytes32 __attribute__((vector_size(32)));
+typedef char Chars32 __attribute__((vector_size(32)));
+typedef signed char SignedChars32 __attribute__((vector_size(32)));
+}  // namespace vector_classes
+
+// The same masks 32 bytes at a time, for the processors that have AVX2
+// (asked at run time): half the instructions, and no copies of registers
+// (its instructions do not overwrite an operand). The classification is
+// what the tokenizer spends most on.
+[[gnu::target("avx2")]] inline ClassMasks classifyBlockAvx2(const char* p, std::size_t last) {
+  using namespace vector_classes;
+  std::uint64_t word = 0, blank = 0;
+  for (unsigned k = 0; k <= last / 32; ++k) {
+    Bytes32 c;
+    std::memcpy(&c, p + 32 * k, 32);
+    const auto wordBits = static_cast<std::uint32_t>(
+        __builtin_ia32_pmovmskb256(reinterpret_cast<Chars32>(RAILFIX_WORD_BYTES(SignedChars32, c))));
+    const auto blankBits = static_cast<std::uint32_t>(
+        __builtin_ia32_pmovmskb256(reinterpret_cast<Chars32>(RAILFIX_BLANK_BYTES(SignedChars32, c))));
+    word |= std::uint64_t{wordBits} << (32 * k);
+    blank |= std::uint64_t{blankBits} << (32 * k);
+  }
+  return {word, blank};
+}
+#else
+#define RAILFIX_AVX2_CLASSES 0
+#endif
+
+// The masks of the bytes up to p[last] at least (last < 64): bits further
+// on may be zero.
+inline ClassMasks classifyBlock(const char* p, std::size_t last) {
+#if RAILFIX_AVX2_CLASSES
+  if (__builtin_cpu_supports("avx2")) return classifyBlockAvx2(p, last);
+#endif
+  return classifyBlock16(p, last);
 }
 
 #else

@@ -29,14 +29,27 @@ TEST(ClassMasks, TheVectorsGiveTheMasksOfTheClassTable) {
     for (char& c : block) c = alphabet[random() % alphabet.size()];
     blocks.push_back(block);
   }
-  for (const std::string& block : blocks) {
-    const ClassMasks expected = classifyBytes(block.data());
-    for (std::size_t last : {63u, 15u, 40u}) {
-      const ClassMasks masks = classifyBlock(block.data(), last);
-      // Bits past the groups that hold p[last] may be left zero.
-      const std::uint64_t kept = last >= 48 ? ~std::uint64_t{0} : (std::uint64_t{1} << (16 * (last / 16 + 1))) - 1;
-      EXPECT_EQ(masks.word, expected.word & kept) << block;
-      EXPECT_EQ(masks.blank, expected.blank & kept) << block;
+  using Classify = ClassMasks (*)(const char*, std::size_t);
+  std::vector<Classify> ways = {classifyBlock};
+#if RAILFIX_VECTOR_CLASSES
+  ways.push_back(classifyBlock16);
+#endif
+#if RAILFIX_AVX2_CLASSES
+  if (__builtin_cpu_supports("avx2")) ways.push_back(classifyBlockAvx2);
+#endif
+  for (const Classify classify : ways) {
+    for (const std::string& block : blocks) {
+      const ClassMasks expected = classifyBytes(block.data());
+      for (std::size_t last : {63u, 15u, 40u, 0u}) {
+        const ClassMasks masks = classify(block.data(), last);
+        // The bits up to last are the table's; further on a bit may be
+        // left zero, but none is set that the table does not set.
+        const std::uint64_t kept = last == 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << last) - 1;
+        EXPECT_EQ(masks.word & kept, expected.word & kept) << block;
+        EXPECT_EQ(masks.blank & kept, expected.blank & kept) << block;
+        EXPECT_EQ(masks.word & ~expected.word, 0u) << block;
+        EXPECT_EQ(masks.blank & ~expected.blank, 0u) << block;
+      }
     }
   }
 }
