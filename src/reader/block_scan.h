@@ -106,7 +106,8 @@ struct GroupScan {
 inline GroupScan scanGroup(const char* text) {
 #if RAILFIX_VECTOR_CLASSES
   using namespace vector_classes;
-  std::uint64_t lineFeeds = 0, stops = 0;
+  std::uint64_t stops = 0;
+  Bytes16 lineFeeds = {};  // per byte place, at most 4
   for (unsigned k = 0; k < 4; ++k) {
     Bytes16 c, next;
     std::memcpy(&c, text + 16 * k, 16);
@@ -114,10 +115,16 @@ inline GroupScan scanGroup(const char* text) {
     const Bytes16 lineFeed = equal(c, '\n');
     const Bytes16 nextContinues = equal(next, '+') | equal(next, '\n');
     const Bytes16 stop = (lineFeed & ~nextContinues) | (equal(c, '\r') & equal(next, '\n'));
-    lineFeeds |= std::uint64_t{bitsOf(lineFeed)} << (16 * k);
+    lineFeeds += lineFeed & 1;
     stops |= std::uint64_t{bitsOf(stop)} << (16 * k);
   }
-  return {stops, static_cast<unsigned char>(std::popcount(lineFeeds))};
+  // The line feeds counted by adding bytes, not bits: the baseline x86-64
+  // has no instruction that counts bits (std::popcount becomes a library
+  // call). The two halves added give at most 8 a byte; multiplying by
+  // 0x0101010101010101 sums the eight bytes into the top one.
+  std::uint64_t half[2];
+  std::memcpy(half, &lineFeeds, 16);
+  return {stops, static_cast<unsigned char>(((half[0] + half[1]) * kLowBytes) >> 56)};
 #else
   const auto* q = reinterpret_cast<const unsigned char*>(text);
   unsigned char stop[64];
