@@ -21,19 +21,18 @@
 (function (root) {
   "use strict";
 
-  // Whether the input holds piece at offset; a source may give fewer bytes
-  // than asked for at a time.
-  function sameAsInput(source, offset, piece) {
+  // Copies the input's bytes from offset on into the module's memory at
+  // pointer, as many as length or as the input holds; a source may give
+  // fewer bytes than asked for at a time. The count.
+  function copyInput(module, source, offset, pointer, length) {
     let at = 0;
-    while (at < piece.length) {
-      const old = source.readAt(offset + at, piece.length - at);
-      if (old.length === 0) return false;
-      for (let i = 0; i < old.length; i++) {
-        if (old[i] !== piece[at + i]) return false;
-      }
-      at += old.length;
+    while (at < length) {
+      const bytes = source.readAt(offset + at, length - at);
+      if (bytes.length === 0) break;
+      module.HEAPU8.set(bytes, pointer + at);
+      at += bytes.length;
     }
-    return true;
+    return at;
   }
 
   function railfixConverter(module) {
@@ -44,8 +43,10 @@
     let current = null;
     module.railfixIo = () => current;
 
-    // The read and write ends the module pulls and pushes through, with the
-    // sameness of output and input noted as the pieces go by.
+    // The read and write ends the module pulls and pushes through; the
+    // module compares its output with the input (input() gives it the
+    // input's bytes again) and tells with each piece whether all of the
+    // output so far is the input's bytes.
     function io(source, sink) {
       let readOffset = 0;
       let writeOffset = 0;
@@ -59,15 +60,15 @@
           if (sink.progress) sink.progress(readOffset, source.size);
           return bytes.length;
         },
-        write(pointer, length) {
+        input(offset, pointer, length) {
+          if (offset >= source.size) return 0;
+          return copyInput(module, source, offset, pointer, Math.min(length, source.size - offset));
+        },
+        write(pointer, length, sameSoFar) {
+          // The one copy out of the module's memory, which cannot be handed
+          // on itself; the piece is the sink's from here on.
           const piece = module.HEAPU8.slice(pointer, pointer + length);
-          if (same) {
-            if (writeOffset + length > source.size) {
-              same = false;
-            } else {
-              same = sameAsInput(source, writeOffset, piece);
-            }
-          }
+          same = same && sameSoFar === 1;
           writeOffset += length;
           sink.output(piece);
           return 0;
@@ -120,14 +121,7 @@
     function copyIn(source, length) {
       const pointer = module._railfix_alloc(Math.max(1, length));
       if (pointer === 0) return null;
-      let at = 0;
-      while (at < length) {
-        const bytes = source.readAt(at, length - at);
-        if (bytes.length === 0) break;
-        module.HEAPU8.set(bytes, pointer + at);
-        at += bytes.length;
-      }
-      return { pointer, length: at };
+      return { pointer, length: copyInput(module, source, 0, pointer, length) };
     }
 
     function withBytes(source, length, use, otherwise) {

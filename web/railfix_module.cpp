@@ -17,11 +17,14 @@
 #include <emscripten/emscripten.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/conversion_pass.h"
 #include "findings/conversion_tally.h"
@@ -34,11 +37,16 @@
 #include "text/output_sink.h"
 
 // The script's side of io: read up to n bytes of the netlist into data
-// (the count, 0 at its end, -1 on a failure), take n bytes of output (0, or
-// -1 when they cannot be taken).
+// (the count, 0 at its end, -1 on a failure); copy the n bytes of the
+// netlist from offset on into data again, for the comparison with the
+// output (the count, fewer at its end); take n bytes of output, and whether
+// all of the output so far is the netlist's bytes (0, or -1 when they
+// cannot be taken).
 EM_JS(int, railfix_js_read, (int io, char* data, int n), { return Module.railfixIo(io).read(data, n); });
-EM_JS(int, railfix_js_write, (int io, const char* data, int n),
-      { return Module.railfixIo(io).write(data, n); });
+EM_JS(int, railfix_js_input, (int io, double offset, char* data, int n),
+      { return Module.railfixIo(io).input(offset, data, n); });
+EM_JS(int, railfix_js_write, (int io, const char* data, int n, int same),
+      { return Module.railfixIo(io).write(data, n, same); });
 
 namespace railfix::web {
 
@@ -59,17 +67,48 @@ class ScriptSource final : public ByteSource {
   int io_;
 };
 
+// Whether the n bytes at a and b are the same, eight at a time: musl's
+// memcmp, which the module would get, takes one byte at a time.
+bool sameBytes(const char* a, const char* b, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return false;
+  }
+  for (; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+// Hands the output to the script, and compares it with the netlist as it
+// goes, in the module: until the first byte that differs, each piece is
+// held to the netlist's bytes at its offset, which the script copies in
+// (from the slices of the file it still holds).
 class ScriptWriter final : public ByteWriter {
  public:
   explicit ScriptWriter(int io) : io_(io) {}
   bool write(const char* data, std::size_t n) override {
-    if (railfix_js_write(io_, data, static_cast<int>(n)) == 0) return true;
+    if (same_) same_ = sameAsInput(data, n);
+    written_ += n;
+    if (railfix_js_write(io_, data, static_cast<int>(n), same_ ? 1 : 0) == 0) return true;
     errno = EIO;
     return false;
   }
 
  private:
+  bool sameAsInput(const char* data, std::size_t n) {
+    input_.resize(n);
+    const int got = railfix_js_input(io_, static_cast<double>(written_), input_.data(), static_cast<int>(n));
+    return got == static_cast<int>(n) && sameBytes(data, input_.data(), n);
+  }
+
   int io_;
+  bool same_ = true;
+  std::uint64_t written_ = 0;
+  std::vector<char> input_;  // the netlist's bytes beside the piece written
 };
 
 // The exit statuses of the quiet filter, as the command line gives them.

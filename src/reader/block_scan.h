@@ -79,8 +79,8 @@ inline std::uint64_t packFlags(const unsigned char* flags) {
   return bits;
 }
 
-// What the reader keeps of a group of 64 bytes: its stops, one bit for each
-// byte (bit 0 for the first), and how many line feeds it holds.
+// What the reader keeps of a group of 64 bytes: its stops and its line
+// feeds, one bit for each byte (bit 0 for the first).
 //
 // A stop is a line feed before a line that starts with anything but "+" or a
 // line feed, or a carriage return before a line feed. A scan for the end of
@@ -92,8 +92,19 @@ inline std::uint64_t packFlags(const unsigned char* flags) {
 // reader's long way.
 struct GroupScan {
   std::uint64_t stops;
-  unsigned char lineFeeds;
+  std::uint64_t lineFeeds;
 };
+
+// The bits set in x, in plain C++: the baseline x86-64 has no instruction
+// for it, and std::popcount there is a library call. Each step adds
+// neighbouring fields of twice the width, and the multiplication sums the
+// eight byte counts into the top byte.
+inline unsigned countBits(std::uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555u;
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<unsigned>((x * kLowBytes) >> 56);
+}
 
 // Scans the 64 bytes at text, and reads text[64] too. With the compiler's
 // vector extensions sixteen bytes at a time, each compared with the byte
@@ -106,8 +117,7 @@ struct GroupScan {
 inline GroupScan scanGroup(const char* text) {
 #if RAILFIX_VECTOR_CLASSES
   using namespace vector_classes;
-  std::uint64_t stops = 0;
-  Bytes16 lineFeeds = {};  // per byte place, at most 4
+  std::uint64_t lineFeeds = 0, stops = 0;
   for (unsigned k = 0; k < 4; ++k) {
     Bytes16 c, next;
     std::memcpy(&c, text + 16 * k, 16);
@@ -115,28 +125,21 @@ inline GroupScan scanGroup(const char* text) {
     const Bytes16 lineFeed = equal(c, '\n');
     const Bytes16 nextContinues = equal(next, '+') | equal(next, '\n');
     const Bytes16 stop = (lineFeed & ~nextContinues) | (equal(c, '\r') & equal(next, '\n'));
-    lineFeeds += lineFeed & 1;
+    lineFeeds |= std::uint64_t{bitsOf(lineFeed)} << (16 * k);
     stops |= std::uint64_t{bitsOf(stop)} << (16 * k);
   }
-  // The line feeds counted by adding bytes, not bits: the baseline x86-64
-  // has no instruction that counts bits (std::popcount becomes a library
-  // call). The two halves added give at most 8 a byte; multiplying by
-  // 0x0101010101010101 sums the eight bytes into the top one.
-  std::uint64_t half[2];
-  std::memcpy(half, &lineFeeds, 16);
-  return {stops, static_cast<unsigned char>(((half[0] + half[1]) * kLowBytes) >> 56)};
+  return {stops, lineFeeds};
 #else
   const auto* q = reinterpret_cast<const unsigned char*>(text);
   unsigned char stop[64];
-  unsigned char lineFeeds = 0;
+  unsigned char lineFeed[64];
   for (int i = 0; i < 64; ++i) {
     const unsigned char c = q[i];
     const unsigned char next = q[i + 1];
-    const unsigned char isLineFeed = c == '\n';
-    lineFeeds += isLineFeed;
-    stop[i] = (isLineFeed & (next != '+') & (next != '\n')) | ((c == '\r') & (next == '\n'));
+    lineFeed[i] = c == '\n';
+    stop[i] = (lineFeed[i] & (next != '+') & (next != '\n')) | ((c == '\r') & (next == '\n'));
   }
-  return {packFlags(stop), lineFeeds};
+  return {packFlags(stop), packFlags(lineFeed)};
 #endif
 }
 
