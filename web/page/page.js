@@ -56,6 +56,43 @@
     }
   };
 
+  // Converts bytes in memory for the scripting face: the report with the
+  // output as one Uint8Array. No Blob on the way, which the browser would
+  // write out and read back: a copy of the bytes goes to the worker, whose
+  // output pieces come back as they are (transferred) and are put together
+  // once.
+  function convertBytes(bytes, kind) {
+    const run = () =>
+      new Promise((resolve, reject) => {
+        const id = nextId++;
+        let pieces = [];
+        pending.set(id, {
+          output(piece) {
+            pieces.push(piece);
+          },
+          restart() {
+            pieces = [];
+          },
+          progress() {},
+          resolve(message) {
+            const output = new Uint8Array(pieces.reduce((size, piece) => size + piece.length, 0));
+            let at = 0;
+            for (const piece of pieces) {
+              output.set(piece, at);
+              at += piece.length;
+            }
+            resolve(Object.assign({}, message.report, { output }));
+          },
+          reject,
+        });
+        const copy = new Uint8Array(bytes);
+        worker.postMessage({ id, bytes: copy, name: "", kind, diff: false }, [copy.buffer]);
+      });
+    const result = queue.then(run, run);
+    queue = result.catch(() => {});
+    return result;
+  }
+
   // Converts a File or Blob named name: {report, diff, output: Blob}. kind:
   // "circuit", "library", or "auto" to decide it as the batch modes do.
   function convertBlob(blob, name, kind, { diff = false, progress = () => {} } = {}) {
@@ -519,10 +556,8 @@
   }
 
   window.railfix = {
-    async convert(bytes, options = {}) {
-      const kind = options.library ? "library" : "circuit";
-      const { report, output } = await convertBlob(new Blob([bytes]), "", kind);
-      return Object.assign({}, report, { output: new Uint8Array(await output.arrayBuffer()) });
+    convert(bytes, options = {}) {
+      return convertBytes(bytes, options.library ? "library" : "circuit");
     },
     convertFolder,
     addFiles,

@@ -6,8 +6,9 @@
 // (the module), railfixConverter (convert_api.js) and lineDiff
 // (line_diff.js) by web/assemble.mjs.
 //
-// From the page: {id, file, name, kind, diff}, kind "circuit", "library" or
-// "auto" (decided as the batch modes decide it). To the page, in order:
+// From the page: {id, file, name, kind, diff}, or {id, bytes, ...} with the
+// netlist's bytes in place of a File; kind "circuit", "library" or "auto"
+// (decided as the batch modes decide it). To the page, in order:
 // {id, type: "progress", done, total}, {id, type: "output", piece}, and
 // {id, type: "restart"} when the output so far is thrown away for a
 // conversion as the other kind, then {id, type: "done", report, diff} or
@@ -49,6 +50,16 @@ function fileSource(file) {
       if (slices[0] !== slice) slices = [slice, slices[0]];
       const at = offset - slice.start;
       return slice.bytes.subarray(at, Math.min(slice.bytes.length, at + length));
+    },
+  };
+}
+
+// Bytes in memory, from the page's scripting face.
+function bytesSource(bytes) {
+  return {
+    size: bytes.length,
+    readAt(offset, length) {
+      return bytes.subarray(offset, Math.min(bytes.length, offset + length));
     },
   };
 }
@@ -127,11 +138,12 @@ const ready = createRailfixModule().then((module) => {
 });
 
 function convertFile(message) {
-  const { id, file, name, kind, diff } = message;
-  const withDiff = diff && file.size <= kDiffLimit;
+  const { id, file, bytes, name, kind, diff } = message;
+  const withDiff = diff && file !== undefined && file.size <= kDiffLimit;
   let kept = [];
   let told = 0;
-  const report = converter.convertNetlist(fileSource(file), { name, kind }, {
+  const source = file !== undefined ? fileSource(file) : bytesSource(bytes);
+  const report = converter.convertNetlist(source, { name, kind }, {
     restart() {
       kept = [];
       self.postMessage({ id, type: "restart" });
