@@ -24,18 +24,31 @@ namespace railfix {
 struct ClassMasks {
   std::uint64_t word;   // Word characters
   std::uint64_t blank;  // Blank characters
+  // What lies between two tokens: the Blank characters and every
+  // continuation mark, a "+" right after a line feed.
+  std::uint64_t gap;
 };
 
+// The gap mask from the blank mask and those of the line feeds and the "+"
+// characters; lineFeedBefore says whether the byte before the 64 is a line
+// feed, which makes a "+" at the first of them a continuation mark.
+inline std::uint64_t gapMask(std::uint64_t blank, std::uint64_t lineFeeds, std::uint64_t pluses,
+                             bool lineFeedBefore) {
+  return blank | (pluses & ((lineFeeds << 1) | std::uint64_t{lineFeedBefore}));
+}
+
 // The masks of the 64 bytes at p, one byte at a time from the class table.
-inline ClassMasks classifyBytes(const char* p) {
-  std::uint64_t word = 0, blank = 0;
+inline ClassMasks classifyBytes(const char* p, bool lineFeedBefore) {
+  std::uint64_t word = 0, blank = 0, lineFeeds = 0, pluses = 0;
   for (unsigned i = 0; i < 64; ++i) {
     const CharClass cls = classOf(p[i]);
     const std::uint64_t bit = std::uint64_t{1} << i;
     if (cls == CharClass::Word) word |= bit;
     if (cls == CharClass::Blank) blank |= bit;
+    if (p[i] == '\n') lineFeeds |= bit;
+    if (p[i] == '+') pluses |= bit;
   }
-  return {word, blank};
+  return {word, blank, gapMask(blank, lineFeeds, pluses, lineFeedBefore)};
 }
 
 #if defined(__GNUC__)  // GCC and Clang, whatever the target
@@ -105,9 +118,9 @@ inline Bytes16 equal(Bytes16 c, unsigned char value) { return reinterpret_cast<B
 
 // The masks of the 16-byte groups at p that hold the bytes up to p[last]
 // (last < 64); the bits of the groups after them are zero.
-inline ClassMasks classifyBlock16(const char* p, std::size_t last) {
+inline ClassMasks classifyBlock16(const char* p, std::size_t last, bool lineFeedBefore) {
   using namespace vector_classes;
-  std::uint64_t word = 0, blank = 0;
+  std::uint64_t word = 0, blank = 0, lineFeeds = 0, pluses = 0;
   for (unsigned k = 0; k <= last / 16; ++k) {
     Bytes16 c;
     std::memcpy(&c, p + 16 * k, 16);
@@ -115,8 +128,10 @@ inline ClassMasks classifyBlock16(const char* p, std::size_t last) {
             << (16 * k);
     blank |= std::uint64_t{bitsOf(reinterpret_cast<Bytes16>(RAILFIX_BLANK_BYTES(SignedChars16, c)))}
              << (16 * k);
+    lineFeeds |= std::uint64_t{bitsOf(equal(c, '\n'))} << (16 * k);
+    pluses |= std::uint64_t{bitsOf(equal(c, '+'))} << (16 * k);
   }
-  return {word, blank};
+  return {word, blank, gapMask(blank, lineFeeds, pluses, lineFeedBefore)};
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -132,9 +147,10 @@ typedef signed char SignedChars32 __attribute__((vector_size(32)));
 // (asked at run time): half the instructions, and no copies of registers
 // (its instructions do not overwrite an operand). The classification is
 // what the tokenizer spends most on.
-[[gnu::target("avx2")]] inline ClassMasks classifyBlockAvx2(const char* p, std::size_t last) {
+[[gnu::target("avx2")]] inline ClassMasks classifyBlockAvx2(const char* p, std::size_t last,
+                                                            bool lineFeedBefore) {
   using namespace vector_classes;
-  std::uint64_t word = 0, blank = 0;
+  std::uint64_t word = 0, blank = 0, lineFeeds = 0, pluses = 0;
   for (unsigned k = 0; k <= last / 32; ++k) {
     Bytes32 c;
     std::memcpy(&c, p + 32 * k, 32);
@@ -142,10 +158,16 @@ typedef signed char SignedChars32 __attribute__((vector_size(32)));
         __builtin_ia32_pmovmskb256(reinterpret_cast<Chars32>(RAILFIX_WORD_BYTES(SignedChars32, c))));
     const auto blankBits = static_cast<std::uint32_t>(
         __builtin_ia32_pmovmskb256(reinterpret_cast<Chars32>(RAILFIX_BLANK_BYTES(SignedChars32, c))));
+    const auto lineFeedBits = static_cast<std::uint32_t>(__builtin_ia32_pmovmskb256(
+        reinterpret_cast<Chars32>(c == static_cast<unsigned char>('\n'))));
+    const auto plusBits = static_cast<std::uint32_t>(
+        __builtin_ia32_pmovmskb256(reinterpret_cast<Chars32>(c == static_cast<unsigned char>('+'))));
     word |= std::uint64_t{wordBits} << (32 * k);
     blank |= std::uint64_t{blankBits} << (32 * k);
+    lineFeeds |= std::uint64_t{lineFeedBits} << (32 * k);
+    pluses |= std::uint64_t{plusBits} << (32 * k);
   }
-  return {word, blank};
+  return {word, blank, gapMask(blank, lineFeeds, pluses, lineFeedBefore)};
 }
 #else
 #define RAILFIX_AVX2_CLASSES 0
@@ -153,17 +175,19 @@ typedef signed char SignedChars32 __attribute__((vector_size(32)));
 
 // The masks of the bytes up to p[last] at least (last < 64): bits further
 // on may be zero.
-inline ClassMasks classifyBlock(const char* p, std::size_t last) {
+inline ClassMasks classifyBlock(const char* p, std::size_t last, bool lineFeedBefore) {
 #if RAILFIX_AVX2_CLASSES
-  if (__builtin_cpu_supports("avx2")) return classifyBlockAvx2(p, last);
+  if (__builtin_cpu_supports("avx2")) return classifyBlockAvx2(p, last, lineFeedBefore);
 #endif
-  return classifyBlock16(p, last);
+  return classifyBlock16(p, last, lineFeedBefore);
 }
 
 #else
 #define RAILFIX_VECTOR_CLASSES 0
 
-inline ClassMasks classifyBlock(const char* p, std::size_t) { return classifyBytes(p); }
+inline ClassMasks classifyBlock(const char* p, std::size_t, bool lineFeedBefore) {
+  return classifyBytes(p, lineFeedBefore);
+}
 
 #endif
 

@@ -89,7 +89,11 @@ class TokenCursor {
   // class says. At the end the empty token is a view of that NUL, so that
   // even it may be read on (kStatementPadding).
   std::string_view take(CommentWatcher* watcher) {
-    const std::size_t start = runEnd<&ClassMasks::blank>(pos_);
+    // The cursor nearly always stands on the token already (a gap ends
+    // every take): a test of that byte, which the processor predicts and
+    // runs past, in place of a walk over the masks that the token's end
+    // would have to wait for.
+    const std::size_t start = isBlank(text_[pos_]) ? runEnd<&ClassMasks::blank>(pos_) : pos_;
     const std::size_t end = runEnd<&ClassMasks::word>(start);
     if (end == start) {
       // A Punct character is a token of its own; the rest is rare.
@@ -125,13 +129,11 @@ class TokenCursor {
     }
   }
   // Past the Blank characters from the end of a token on, and with them
-  // every continuation mark (skipTokenGap). A token never ends in a line
-  // feed, so a "+" with a line feed before it has the line feed in the gap.
-  std::size_t gapEnd(std::size_t i) {
-    i = runEnd<&ClassMasks::blank>(i);
-    while (text_[i] == '+' && text_[i - 1] == '\n') i = runEnd<&ClassMasks::blank>(i + 1);
-    return i;
-  }
+  // every continuation mark (skipTokenGap), in one walk over the gap masks.
+  // A token never ends in a line feed, so a "+" with a line feed before it
+  // has the line feed in the gap: the mask's continuation marks are the
+  // gap's.
+  std::size_t gapEnd(std::size_t i) { return runEnd<&ClassMasks::gap>(i); }
   void classify(std::size_t block);
 
   static constexpr char kNothing[1 + kStatementPadding] = {};

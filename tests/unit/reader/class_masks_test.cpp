@@ -29,7 +29,7 @@ TEST(ClassMasks, TheVectorsGiveTheMasksOfTheClassTable) {
     for (char& c : block) c = alphabet[random() % alphabet.size()];
     blocks.push_back(block);
   }
-  using Classify = ClassMasks (*)(const char*, std::size_t);
+  using Classify = ClassMasks (*)(const char*, std::size_t, bool);
   std::vector<Classify> ways = {classifyBlock};
 #if RAILFIX_VECTOR_CLASSES
   ways.push_back(classifyBlock16);
@@ -39,19 +39,37 @@ TEST(ClassMasks, TheVectorsGiveTheMasksOfTheClassTable) {
 #endif
   for (const Classify classify : ways) {
     for (const std::string& block : blocks) {
-      const ClassMasks expected = classifyBytes(block.data());
-      for (std::size_t last : {63u, 15u, 40u, 0u}) {
-        const ClassMasks masks = classify(block.data(), last);
-        // The bits up to last are the table's; further on a bit may be
-        // left zero, but none is set that the table does not set.
-        const std::uint64_t kept = last == 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << last) - 1;
-        EXPECT_EQ(masks.word & kept, expected.word & kept) << block;
-        EXPECT_EQ(masks.blank & kept, expected.blank & kept) << block;
-        EXPECT_EQ(masks.word & ~expected.word, 0u) << block;
-        EXPECT_EQ(masks.blank & ~expected.blank, 0u) << block;
+      for (const bool lineFeedBefore : {false, true}) {
+        const ClassMasks expected = classifyBytes(block.data(), lineFeedBefore);
+        for (std::size_t last : {63u, 15u, 40u, 0u}) {
+          const ClassMasks masks = classify(block.data(), last, lineFeedBefore);
+          // The bits up to last are the table's; further on a bit may be
+          // left zero, but none is set that the table does not set.
+          const std::uint64_t kept = last == 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << last) - 1;
+          EXPECT_EQ(masks.word & kept, expected.word & kept) << block;
+          EXPECT_EQ(masks.blank & kept, expected.blank & kept) << block;
+          EXPECT_EQ(masks.gap & kept, expected.gap & kept) << block;
+          EXPECT_EQ(masks.word & ~expected.word, 0u) << block;
+          EXPECT_EQ(masks.blank & ~expected.blank, 0u) << block;
+          EXPECT_EQ(masks.gap & ~expected.gap, 0u) << block;
+        }
       }
     }
   }
+}
+
+// The gap mask holds the blanks and each "+" right after a line feed, the
+// one at the first byte only when the byte before the block is one.
+TEST(ClassMasks, TheGapHoldsTheBlanksAndTheContinuationMarks) {
+  std::string block(64, 'x');
+  block.replace(0, 6, "+ \n+++");
+  block.replace(62, 2, "\n+");
+  // The blanks at 1, 2 and 62; the marks at 3 and 63, and at 0 with a line
+  // feed before; the "+" at 4 and 5 follow a "+" and are no marks.
+  const std::uint64_t blanks = (1u << 1) | (1u << 2) | (std::uint64_t{1} << 62);
+  const std::uint64_t marks = (1u << 3) | (std::uint64_t{1} << 63);
+  EXPECT_EQ(classifyBytes(block.data(), false).gap, blanks | marks) << "no line feed before";
+  EXPECT_EQ(classifyBytes(block.data(), true).gap, blanks | marks | 1u) << "a line feed before";
 }
 
 // The tokenizer's rules byte by byte, to hold the masks' walk to: blanks
