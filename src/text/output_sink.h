@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -196,7 +197,7 @@ class OutputSink {
   // errno of the first failed write.
   int error() const { return error_; }
   // The bytes buffered and not yet handed to the writer.
-  std::string_view pending() const { return std::string_view(buffer_.data(), used()); }
+  std::string_view pending() const { return std::string_view(buffer_.get(), used()); }
 
  private:
   void putSlowly(std::string_view text);
@@ -208,13 +209,17 @@ class OutputSink {
   void putCasedInPieces(std::string_view text, const std::array<char, 256>& map);
   void watch(std::string_view text);
   bool drain();
-  std::size_t used() const { return static_cast<std::size_t>(cursor_ - buffer_.data()); }
+  std::size_t used() const { return static_cast<std::size_t>(cursor_ - buffer_.get()); }
   // The fast path of put() while neither line ends are translated nor
   // comments watched; otherwise none.
-  void chooseFastPath() { fastEnd_ = crLf_ || watching_ ? buffer_.data() : buffer_.data() + buffer_.size(); }
+  void chooseFastPath() { fastEnd_ = crLf_ || watching_ ? buffer_.get() : buffer_.get() + capacity_; }
 
   ByteWriter& writer_;
-  std::vector<char> buffer_;
+  std::size_t capacity_;
+  // Not zeroed when made: only what is written is ever read. A conversion
+  // in the batch modes makes a sink for each file, most of a few
+  // kilobytes, and zeroing the whole buffer cost more than converting them.
+  std::unique_ptr<char[]> buffer_;
   char* cursor_;   // where the next byte goes in buffer_
   char* fastEnd_;  // the end of buffer_ for put()'s fast path, or its start for none
   bool crLf_ = false;
