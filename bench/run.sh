@@ -204,6 +204,15 @@ paired() {
   printf '  %-28s %-8s %9.3f\n' "${names[$i]}" "$two_cpus" "${t[$i]}" "${names[$((i + 1))]}" "$two_cpus" "${t[$((i + 1))]}"
   if [ -n "$baseline" ]; then
     awk -v a="${t[1]}" -v b="${t[0]}" 'BEGIN { printf "  %-4s railfix --jobs=1 <= 0.67 x the baseline'"'"'s, one CPU    %.2fx\n", a <= 0.67 * b ? "met" : "MISS", a / b }'
+    # The same bytes as the earlier build's, or the ratio means nothing.
+    "$baseline" --jobs=1 -q <"$file" >"$work/baseline.out"
+    "$railfix" --jobs=1 -q <"$file" >"$work/railfix.out"
+    if cmp -s "$work/baseline.out" "$work/railfix.out"; then
+      echo "  met  the output is the baseline's, byte for byte"
+    else
+      echo "  MISS the output differs from the baseline's: $(cmp "$work/baseline.out" "$work/railfix.out" 2>&1 | head -n 1)"
+    fi
+    rm -f "$work/baseline.out" "$work/railfix.out"
   else
     echo "  (no BENCH_BASELINE: the single pass is not compared with an earlier build)"
   fi
