@@ -79,11 +79,17 @@ class FileDiagnostics final : public PieceListener {
   // an interface subcircuit, each something the user has to look at.
   bool needsAttention() const;
 
+  // From now on, every statement that carries its power nodes already is
+  // kept as it is written (--force on a partly converted file): only the
+  // others are converted.
+  void keepConverted() { keepsConverted_ = true; }
+
   void marker(std::string_view text, ConversionPlace place) override { markers_.marker(text, place); }
   void statement(const ObservedStatement& statement) override;
   // A copied statement tells only the kind survey of a device, and only
   // until it has the first ones (KindSurvey::firstDevicesFound).
   bool hearsCopiedStatements() const override { return !kindSurvey_.firstDevicesFound(hearsOnePiece_); }
+  bool keepsAsWritten() const override { return keepsThis_; }
   void textBehindComment(ConversionPlace place) override;
   void openPinsBehindComment(ConversionPlace place) override;
   // Converted in pieces, each piece is heard by diagnostics of its own that
@@ -114,6 +120,8 @@ class FileDiagnostics final : public PieceListener {
   FirstLine firstLine_ = FirstLine::Title;
   ConversionPlace firstLinePlace_{0, 0};
   bool carriageReturnsOnly_ = false;
+  bool keepsConverted_ = false;
+  bool keepsThis_ = false;  // the statement heard last is kept as written
 };
 
 }  // namespace railfix

@@ -1,23 +1,5 @@
 #pragma once
-// A name as the modes' messages show it, between quote marks: 'FILE' in the
-// batch modes, as GNU tools write it, and "FILE" in the interactive mode, as
-// its messages always have.
+// The quoting of names lives beside the other text helpers, so that the
+// verdict's words and the modes' messages quote alike.
 
-#include <string>
-#include <string_view>
-
-namespace railfix {
-
-inline std::string quotedWith(char mark, std::string_view name) {
-  std::string text;
-  text.reserve(name.size() + 2);
-  text += mark;
-  text += name;
-  text += mark;
-  return text;
-}
-
-inline std::string singleQuoted(std::string_view name) { return quotedWith('\'', name); }
-inline std::string doubleQuoted(std::string_view name) { return quotedWith('"', name); }
-
-}  // namespace railfix
+#include "text/quoted.h"

@@ -108,6 +108,8 @@ class TokenCursor {
   }
   std::string_view nextToken() { return take(nullptr); }
   bool empty() const { return pos_ >= size_; }
+  // The text not yet taken, as it stands.
+  std::string_view unread() const { return std::string_view(text_ + pos_, size_ - pos_); }
 
   const char* text() const { return text_; }
   std::size_t size() const { return size_; }

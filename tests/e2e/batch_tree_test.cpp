@@ -69,6 +69,7 @@ TEST(BatchTree, AWalkTakesTheNetlistsInPathOrderAndLeavesTheRestOut) {
                            "models/COUNTER.CIR: to convert; would be converted as a circuit (" +
                            kCircuitWhy +
                            ")\n"
+                           "models/data.lib: left out: not a netlist: a NUL byte on line 1\n"
                            "models/linked: a symbolic link to a directory: not followed\n"
                            "models/sub/gates.lib: to convert; would be converted as a library (" +
                            kLibraryWhy +
@@ -76,6 +77,9 @@ TEST(BatchTree, AWalkTakesTheNetlistsInPathOrderAndLeavesTheRestOut) {
                            "5 files: 3 to convert; 3 would be converted, 1 link to a directory not "
                            "followed, 1 left out as no netlist\n");
   EXPECT_EQ(check.status, 1);
+  // --quiet names only what needs a person: the file left out is counted.
+  const ProgramResult quiet = runIn(dir, {"--check", "--quiet", "models"});
+  EXPECT_EQ(quiet.out.find("data.lib"), std::string::npos) << quiet.out;
 
   const ProgramResult excluded = runIn(dir, {"--check", "--exclude=sub", "--exclude=*.LIB", "models"});
   EXPECT_EQ(excluded.out.find("gates.lib"), std::string::npos) << excluded.out;
@@ -170,7 +174,7 @@ TEST(BatchTree, AProjectOf35NetlistsIsCheckedPatchedConvertedAndCheckedAgain) {
   const ProgramResult after = runIn(tree, {"--check", "--quiet", "models", "projects"});
   EXPECT_EQ(
       after.out,
-      "projects/b/buffers.cir: converted as a circuit (the device U2 on line 2 stands outside any .SUBCKT); "
+      "projects/b/buffers.cir: converted from its backup 'projects/b/buffers.cir.bak' as a circuit; "
       "would be skipped; 1 marker in it needs mending by hand\n"
       "projects/b/buffers.cir:4: <Expecting \"=\">\n"
       "35 files: 35 already converted; 35 would be skipped as converted; 1 with markers to mend\n");

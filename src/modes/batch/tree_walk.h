@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "files/file_system.h"
-#include "modes/batch/file_selection.h"
+#include "verdict/file_selection.h"
 
 namespace railfix {
 
