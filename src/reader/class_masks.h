@@ -158,8 +158,8 @@ typedef signed char SignedChars32 __attribute__((vector_size(32)));
         __builtin_ia32_pmovmskb256(reinterpret_cast<Chars32>(RAILFIX_WORD_BYTES(SignedChars32, c))));
     const auto blankBits = static_cast<std::uint32_t>(
         __builtin_ia32_pmovmskb256(reinterpret_cast<Chars32>(RAILFIX_BLANK_BYTES(SignedChars32, c))));
-    const auto lineFeedBits = static_cast<std::uint32_t>(__builtin_ia32_pmovmskb256(
-        reinterpret_cast<Chars32>(c == static_cast<unsigned char>('\n'))));
+    const auto lineFeedBits = static_cast<std::uint32_t>(
+        __builtin_ia32_pmovmskb256(reinterpret_cast<Chars32>(c == static_cast<unsigned char>('\n'))));
     const auto plusBits = static_cast<std::uint32_t>(
         __builtin_ia32_pmovmskb256(reinterpret_cast<Chars32>(c == static_cast<unsigned char>('+'))));
     word |= std::uint64_t{wordBits} << (32 * k);
