@@ -42,6 +42,9 @@ constexpr bool kSanitized = false;
 #endif
 
 constexpr uid_t kNobody = 65534;
+// A user with no account and no process on the machine, for the run whose
+// ulimit -u would otherwise count the processes of other tests run as nobody.
+constexpr uid_t kUserOfItsOwn = 65533;
 
 std::string toConvert(const std::string& title) {
   return title + "\nU1 AND(2) A B Y D0_GATE IO_STD\nR1 1 2 10K\n";
@@ -291,12 +294,13 @@ TEST(InPlaceSafety, ThreadsThatCannotBeStartedMeanFewerThreads) {
   };
   for (const Mode& mode : modes) {
     SCOPED_TRACE(mode.label + " under ulimit -u 40");
-    NobodysDirectory dir;
+    NobodysDirectory dir(0755, kUserOfItsOwn);
     writeFile(dir.file("big.cir"), netlist);
-    ASSERT_EQ(::chown(dir.file("big.cir").c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown(dir.file("big.cir").c_str(), kUserOfItsOwn, kUserOfItsOwn), 0);
     ProgramRun run = batchIn(dir.path, mode.args);
     run.input = mode.input;
     run.asNobody = true;
+    run.userId = kUserOfItsOwn;
     run.limits = {{RLIMIT_NPROC, 40}};
     const ProgramResult result = runRailfix(run);
     EXPECT_EQ(result.status, 0) << result.err.substr(0, 2000);

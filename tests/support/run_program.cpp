@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -178,14 +179,21 @@ StartedProgram::StartedProgram(const ProgramRun& run) : run_(run) {
       if (::setrlimit(resource, &limit) != 0) ::_exit(126);
     }
     if (run.asNobody && ::geteuid() == 0) {
-      const uid_t nobody = 65534;
-      if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(125);
+      const gid_t nogroup = 65534;
+      if (::setgroups(0, nullptr) != 0 || ::setgid(nogroup) != 0 || ::setuid(run.userId) != 0) ::_exit(125);
     }
     if (run.traced) {
       ::setenv("ASAN_OPTIONS", tracedSanitizerOptions.c_str(), 1);
       if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(124);
     }
     ::execv(argv[0], argv.data());
+    // Said without allocating, as after a fork it must be. EAGAIN here is
+    // ulimit -u: the user already has that many processes.
+    const char* const why = std::strerror(errno);
+    const char prefix[] = "the test could not start railfix: ";
+    [[maybe_unused]] const bool said = ::write(STDERR_FILENO, prefix, sizeof prefix - 1) >= 0 &&
+                                       ::write(STDERR_FILENO, why, std::strlen(why)) >= 0 &&
+                                       ::write(STDERR_FILENO, "\n", 1) >= 0;
     ::_exit(127);
   }
 }

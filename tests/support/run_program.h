@@ -23,6 +23,10 @@ struct ProgramRun {
   // When the tests run as root: the run gives up its rights and runs as the
   // user and group nobody, from a copy of the binary that nobody may run.
   bool asNobody = false;
+  // The user asNobody runs as. ulimit -u counts every process of that user
+  // on the machine, so a run under RLIMIT_NPROC takes a user of its own,
+  // whom no other test runs as.
+  unsigned userId = 65534;
   // The run asks to be traced (PTRACE_TRACEME) before it starts railfix,
   // and so stops at its start until the test's tracer lets it go on
   // (system_call_trace.h).
