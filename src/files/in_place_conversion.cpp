@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "files/directory_route.h"
 #include "files/platform.h"
 
 namespace railfix {
@@ -154,6 +155,7 @@ InPlaceResult InPlaceConversion::finishOutput(Durability durability) {
   if (original_.owner) (void)fs_.changeOwner(output_, *original_.owner);
   (void)fs_.changePermissions(output_, original_.permissions & 0777);
   if (const Result<FileStatus> now = fs_.statusOf(input_)) atEnd_ = *now;
+  if (const Result<FileStatus> written = fs_.statusOf(output_)) written_ = written->identity;
   if (durability == Durability::SyncEach) {
     if (const Result<> synced = fs_.sync(output_); !synced) {
       const std::string name = temporaryName_;
@@ -191,6 +193,10 @@ bool InPlaceConversion::isTheFile(const Result<FileStatus>& status) const {
 
 InPlaceResult InPlaceConversion::checkUnchanged() {
   const Result<FileStatus> now = fs_.status(realName_);
+  if (!now && now.error() == directoryReplacedError()) {
+    discard();
+    return failure(InPlaceStep::DirectoryReplaced, now.error(), realName_);
+  }
   const bool same = now && sameAsRead(*now, original_) && (!atEnd_ || sameAsRead(*atEnd_, original_));
   if (same) return {};
   discard();
@@ -297,6 +303,12 @@ InPlaceResult InPlaceConversion::replaceFile(Durability durability) {
     }
   }
   return {};
+}
+
+InPlaceResult InPlaceConversion::confirmConverted() {
+  const Result<FileStatus> now = fs_.linkStatus(realName_);
+  if (placement_ == Placement::Converted && written_ && now && now->identity == *written_) return {};
+  return failure(InPlaceStep::ChangedMeanwhile, now ? std::error_code() : now.error(), realName_);
 }
 
 }  // namespace railfix

@@ -250,6 +250,8 @@ std::string describe(const InPlaceFailure& failure) {
     case InPlaceStep::ChangedMeanwhile:
       return "it changed while it was converted; the conversion is thrown away and the file is unchanged by "
              "railfix";
+    case InPlaceStep::DirectoryReplaced:
+      return error + "; the file is unchanged";
     case InPlaceStep::NameTooLong:
       return "its backup name " + singleQuoted(failure.name) + " is longer than the directory takes (" +
              failure.target + " bytes)";
@@ -265,7 +267,8 @@ std::string describe(const InPlaceFailure& failure) {
 
 // Whether the reason a file failed already says what is left of it.
 bool saysWhatIsLeft(const InPlaceFailure& failure) {
-  return failure.step == InPlaceStep::ChangedMeanwhile || failure.step == InPlaceStep::CreateTemporary;
+  return failure.step == InPlaceStep::ChangedMeanwhile || failure.step == InPlaceStep::CreateTemporary ||
+         failure.step == InPlaceStep::DirectoryReplaced;
 }
 
 bool outOfDescriptors(const std::error_code& error) {
@@ -336,6 +339,16 @@ FileResult failed(std::string reason) {
 void failWriting(FileResult& result, std::string reason) {
   result.outcome = FileOutcome::Failed;
   result.detail = std::move(reason);
+  result.note.clear();
+  result.diagnostics = std::move(result.diagnosticsIfUntouched);
+  result.diagnosticsIfUntouched.clear();
+}
+
+// A file that checked as converted but whose backup name was taken when
+// its conversion began is skipped: nothing was written.
+void skipForBackup(FileResult& result, const std::string& backupName) {
+  result.outcome = FileOutcome::SkippedBackup;
+  result.detail = backupName;
   result.note.clear();
   result.diagnostics = std::move(result.diagnosticsIfUntouched);
   result.diagnosticsIfUntouched.clear();
@@ -497,7 +510,10 @@ FileJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOptio
   // is the file itself is no backup to keep (InPlaceConversion takes it).
   const BackupName backup = backupNameState(fs, name, backupName);
   if (backup == BackupName::Taken) {
+    // The check looks at the backup name again: one gone since is no
+    // conversion. What was found here is what decides.
     job.result = checkFile(fs, name, options, pool);
+    if (job.result.outcome == FileOutcome::Converted) skipForBackup(job.result, backupName);
     return job;
   }
   // What can be known to fail before writing fails only a file that has to
@@ -663,6 +679,17 @@ void replaceFile(FileJob& job) {
   if (!job.pending) return;
   if (const InPlaceResult replaced = job.pending->replaceFile(batchDurability()); !replaced) {
     swapFailed(job, replaced.error());
+    if (job.pending->placement() != Placement::Converted) job.pending.reset();
+  }
+}
+
+void confirmSwap(FileJob& job) {
+  if (job.result.outcome == FileOutcome::Converted) {
+    if (!job.pending) {
+      failWriting(job.result, "its conversion was not put in place; the file is unchanged");
+    } else if (const InPlaceResult held = job.pending->confirmConverted(); !held) {
+      failWriting(job.result, "its name no longer holds the conversion written for it; it is left as it is");
+    }
   }
   job.pending.reset();
 }

@@ -45,9 +45,14 @@ FileJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOptio
                        InterruptCleanup* cleanup, WorkerPool* pool);
 
 // The two halves of the swap of a pending job; the caller syncs between
-// them. Each does nothing for a job without a pending conversion.
+// them. Each does nothing for a job without a pending conversion; a job
+// swapped keeps its conversion for confirmSwap.
 void placeBackup(FileJob& job);
 void replaceFile(FileJob& job);
+// After the round's swap: a job whose outcome says converted is one whose
+// file's name holds the file its conversion wrote; any other says failed,
+// with what is left under the name.
+void confirmSwap(FileJob& job);
 // The pending conversion is given up (a failed sync): the file stays as it was.
 void abandon(FileJob& job, const std::string& reason);
 

@@ -68,7 +68,9 @@ std::string action(const FileResult& result, const BatchOptions& options) {
     case FileOutcome::WouldFail:
       return "would fail: " + result.detail;
     case FileOutcome::NotFollowed:
-      return "a symbolic link to a directory: not followed";
+      // detail: what else the link is, where it is no link to a directory.
+      return (result.detail.empty() ? "a symbolic link to a directory" : "a symbolic link") +
+             std::string(": not followed");
     case FileOutcome::Restored:
       return "restored from " + singleQuoted(result.detail) + (result.note.empty() ? "" : "; " + result.note);
     case FileOutcome::RestoreRefused:
@@ -132,7 +134,11 @@ void BatchTally::leaveOut() {
 void BatchTally::add(const FileResult& result) {
   ++files_;
   if (result.fileClass) ++classes_[static_cast<std::size_t>(*result.fileClass)];
-  ++outcomes_[static_cast<std::size_t>(result.outcome)];
+  if (result.outcome == FileOutcome::NotFollowed && !result.detail.empty()) {
+    ++linksToFiles_;
+  } else {
+    ++outcomes_[static_cast<std::size_t>(result.outcome)];
+  }
   if (result.markersInFile > 0) ++withMarkers_;
 }
 
@@ -196,6 +202,8 @@ std::string BatchTally::closingLine(BatchMode mode) const {
   const std::size_t links = count(FileOutcome::NotFollowed);
   addCount(outcomes, links,
            links == 1 ? "link to a directory not followed" : "links to directories not followed");
+  addCount(outcomes, linksToFiles_,
+           linksToFiles_ == 1 ? "symbolic link not followed" : "symbolic links not followed");
   addCount(outcomes, count(FileOutcome::WrittenOut), "written to the output directory");
   const std::size_t outputs = count(FileOutcome::OutputRefused);
   addCount(outcomes, outputs,

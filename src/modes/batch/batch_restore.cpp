@@ -40,6 +40,10 @@ FileResult stopped(const RestoreFailure& failure) {
       return resultOf(FileOutcome::Failed, "cannot find it: " + error);
     case RestoreStep::FileNotRegular:
       return resultOf(FileOutcome::Failed, "it is not a regular file");
+    case RestoreStep::FileIsALink:
+      return resultOf(
+          FileOutcome::RestoreRefused,
+          "it is a symbolic link; a backup is put back only under the file's own name, beside it");
     case RestoreStep::NoBackup:
       return resultOf(FileOutcome::RestoreRefused, "it has no backup " + name);
     case RestoreStep::LookAtBackup:

@@ -1,16 +1,21 @@
 #include "modes/batch/batch_run.h"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <new>
 #include <optional>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "engine/worker_pool.h"
+#include "files/anchored_file_system.h"
+#include "files/directory_route.h"
 #include "files/interrupt_cleanup.h"
 #include "files/platform.h"
 #include "modes/batch/batch_diff.h"
@@ -22,6 +27,7 @@
 #include "modes/batch/tree_walk.h"
 #include "modes/exit_status.h"
 #include "modes/quoted.h"
+#include "text/ascii.h"
 
 namespace railfix {
 
@@ -32,10 +38,11 @@ namespace {
 // and the report held back stay small.
 constexpr std::size_t kRoundSize = 1024;
 
-// Files open at once for each file in work (it and its temporary file), and
+// Files open at once for each file in work (it, its temporary file and its
+// directory), and
 // those kept free beside them: the standard streams, a sync's directory,
 // the second reads of a kind decision, a few to spare.
-constexpr std::uint64_t kFilesPerJob = 2;
+constexpr std::uint64_t kFilesPerJob = 3;
 constexpr std::uint64_t kFilesKeptFree = 10;
 
 // One FILE argument, as it was found before any work.
@@ -46,6 +53,9 @@ struct FileArgument {
   std::size_t first = 0;  // the argument that names the same file first (itself, mostly)
   bool walked = false;    // found in a walk of a directory argument, not named
   std::string below;      // its path below the directory argument, or its own name
+  // The way to its directory, for a file of a walk (and for --restore, a
+  // file named): all work on it goes through its directory's handle.
+  std::shared_ptr<const DirectoryRoute> route;
   // Settled before any work: a name that reaches no regular file, or a
   // second name of a file named earlier.
   std::optional<FileResult> settled;
@@ -61,6 +71,15 @@ FileResult failedBefore(std::string reason) {
 // Where --output-dir writes the file of this path below its argument.
 std::string outputNameOf(const BatchOptions& options, const std::string& below) {
   return (options.outputDir.ends_with('/') ? options.outputDir : options.outputDir + "/") + below;
+}
+
+// An output name as the file system tells names apart: without regard to
+// case where it does so.
+std::string outputKey(const std::string& below) {
+  if (!namesIgnoreCase()) return below;
+  std::string key = slashedName(below);
+  for (char& c : key) c = lowerAscii(c);
+  return key;
 }
 
 // Looks at a name's status and settles the argument when it needs no work.
@@ -87,6 +106,18 @@ void settle(FileArgument& argument, const Result<FileStatus>& info, std::map<Fil
   }
 }
 
+// The route to the directory of a file named: its backup and it are put
+// back through one handle of that directory.
+std::shared_ptr<const DirectoryRoute> routeOfDirectory(FileSystem& fs, const std::string& name) {
+  const Result<FileStatus> directory = fs.status(directoryOf(name));
+  if (!directory) return nullptr;
+  auto route = std::make_shared<DirectoryRoute>();
+  route->root = directoryOf(name);
+  route->rootIdentity = directory->identity;
+  route->identity = directory->identity;
+  return route;
+}
+
 // Looks at every name once, in order, and settles those that need no work.
 // A directory stands for the files its walk takes, in its place.
 std::vector<FileArgument> lookAtArguments(FileSystem& fs, const BatchOptions& options) {
@@ -106,6 +137,8 @@ std::vector<FileArgument> lookAtArguments(FileSystem& fs, const BatchOptions& op
       argument.name = named;
       argument.below = lastComponent(named);
       settle(argument, info, seen, names, arguments.size());
+      if (options.mode == BatchMode::Restore && !argument.settled)
+        argument.route = routeOfDirectory(fs, named);
       add(std::move(argument));
       continue;
     }
@@ -114,24 +147,39 @@ std::vector<FileArgument> lookAtArguments(FileSystem& fs, const BatchOptions& op
       argument.name = std::move(walked.name);
       argument.below = std::move(walked.below);
       argument.walked = true;
-      if (walked.kind == WalkedName::Kind::LinkedDirectory) {
+      if (walked.kind == WalkedName::Kind::LinkedDirectory || walked.kind == WalkedName::Kind::LinkedFile) {
         FileResult link;
         link.outcome = FileOutcome::NotFollowed;
+        if (walked.kind == WalkedName::Kind::LinkedFile) link.detail = "a symbolic link";
         argument.settled = std::move(link);
       } else if (walked.kind == WalkedName::Kind::Unreadable) {
         argument.settled = failedBefore(walked.reason);
       } else {
-        settle(argument, fs.status(argument.name), seen, names, arguments.size());
+        argument.route = std::move(walked.route);
+        settle(argument, Result<FileStatus>(walked.status), seen, names, arguments.size());
       }
       add(std::move(argument));
     }
   }
-  // Into an output directory, two files may not go to one name.
+  // Into an output directory, two files may not go to one name, and no
+  // output may be an input (by identity: whatever name it has).
   if (!options.outputDir.empty()) {
     std::map<std::string, std::size_t> outputs;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
       if (arguments[i].settled) continue;
-      const auto [at, inserted] = outputs.emplace(arguments[i].below, i);
+      const std::string target = outputNameOf(options, arguments[i].below);
+      if (const Result<FileStatus> there = fs.status(target); there && seen.contains(there->identity)) {
+        FileResult refused;
+        refused.outcome = FileOutcome::OutputRefused;
+        const std::size_t input = seen.at(there->identity);
+        refused.detail =
+            "its output name " + singleQuoted(target) +
+            (input == i ? " is the file itself" : " is the input " + singleQuoted(arguments[input].name)) +
+            ", which is never written over, --force or not";
+        arguments[i].settled = std::move(refused);
+        continue;
+      }
+      const auto [at, inserted] = outputs.emplace(outputKey(arguments[i].below), i);
       if (inserted) continue;
       FileResult refused;
       refused.outcome = FileOutcome::OutputRefused;
@@ -142,6 +190,35 @@ std::vector<FileArgument> lookAtArguments(FileSystem& fs, const BatchOptions& op
   }
   return arguments;
 }
+
+// The file systems of a round's files: the run's own, or, for a file with a
+// route, one that reaches the names of its directory through the
+// directory's handle (anchored_file_system.h).
+class RoundFileSystems {
+ public:
+  RoundFileSystems(FileSystem& fs, const std::vector<FileArgument>& arguments,
+                   const std::vector<std::size_t>& work)
+      : fs_(fs), anchored_(work.size()) {
+    for (std::size_t k = 0; k < work.size(); ++k) {
+      const FileArgument& argument = arguments[work[k]];
+      if (argument.route)
+        anchored_[k] =
+            std::make_unique<AnchoredFileSystem>(fs, directoryPrefix(argument.name), *argument.route);
+    }
+  }
+  // Of the round's k-th file in work.
+  FileSystem& of(std::size_t k) { return anchored_[k] ? *anchored_[k] : fs_; }
+  // The handles held go: the conversions that wait for their swap keep none.
+  void release() {
+    for (const auto& anchored : anchored_) {
+      if (anchored) anchored->release();
+    }
+  }
+
+ private:
+  FileSystem& fs_;
+  std::vector<std::unique_ptr<AnchoredFileSystem>> anchored_;
+};
 
 // Where the report goes; remembers the first failed write.
 class ReportStream {
@@ -182,11 +259,26 @@ bool directoryWasGone(const Result<>& sync) {
          (sync.error() == std::errc::no_such_file_or_directory || sync.error() == std::errc::not_a_directory);
 }
 
+// A sync opens its directory: with every descriptor taken (another
+// program's, or the system's), it is tried again after a pause or two,
+// rather than give up every file of the round for it.
+Result<> syncWithADescriptor(FileSystem& fs, const std::string& directory) {
+  Result<> sync = fs.syncFileSystem(directory);
+  for (const int pause : {10, 100, 1000}) {
+    if (sync || (sync.error() != std::errc::too_many_files_open &&
+                 sync.error() != std::errc::too_many_files_open_in_system))
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+    sync = fs.syncFileSystem(directory);
+  }
+  return sync;
+}
+
 // Syncs each file system that holds a pending conversion of the round; the
 // conversions on one that fails are given up. volumes and names: of the
 // file of each job.
-void syncPending(FileSystem& fs, std::vector<FileJob>& jobs, const std::vector<std::uint64_t>& volumes,
-                 const std::vector<std::string>& names) {
+void syncPending(RoundFileSystems& systems, std::vector<FileJob>& jobs,
+                 const std::vector<std::uint64_t>& volumes, const std::vector<std::string>& names) {
   // Each file system once, by a directory, which stands whatever becomes of
   // a file's name. A failed sync itself (a write error is reported once) is
   // never taken back by the next.
@@ -195,7 +287,7 @@ void syncPending(FileSystem& fs, std::vector<FileJob>& jobs, const std::vector<s
     if (!jobs[i].pending) continue;
     const auto at = synced.find(volumes[i]);
     if (at != synced.end() && !directoryWasGone(at->second)) continue;
-    Result<> sync = fs.syncFileSystem(directoryOf(jobs[i].pending->realName()));
+    Result<> sync = syncWithADescriptor(systems.of(i), directoryOf(jobs[i].pending->realName()));
     if (at == synced.end()) {
       synced.emplace(volumes[i], std::move(sync));
     } else {
@@ -217,8 +309,8 @@ void syncPending(FileSystem& fs, std::vector<FileJob>& jobs, const std::vector<s
 // idle now, never take one): cut between the backups and the renames, it
 // would leave files unconverted beside backups that keep the next run from
 // converting them. Returns a line for the report when the last sync fails.
-std::string swapIn(FileSystem& fs, std::vector<FileJob>& jobs, const std::vector<FileArgument>& arguments,
-                   const std::vector<std::size_t>& work) {
+std::string swapIn(RoundFileSystems& systems, std::vector<FileJob>& jobs,
+                   const std::vector<FileArgument>& arguments, const std::vector<std::size_t>& work) {
   std::vector<std::uint64_t> volumes;
   std::vector<std::string> names;
   for (const std::size_t i : work) {
@@ -229,23 +321,27 @@ std::string swapIn(FileSystem& fs, std::vector<FileJob>& jobs, const std::vector
   // Where file systems cannot be synced at once, each file, backup and
   // rename was made durable by itself (batch_file_job.cpp).
   const bool syncAtOnce = syncsWholeFileSystems();
-  if (syncAtOnce) syncPending(fs, jobs, volumes, names);
+  if (syncAtOnce) syncPending(systems, jobs, volumes, names);
   for (FileJob& job : jobs) placeBackup(job);
-  if (syncAtOnce) syncPending(fs, jobs, volumes, names);
+  if (syncAtOnce) syncPending(systems, jobs, volumes, names);
   std::set<std::uint64_t> renamed;
-  std::vector<std::string> syncNames;  // one file of each file system renamed on
+  // One file of each file system renamed on, and the round's place of it.
+  std::vector<std::pair<std::string, std::size_t>> syncNames;
   for (std::size_t k = 0; k < jobs.size(); ++k) {
     if (syncAtOnce && jobs[k].pending && renamed.insert(volumes[k]).second)
-      syncNames.push_back(jobs[k].pending->realName());
+      syncNames.emplace_back(jobs[k].pending->realName(), k);
     replaceFile(jobs[k]);
   }
   std::string text;
-  for (const std::string& name : syncNames) {
-    if (const Result<> synced = fs.syncFileSystem(directoryOf(name)); !synced) {
+  for (const auto& [name, k] : syncNames) {
+    if (const Result<> synced = systems.of(k).syncFileSystem(directoryOf(name)); !synced) {
       text += "railfix: cannot sync the file system of " + name + ": " + synced.error().message() +
               "; files converted there may not survive a power cut yet\n";
     }
   }
+  // What the report will call converted is what stands under each name now.
+  for (FileJob& job : jobs) confirmSwap(job);
+  systems.release();
   return text;
 }
 
@@ -280,9 +376,10 @@ class BatchRun {
  private:
   // Converts or checks the files of the arguments in work; the jobs in the
   // same order.
-  std::vector<FileJob> workOn(const std::vector<std::size_t>& work, std::size_t doneBefore);
-  void workOnFile(const FileArgument& argument, FileJob& job);
-  void workOnFile(const FileArgument& argument, FileJob& job, const BatchOptions& options);
+  std::vector<FileJob> workOn(const std::vector<std::size_t>& work, std::size_t doneBefore,
+                              RoundFileSystems& systems);
+  void workOnFile(const FileArgument& argument, FileJob& job, FileSystem& fs);
+  void workOnFile(const FileArgument& argument, FileJob& job, FileSystem& fs, const BatchOptions& options);
   // A second name of a file: what became of it with the first.
   void sayWhatTheFirstNameTells(const FileArgument& argument, FileResult& result);
   // Reports the round of the arguments from start to end; false when the
@@ -291,7 +388,8 @@ class BatchRun {
                    const std::string& syncFailure);
   // --diff: the diffs of the round's files that would be converted, in
   // the order of the arguments; false once standard output takes no more.
-  bool diffRound(std::size_t start, std::size_t end, const std::vector<FileJob>& jobs);
+  bool diffRound(std::size_t start, std::size_t end, const std::vector<FileJob>& jobs,
+                 RoundFileSystems& systems);
   // The closing line, and the exit status.
   int finish();
 
@@ -355,40 +453,43 @@ int BatchRun::run() {
     for (std::size_t i = start; i < end; ++i) {
       if (!arguments_[i].settled) work.push_back(i);
     }
-    std::vector<FileJob> jobs = workOn(work, start + (end - start - work.size()));
-    const std::string syncFailure = inPlace_ ? swapIn(fs_, jobs, arguments_, work) : std::string();
+    RoundFileSystems systems(fs_, arguments_, work);
+    std::vector<FileJob> jobs = workOn(work, start + (end - start - work.size()), systems);
+    systems.release();
+    const std::string syncFailure = inPlace_ ? swapIn(systems, jobs, arguments_, work) : std::string();
     if (!reportRound(start, end, jobs, syncFailure)) break;
-    if (diffs_ && !diffRound(start, end, jobs)) break;
+    if (diffs_ && !diffRound(start, end, jobs, systems)) break;
   }
   return finish();
 }
 
-void BatchRun::workOnFile(const FileArgument& argument, FileJob& job) {
-  workOnFile(argument, job, options_);
+void BatchRun::workOnFile(const FileArgument& argument, FileJob& job, FileSystem& fs) {
+  workOnFile(argument, job, fs, options_);
   // The pieces of a large file take memory for each thread: without it,
   // the single pass converts the file, with the memory the quiet filter
   // needs for it.
   if (job.result.outOfMemory && options_.jobs > 1) {
     BatchOptions single = options_;
     single.jobs = 1;
-    workOnFile(argument, job, single);
+    workOnFile(argument, job, fs, single);
   }
 }
 
-void BatchRun::workOnFile(const FileArgument& argument, FileJob& job, const BatchOptions& options) {
+void BatchRun::workOnFile(const FileArgument& argument, FileJob& job, FileSystem& fs,
+                          const BatchOptions& options) {
   // Memory that cannot be had fails this file alone; its conversion, and
   // with it the temporary file, goes as the exception unwinds.
   try {
     job = FileJob{};
     if (options.mode == BatchMode::Restore) {
-      job.result = restoreFile(fs_, argument.name, options, &*pool_);
+      job.result = restoreFile(fs, argument.name, options, &*pool_);
     } else if (!options.outputDir.empty()) {
-      job.result = writeIntoOutputDir(fs_, argument.name, outputNameOf(options, argument.below), options,
+      job.result = writeIntoOutputDir(fs, argument.name, outputNameOf(options, argument.below), options,
                                       &*cleanup_, &*pool_);
     } else if (inPlace_) {
-      job = convertInPlace(fs_, argument.name, options, &*cleanup_, &*pool_);
+      job = convertInPlace(fs, argument.name, options, &*cleanup_, &*pool_);
     } else {
-      job.result = checkFile(fs_, argument.name, options, &*pool_);
+      job.result = checkFile(fs, argument.name, options, &*pool_);
     }
   } catch (const std::bad_alloc&) {
     job.pending.reset();
@@ -401,7 +502,8 @@ void BatchRun::workOnFile(const FileArgument& argument, FileJob& job, const Batc
   }
 }
 
-std::vector<FileJob> BatchRun::workOn(const std::vector<std::size_t>& work, std::size_t doneBefore) {
+std::vector<FileJob> BatchRun::workOn(const std::vector<std::size_t>& work, std::size_t doneBefore,
+                                      RoundFileSystems& systems) {
   std::vector<FileJob> jobs(work.size());
   progress_.show(doneBefore);
   // A file that the engine would cut into pieces is converted on this
@@ -417,12 +519,13 @@ std::vector<FileJob> BatchRun::workOn(const std::vector<std::size_t>& work, std:
       onThisThread.push_back(k);
       continue;
     }
-    tasks.emplace_back([this, &argument, &job = jobs[k]] { workOnFile(argument, job); });
+    tasks.emplace_back(
+        [this, &argument, &job = jobs[k], &fs = systems.of(k)] { workOnFile(argument, job, fs); });
     pool_->submit(tasks.back());
   }
   std::size_t done = 0;
   for (const std::size_t k : onThisThread) {
-    workOnFile(arguments_[work[k]], jobs[k]);
+    workOnFile(arguments_[work[k]], jobs[k], systems.of(k));
     progress_.show(doneBefore + ++done);
   }
   for (FileTask& task : tasks) {
@@ -432,7 +535,7 @@ std::vector<FileJob> BatchRun::workOn(const std::vector<std::size_t>& work, std:
   // A file that found no descriptor free (another program's, or the
   // system's, were taken) tries again, alone, once the others are done.
   for (std::size_t k = 0; k < work.size(); ++k) {
-    if (jobs[k].result.outOfDescriptors) workOnFile(arguments_[work[k]], jobs[k]);
+    if (jobs[k].result.outOfDescriptors) workOnFile(arguments_[work[k]], jobs[k], systems.of(k));
   }
   return jobs;
 }
@@ -480,16 +583,20 @@ bool BatchRun::reportRound(std::size_t start, std::size_t end, const std::vector
   return !(report_.error() && reportIsOutput_);
 }
 
-bool BatchRun::diffRound(std::size_t start, std::size_t end, const std::vector<FileJob>& jobs) {
+bool BatchRun::diffRound(std::size_t start, std::size_t end, const std::vector<FileJob>& jobs,
+                         RoundFileSystems& systems) {
   const bool colors = options_.color == DiffColor::Always ||
                       (options_.color == DiffColor::Auto && isTerminal(diffs_->file()));
   ReportWriter out(*diffs_);
   std::size_t k = 0;
   for (std::size_t i = start; i < end; ++i) {
-    const FileResult& result = arguments_[i].settled ? *arguments_[i].settled : jobs[k++].result;
+    const bool worked = !arguments_[i].settled;
+    const FileResult& result = worked ? jobs[k].result : *arguments_[i].settled;
+    FileSystem& fs = worked ? systems.of(k) : fs_;
+    if (worked) ++k;
     if (result.outcome != FileOutcome::Converted || !result.kind) continue;
     const std::string failure =
-        writeFileDiff(fs_, arguments_[i].name, result.kind->kind, options_, out, DiffColors{colors});
+        writeFileDiff(fs, arguments_[i].name, result.kind->kind, options_, out, DiffColors{colors});
     if (diffs_->error()) return false;
     if (!failure.empty()) {
       report_.write("railfix: " + arguments_[i].name + ": no diff: " + failure + "\n");

@@ -2,10 +2,12 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "engine/conversion_engine.h"
 #include "files/file_streams.h"
 #include "files/in_place_conversion.h"
+#include "files/platform.h"
 #include "modes/batch/batch_file_job.h"
 #include "modes/quoted.h"
 
@@ -19,12 +21,21 @@ FileResult failedWriting(FileResult result, const std::string& reason) {
   return result;
 }
 
-// Makes every directory above target that is missing.
+// Makes every directory above target that is missing, split as the system
+// splits names (on Windows at either slash).
 Result<> makeParents(FileSystem& fs, const std::string& target) {
-  for (std::size_t slash = target.find('/', 1); slash != std::string::npos;
-       slash = target.find('/', slash + 1)) {
-    const std::string directory = target.substr(0, slash);
-    if (const Result<> made = fs.createDirectory(directory); !made && made.error() != std::errc::file_exists)
+  std::vector<std::string> parents;  // the nearest first
+  for (std::string directory = directoryPrefix(target); !directory.empty();) {
+    // Without the separators at its end: the directory's own name.
+    std::string name = directory;
+    while (!name.empty() && directoryPrefix(name).size() == name.size()) name.pop_back();
+    if (name.empty() || directoryPrefix(name) == name) break;
+    if (name.size() == 2 && name[1] == ':') break;  // a drive
+    parents.push_back(name);
+    directory = directoryPrefix(name);
+  }
+  for (auto parent = parents.rbegin(); parent != parents.rend(); ++parent) {
+    if (const Result<> made = fs.createDirectory(*parent); !made && made.error() != std::errc::file_exists)
       return made;
   }
   return {};
@@ -43,8 +54,8 @@ std::string fill(FileSystem& fs, const std::string& name, FileHandle into, std::
     settings.libraryMode = *kind == NetlistKind::Library;
     settings.jobs = 1;
     const StreamResult stream = convertBytes(source, writer, settings, nullptr);
-    if (stream.readError != 0) failure = "cannot read it";
-    if (stream.writeError != 0) failure = "cannot write the conversion";
+    if (stream.readError != 0) failure = "cannot read it: " + errnoText(stream.readError);
+    if (stream.writeError != 0) failure = "cannot write the conversion: " + errnoText(stream.writeError);
   } else {
     std::string block(1 << 16, '\0');
     for (;;) {
@@ -111,6 +122,10 @@ FileResult writeIntoOutputDir(FileSystem& fs, const std::string& name, const std
   if (original) (void)fs.changePermissions(temporary->handle, original->permissions & 0777);
   if (const Result<> closed = fs.close(temporary->handle); !closed && failure.empty())
     failure = "cannot write " + singleQuoted(temporary->name) + ": " + closed.error().message();
+  // The output name may have become an input's since the run looked at it.
+  if (const Result<FileStatus> there = fs.status(target);
+      failure.empty() && there && original && there->identity == original->identity)
+    failure = "its output " + singleQuoted(target) + " is the file itself, which is never written over";
   if (failure.empty()) {
     const Result<> renamed =
         options.force ? fs.rename(temporary->name, target) : fs.renameNoReplace(temporary->name, target);
