@@ -77,7 +77,8 @@ class SwappingFileSystem final : public FileSystem {
     if (name == "sub") at("openDirectoryIn sub");
     return FileSystem::openDirectoryIn(directory, name);
   }
-  Result<> linkIn(DirectoryHandle directory, const std::string& existing, const std::string& newName) override {
+  Result<> linkIn(DirectoryHandle directory, const std::string& existing,
+                  const std::string& newName) override {
     at("first backup");
     return FileSystem::linkIn(directory, existing, newName);
   }
@@ -106,7 +107,7 @@ class SwappingFileSystem final : public FileSystem {
 // directory's files fail with the reason; swapped once the swap of the
 // round holds the directory, they are converted where the walk found them
 // (now tree/sub.real). Never in other/.
-TEST(HostileTree, ADirectorySwappedForALinkLeadsNoWorkOutOfTheTree) {
+TEST(TreeChangedMeanwhile, ADirectorySwappedForALinkLeadsNoWorkOutOfTheTree) {
   const struct {
     std::string call;
     bool converted;  // tree/sub.real/s.cir
@@ -125,9 +126,10 @@ TEST(HostileTree, ADirectorySwappedForALinkLeadsNoWorkOutOfTheTree) {
     EXPECT_EQ(readFile(dir.file("tree/sub.real/s.cir")), c.converted ? quietConversion(kCircuit) : kCircuit);
     EXPECT_EQ(run.status, c.converted ? 0 : 1) << run.report;
     if (!c.converted) {
-      const std::string failed = c.call == "first backup"
-                                     ? dir.file("tree/sub/s.cir") + ": to convert; failed: its directory"
-                                     : dir.file("tree/sub") + ": failed: cannot read the directory: its directory";
+      const std::string failed =
+          c.call == "first backup"
+              ? dir.file("tree/sub/s.cir") + ": to convert; failed: its directory"
+              : dir.file("tree/sub") + ": failed: cannot read the directory: its directory";
       EXPECT_NE(run.report.find(failed + " was moved or replaced during the run"), std::string::npos)
           << run.report;
     }
@@ -137,7 +139,7 @@ TEST(HostileTree, ADirectorySwappedForALinkLeadsNoWorkOutOfTheTree) {
 // The backup name is taken at the first look and free at the second (its
 // owner removed it meanwhile): the file is skipped, as the first look
 // found, and nothing says it was converted.
-TEST(HostileTree, ABackupThatGoesBetweenTwoLooksIsNoConversion) {
+TEST(TreeChangedMeanwhile, ABackupThatGoesBetweenTwoLooksIsNoConversion) {
   class BackupGoes final : public FileSystem {
    public:
     Result<FileStatus> linkStatus(const std::string& name) override {
@@ -168,7 +170,7 @@ TEST(HostileTree, ABackupThatGoesBetweenTwoLooksIsNoConversion) {
 // Another program puts a file of its own under the name right after the
 // conversion was renamed there: the name does not hold what was written,
 // and the report says so instead of "converted".
-TEST(HostileTree, ANameThatNoLongerHoldsTheConversionIsReportedFailed) {
+TEST(TreeChangedMeanwhile, ANameThatNoLongerHoldsTheConversionIsReportedFailed) {
   class NameReplaced final : public FileSystem {
    public:
     Result<> rename(const std::string& from, const std::string& to) override {
@@ -187,18 +189,19 @@ TEST(HostileTree, ANameThatNoLongerHoldsTheConversionIsReportedFailed) {
   const TreeRun run = runOn(fs, inPlace({dir.file("a.cir"), dir.file("b.cir")}));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(readFile(dir.file("a.cir")), "theirs\n");
-  EXPECT_EQ(run.report,
-            dir.file("a.cir") +
-                ": to convert; failed: its name no longer holds the conversion written for it; it is left as "
-                "it is\n" +
-                dir.file("b.cir") +
-                ": to convert; converted as a circuit (a library converts the same)\n2 files: 2 to convert; 1 "
-                "converted, 1 failed\n");
+  EXPECT_EQ(
+      run.report,
+      dir.file("a.cir") +
+          ": to convert; failed: its name no longer holds the conversion written for it; it is left as "
+          "it is\n" +
+          dir.file("b.cir") +
+          ": to convert; converted as a circuit (a library converts the same)\n2 files: 2 to convert; 1 "
+          "converted, 1 failed\n");
 }
 
 // A round's sync that finds no descriptor free once is tried again: the
 // round's files are not given up for it.
-TEST(HostileTree, ASyncWithoutAFreeDescriptorIsTriedAgain) {
+TEST(TreeChangedMeanwhile, ASyncWithoutAFreeDescriptorIsTriedAgain) {
   class FirstSyncFails final : public FileSystem {
    public:
     int failures = 0;
