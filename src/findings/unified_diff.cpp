@@ -17,8 +17,9 @@ std::string range(long start, long count) {
 
 }  // namespace
 
-UnifiedDiff::UnifiedDiff(std::string name, ByteWriter& out, DiffColors colors)
-    : name_(std::move(name)), out_(out), colors_(colors) {}
+UnifiedDiff::UnifiedDiff(std::string name, ByteWriter& out, DiffColors colors,
+                         const std::vector<HunkRange>* plan)
+    : name_(std::move(name)), out_(out), colors_(colors), plan_(plan) {}
 
 void UnifiedDiff::put(std::string_view text) {
   if (!failed_ && !out_.write(text.data(), text.size())) failed_ = true;
@@ -37,27 +38,43 @@ void UnifiedDiff::putLine(char tag, const std::string& text) {
   if (!ended) put("\\ No newline at end of file\n");
 }
 
-void UnifiedDiff::closeHunk(std::size_t trailing) {
-  for (std::size_t i = 0; i < trailing && i < trailing_.size(); ++i) hunk_.push_back({' ', trailing_[i]});
-  long oldCount = 0;
-  long newCount = 0;
-  for (const Line& line : hunk_) {
-    if (line.tag != '+') ++oldCount;
-    if (line.tag != '-') ++newCount;
+void UnifiedDiff::add(char tag, const std::string& text) {
+  if (tag != '+') ++hunk_.oldCount;
+  if (tag != '-') ++hunk_.newCount;
+  if (plan_ != nullptr && !failed_) putLine(tag, text);
+}
+
+void UnifiedDiff::openHunk() {
+  inHunk_ = true;
+  hunk_ = HunkRange{oldLine_ - static_cast<long>(before_.size()), 0,
+                    newLine_ - static_cast<long>(before_.size()), 0};
+  if (plan_ == nullptr) return;
+  // The texts must give the hunks planned; any other is no diff to write.
+  if (found_.size() >= plan_->size() || (*plan_)[found_.size()].oldStart != hunk_.oldStart ||
+      (*plan_)[found_.size()].newStart != hunk_.newStart) {
+    failed_ = true;
+    return;
   }
+  const HunkRange& planned = (*plan_)[found_.size()];
   if (!headerWritten_) {
     if (colors_.on) put("\x1b[1m");
     put("--- " + name_ + "\n+++ " + name_ + "\n");
     if (colors_.on) put(kReset);
     headerWritten_ = true;
   }
-  const std::string header = "@@ -" + range(hunkOld_, oldCount) + " +" + range(hunkNew_, newCount) + " @@";
+  const std::string header = "@@ -" + range(planned.oldStart, planned.oldCount) + " +" +
+                             range(planned.newStart, planned.newCount) + " @@";
   if (colors_.on) put("\x1b[36m");
   put(header);
   if (colors_.on) put(kReset);
   put("\n");
-  for (const Line& line : hunk_) putLine(line.tag, line.text);
-  hunk_.clear();
+}
+
+void UnifiedDiff::closeHunk(std::size_t trailing) {
+  for (std::size_t i = 0; i < trailing && i < trailing_.size(); ++i) add(' ', trailing_[i]);
+  if (plan_ != nullptr && (found_.size() >= plan_->size() || (*plan_)[found_.size()] != hunk_))
+    failed_ = true;
+  found_.push_back(hunk_);
   inHunk_ = false;
 }
 
@@ -83,17 +100,15 @@ void UnifiedDiff::change(const std::vector<std::string>& oldLines, std::size_t o
                          const std::vector<std::string>& newLines, std::size_t newFrom, std::size_t newTo) {
   if (oldFrom == oldTo && newFrom == newTo) return;
   if (!inHunk_) {
-    inHunk_ = true;
-    hunkOld_ = oldLine_ - static_cast<long>(before_.size());
-    hunkNew_ = newLine_ - static_cast<long>(before_.size());
-    for (const std::string& line : before_) hunk_.push_back({' ', line});
+    openHunk();
+    for (const std::string& line : before_) add(' ', line);
     before_.clear();
   } else {
-    for (const std::string& line : trailing_) hunk_.push_back({' ', line});
+    for (const std::string& line : trailing_) add(' ', line);
     trailing_.clear();
   }
-  for (std::size_t i = oldFrom; i < oldTo; ++i) hunk_.push_back({'-', oldLines[i]});
-  for (std::size_t i = newFrom; i < newTo; ++i) hunk_.push_back({'+', newLines[i]});
+  for (std::size_t i = oldFrom; i < oldTo; ++i) add('-', oldLines[i]);
+  for (std::size_t i = newFrom; i < newTo; ++i) add('+', newLines[i]);
   oldLine_ += static_cast<long>(oldTo - oldFrom);
   newLine_ += static_cast<long>(newTo - newFrom);
 }
@@ -118,6 +133,7 @@ bool UnifiedDiff::finish() {
     closeHunk(kContext);
     trailing_.clear();
   }
+  if (plan_ != nullptr && found_.size() != plan_->size()) failed_ = true;
   return !failed_;
 }
 

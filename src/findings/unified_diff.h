@@ -2,12 +2,16 @@
 // A unified diff of a file and its conversion, written as it goes: the
 // caller hands over the two texts in aligned segments (a run of the file's
 // lines and the lines that replace them, one statement's worth at a time),
-// and the diff writes each hunk, with three lines of context, once no later
-// change can join it. It holds the last three equal lines and the hunk being
-// built: the changed statements in it and the context between them. Lines
-// are kept as they are, their CR LF or LF included; a last line without a
-// line end is followed by "\ No newline at end of file", as diff and patch
-// have it. Nothing here reads a file.
+// and the diff writes each hunk, with three lines of context. A hunk's
+// header counts its lines before the first of them, and a hunk whose
+// changes run together may be the whole file: so the texts are handed over
+// twice. The first time the diff only plans (plan(): where each hunk starts
+// and how many lines of each side it holds); the second time, given that
+// plan, it writes every line as it comes. Either holds only the last three
+// equal lines and the context after a hunk's last change, never a hunk.
+// Lines are kept as they are, their CR LF or LF included; a last line
+// without a line end is followed by "\ No newline at end of file", as diff
+// and patch have it. Nothing here reads a file.
 
 #include <cstddef>
 #include <deque>
@@ -23,45 +27,57 @@ struct DiffColors {
   bool on = false;  // ANSI colours for a terminal: headers bold, hunks cyan, - red, + green
 };
 
+// Where a hunk starts on each side, and how many lines of each it holds.
+struct HunkRange {
+  long oldStart = 0, oldCount = 0;
+  long newStart = 0, newCount = 0;
+  friend bool operator==(const HunkRange&, const HunkRange&) = default;
+};
+
 class UnifiedDiff {
  public:
   static constexpr std::size_t kContext = 3;
 
-  // name: written after "--- " and "+++ ", before the first hunk.
-  UnifiedDiff(std::string name, ByteWriter& out, DiffColors colors = {});
+  // name: written after "--- " and "+++ ", before the first hunk. Without
+  // a plan the diff plans, and writes nothing.
+  UnifiedDiff(std::string name, ByteWriter& out, DiffColors colors = {},
+              const std::vector<HunkRange>* plan = nullptr);
 
   // The next oldLines of the file are replaced by newLines (each with its
   // line end, if it has one); equal runs are context.
   void segment(const std::vector<std::string>& oldLines, const std::vector<std::string>& newLines);
-  // After the last segment. false when a write failed.
+  // After the last segment. false when a write failed, or when the texts
+  // did not give the hunks of the plan (they changed between the passes).
   bool finish();
 
-  // Whether any hunk was written.
-  bool changed() const { return headerWritten_; }
+  // Planning: the hunks found.
+  const std::vector<HunkRange>& plan() const { return found_; }
+  // Whether any hunk was found (planning) or written.
+  bool changed() const { return !found_.empty(); }
 
  private:
-  struct Line {
-    char tag;  // ' ', '-', '+'
-    std::string text;
-  };
   void equal(const std::string& line);
   void change(const std::vector<std::string>& oldLines, std::size_t oldFrom, std::size_t oldTo,
               const std::vector<std::string>& newLines, std::size_t newFrom, std::size_t newTo);
+  void openHunk();
   void closeHunk(std::size_t trailing);
+  // A line of the hunk in work: counted, and written when there is a plan.
+  void add(char tag, const std::string& text);
   void put(std::string_view text);
   void putLine(char tag, const std::string& text);
 
   std::string name_;
   ByteWriter& out_;
   DiffColors colors_;
+  const std::vector<HunkRange>* plan_;
   bool failed_ = false;
   bool headerWritten_ = false;
   long oldLine_ = 1;  // the next line of each side
   long newLine_ = 1;
   std::deque<std::string> before_;  // equal lines not in a hunk, at most kContext
   bool inHunk_ = false;
-  long hunkOld_ = 0, hunkNew_ = 0;  // where the hunk starts
-  std::vector<Line> hunk_;
+  HunkRange hunk_;  // the hunk in work, its lines counted so far
+  std::vector<HunkRange> found_;
   std::vector<std::string> trailing_;  // equal lines after the hunk's last change
 };
 

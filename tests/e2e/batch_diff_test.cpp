@@ -5,6 +5,7 @@
 // colours.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <map>
@@ -15,6 +16,18 @@
 
 namespace railfix::testing {
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
 
 std::string crLf(const std::string& text) {
   std::string out;
@@ -124,6 +137,48 @@ TEST(BatchDiff, ColoursOnlyWhenAsked) {
   EXPECT_EQ(
       runIn(dir, {"--diff", "--check", "a.cir"}).err,
       "railfix: --diff and --check cannot be used together\nTry 'railfix --help' for more information.\n");
+}
+
+// Under a memory limit: a file of one statement 4 MB long (its markers make
+// a netlist nobody writes, and keep the conversion long), which a diff
+// holds whole twice (its lines and their conversion), beside a small one.
+// Where the check fits and the diff does not, the diff is cut short and
+// says so: 2, trouble, never the 1 of a good diff; where neither fits, 2
+// for both; where both fit, the 1 of changes, and the diff applies.
+TEST(BatchDiff, UnderAMemoryLimitACutDiffIsTroubleAndAWholeOneApplies) {
+  if (kSanitized) GTEST_SKIP() << "a sanitizer reserves more address space than the limits allow";
+  TempDir dir;
+  std::string huge = "Huge\nU1 AND(2) A B Y D0_GATE IO_STD\n";
+  for (int i = 0; i < 400000; ++i) huge += "+ N" + std::to_string(i) + "\n";
+  writeFile(dir.file("huge.cir"), huge);
+  writeFile(dir.file("a.cir"), "Counter\nU1 AND(2) A B Y D0_GATE IO_STD\n");
+  const auto runUnder = [&](unsigned long long megabytes, const std::string& mode) {
+    ProgramRun run;
+    // One thread: the threads' own memory arenas would make the limits
+    // depend on what ran where.
+    run.args = {mode, "--jobs=1", "a.cir", "huge.cir"};
+    run.workingDirectory = dir.path();
+    run.limits = {{RLIMIT_AS, megabytes << 20}};
+    return runRailfix(run);
+  };
+  const ProgramResult check = runUnder(45, "--check");
+  EXPECT_EQ(check.status, 1) << check.out;
+  const ProgramResult cut = runUnder(45, "--diff");
+  EXPECT_EQ(cut.status, 2);
+  EXPECT_NE(cut.err.find("railfix: huge.cir: no diff: not enough memory"), std::string::npos) << cut.err;
+  EXPECT_EQ(cut.out.find("huge.cir"), std::string::npos) << "no hunk of the file cut short";
+  for (const std::string mode : {"--check", "--diff"}) {
+    const ProgramResult starved = runUnder(20, mode);
+    EXPECT_EQ(starved.status, 2) << mode << starved.err;
+  }
+  const ProgramResult whole = runUnder(160, "--diff");
+  EXPECT_EQ(whole.status, 1) << whole.err;
+  writeFile(dir.file("d.patch"), whole.out);
+  TempDir converted;
+  writeFile(converted.file("huge.cir"), huge);
+  ASSERT_EQ(runIn(converted, {"--in-place", "huge.cir"}).status, 0);
+  EXPECT_EQ(shellIn(dir, "patch -p0 --batch < d.patch"), 0);
+  EXPECT_TRUE(readFile(dir.file("huge.cir")) == readFile(converted.file("huge.cir")));
 }
 
 }  // namespace

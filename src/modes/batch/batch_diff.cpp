@@ -132,8 +132,12 @@ class StatementDiff final : public ByteWriter, public ConversionListener {
 
 }  // namespace
 
-std::string writeFileDiff(FileSystem& fs, const std::string& name, NetlistKind kind,
-                          const BatchOptions& options, ByteWriter& out, DiffColors colors) {
+namespace {
+
+// One pass of the file and its conversion through diff: empty, or why it
+// could not be made.
+std::string diffPass(FileSystem& fs, const std::string& name, NetlistKind kind, const BatchOptions& options,
+                     UnifiedDiff& diff) {
   const Result<FileHandle> forConversion = fs.openForReading(name);
   if (!forConversion) return "cannot read it: " + forConversion.error().message();
   const Result<FileHandle> asItIs = fs.openForReading(name);
@@ -142,7 +146,6 @@ std::string writeFileDiff(FileSystem& fs, const std::string& name, NetlistKind k
     return "cannot read it: " + asItIs.error().message();
   }
   LineReader lines(fs, *asItIs);
-  UnifiedDiff diff(slashedName(name), out, colors);
   StatementDiff statements(lines, diff);
   FileSource source(fs, *forConversion);
   ConversionSettings settings = conversionSettings(options);
@@ -151,8 +154,25 @@ std::string writeFileDiff(FileSystem& fs, const std::string& name, NetlistKind k
   statements.finish();
   (void)fs.close(*forConversion);
   (void)fs.close(*asItIs);
+  if (result.outOfMemory) return "not enough memory to convert it";
   if (result.readError != 0 || lines.failed()) return "cannot read it";
-  if (!diff.finish()) return "cannot write the diff";
+  return {};
+}
+
+}  // namespace
+
+std::string writeFileDiff(FileSystem& fs, const std::string& name, NetlistKind kind,
+                          const BatchOptions& options, ByteWriter& out, DiffColors colors) {
+  // First where the hunks are and how long, then the hunks themselves, each
+  // line as it comes: no hunk is held, however long.
+  UnifiedDiff planning(slashedName(name), out, colors);
+  if (const std::string failure = diffPass(fs, name, kind, options, planning); !failure.empty())
+    return failure;
+  if (!planning.finish()) return "cannot write the diff";
+  UnifiedDiff diff(slashedName(name), out, colors, &planning.plan());
+  if (const std::string failure = diffPass(fs, name, kind, options, diff); !failure.empty())
+    return failure + "; its diff is cut short";
+  if (!diff.finish()) return "it changed while its diff was written; its diff is cut short";
   return {};
 }
 

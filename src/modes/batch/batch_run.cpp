@@ -239,17 +239,30 @@ class ReportStream {
   std::error_code error_;
 };
 
-// A report stream as the writer a diff writes to.
+// A report stream as the writer a diff writes to, a block at a time: a
+// diff comes in pieces of a line and less.
 class ReportWriter final : public ByteWriter {
  public:
   explicit ReportWriter(ReportStream& stream) : stream_(stream) {}
+  ~ReportWriter() override { flush(); }
+  ReportWriter(const ReportWriter&) = delete;
+  ReportWriter& operator=(const ReportWriter&) = delete;
   bool write(const char* data, std::size_t n) override {
-    stream_.write(std::string(data, n));
+    block_.append(data, n);
+    if (block_.size() >= kBlock) flush();
+    return !stream_.error();
+  }
+  // Everything written so far, on its way; false once a write failed.
+  bool flush() {
+    if (!block_.empty()) stream_.write(block_);
+    block_.clear();
     return !stream_.error();
   }
 
  private:
+  static constexpr std::size_t kBlock = 1 << 16;
   ReportStream& stream_;
+  std::string block_;
 };
 
 // A sync that failed only because its directory was not there (removed
@@ -411,6 +424,8 @@ class BatchRun {
   std::optional<WorkerPool> pool_;
   BatchTally tally_;
   bool failure_ = false;
+  // --check, --diff: a file that could not be checked, a diff cut short.
+  bool trouble_ = false;
   // Of each argument once reported: what was done with it.
   std::vector<FileOutcome> outcomes_;
 };
@@ -573,6 +588,7 @@ bool BatchRun::reportRound(std::size_t start, std::size_t end, const std::vector
     if (!options_.quiet || needsAPerson(result)) text += reportFile(arguments_[i].name, result, options_);
     tally_.add(result);
     const bool changesFiles = inPlace_ || options_.mode == BatchMode::Restore;
+    trouble_ = trouble_ || (!changesFiles && result.outcome == FileOutcome::Failed);
     failure_ = failure_ || (changesFiles ? failsInPlace(result.outcome) : failsCheck(result.outcome)) ||
                result.markersInFile > 0;
   }
@@ -595,12 +611,17 @@ bool BatchRun::diffRound(std::size_t start, std::size_t end, const std::vector<F
     FileSystem& fs = worked ? systems.of(k) : fs_;
     if (worked) ++k;
     if (result.outcome != FileOutcome::Converted || !result.kind) continue;
-    const std::string failure =
-        writeFileDiff(fs, arguments_[i].name, result.kind->kind, options_, out, DiffColors{colors});
+    std::string failure;
+    try {
+      failure = writeFileDiff(fs, arguments_[i].name, result.kind->kind, options_, out, DiffColors{colors});
+    } catch (const std::bad_alloc&) {
+      failure = "not enough memory; its diff is cut short";
+    }
+    out.flush();
     if (diffs_->error()) return false;
     if (!failure.empty()) {
       report_.write("railfix: " + arguments_[i].name + ": no diff: " + failure + "\n");
-      failure_ = true;
+      trouble_ = true;
     }
   }
   return true;
@@ -609,32 +630,39 @@ bool BatchRun::diffRound(std::size_t start, std::size_t end, const std::vector<F
 int BatchRun::finish() {
   progress_.clear();
   report_.write(tally_.closingLine(options_.mode));
+  const bool checks = options_.mode == BatchMode::Check || options_.mode == BatchMode::Diff;
+  // A check or diff that could not say everything is trouble; a run in
+  // place fails with 1, as the classic modes do.
+  const int troubleStatus = checks ? kExitTrouble : kExitFailure;
   if (diffs_) {
     // As the check's report: a reader gone away ends the run quietly, any
     // other failure to write the diff fails it with a message.
-    if (diffs_->error() == std::errc::broken_pipe) return kExitFailure;
+    if (diffs_->error() == std::errc::broken_pipe) return troubleStatus;
     std::error_code error = diffs_->error();
     if (!error) {
       if (const Result<> closed = fs_.close(standardOutput()); !closed) error = closed.error();
     }
     if (error) {
       report_.write("railfix: error writing the diff: " + error.message() + "\n");
-      return kExitFailure;
+      return troubleStatus;
     }
   }
-  if (!reportIsOutput_) return failure_ ? kExitFailure : kExitSuccess;
+  const int status = trouble_   ? kExitTrouble
+                     : failure_ ? (checks ? kExitChanges : kExitFailure)
+                                : kExitSuccess;
+  if (!reportIsOutput_) return status;
   // A reader that has gone away (railfix --check ... | head) wants no
   // more: end quietly, as Unix filters do, but not with success.
-  if (report_.error() == std::errc::broken_pipe) return kExitFailure;
+  if (report_.error() == std::errc::broken_pipe) return troubleStatus;
   std::error_code error = report_.error();
   if (!error) {
     if (const Result<> closed = fs_.close(reportTo_); !closed) error = closed.error();
   }
   if (error) {
     ReportStream(fs_, standardError()).write("railfix: error writing the output: " + error.message() + "\n");
-    return kExitFailure;
+    return troubleStatus;
   }
-  return failure_ ? kExitFailure : kExitSuccess;
+  return status;
 }
 
 }  // namespace

@@ -17,11 +17,17 @@ using Lines = std::vector<std::string>;
 
 // Segments: {old lines, new lines}, equal when both are the same.
 std::string diffOf(const std::vector<std::pair<Lines, Lines>>& segments, DiffColors colors = {}) {
+  // Planned first, then written with the plan.
   std::string out;
   StringWriter writer(out);
-  UnifiedDiff diff("a.cir", writer, colors);
+  UnifiedDiff planning("a.cir", writer, colors);
+  for (const auto& [before, after] : segments) planning.segment(before, after);
+  EXPECT_TRUE(planning.finish());
+  EXPECT_EQ(out, "") << "a plan writes nothing";
+  UnifiedDiff diff("a.cir", writer, colors, &planning.plan());
   for (const auto& [before, after] : segments) diff.segment(before, after);
   EXPECT_TRUE(diff.finish());
+  EXPECT_EQ(diff.plan(), planning.plan());
   return out;
 }
 
@@ -63,6 +69,22 @@ TEST(UnifiedDiff, EmptySidesTheLastLineWithoutALineEndAndCrLf) {
             "--- a.cir\n+++ a.cir\n@@ -1,2 +1,2 @@\n T\r\n-U1 X\n\\ No newline at end of file\n+u1 X\r\n");
   // Nothing changed: nothing written, not even the names.
   EXPECT_EQ(diffOf({{numbered(1, 5), numbered(1, 5)}}), "");
+}
+
+// Texts that give other hunks the second time (the file changed between
+// the passes) make no diff that patch could misapply: the write fails.
+TEST(UnifiedDiff, TextsThatDoNotGiveThePlannedHunksFail) {
+  std::string out;
+  StringWriter writer(out);
+  UnifiedDiff planning("a.cir", writer);
+  planning.segment({"U1\n"}, {"u1\n"});
+  ASSERT_TRUE(planning.finish());
+  UnifiedDiff longer("a.cir", writer, {}, &planning.plan());
+  longer.segment({"U1\n", "U2\n"}, {"u1\n", "u2\n"});
+  EXPECT_FALSE(longer.finish());
+  UnifiedDiff none("a.cir", writer, {}, &planning.plan());
+  none.segment({"U1\n"}, {"U1\n"});
+  EXPECT_FALSE(none.finish());
 }
 
 TEST(UnifiedDiff, ColoursWhenAsked) {
