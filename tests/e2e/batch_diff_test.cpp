@@ -139,6 +139,34 @@ TEST(BatchDiff, ColoursOnlyWhenAsked) {
       "railfix: --diff and --check cannot be used together\nTry 'railfix --help' for more information.\n");
 }
 
+// Names that would split a line, or write to the terminal: the report and
+// the diff's headers quote them as git does, and patch -p0 and git apply
+// read the headers as the names.
+TEST(BatchDiff, ANameWithANewlineIsQuotedAndTheDiffStillApplies) {
+  const std::string kNetlist = "Counter\nU1 AND(2) A B Y D0_GATE IO_STD\n";
+  const std::vector<std::string> names = {"a\nb.cir", "e\x1b[31mx.cir"};
+  TempDir diffed, patched, applied;
+  for (const TempDir* dir : {&diffed, &patched, &applied}) {
+    for (const std::string& name : names) writeFile(dir->file(name), kNetlist);
+  }
+  const ProgramResult diff = runIn(diffed, {"--diff", names[0], names[1]});
+  EXPECT_EQ(diff.status, 1);
+  EXPECT_EQ(diff.err,
+            "\"a\\nb.cir\": to convert; would be converted as a circuit (a library converts the same)\n"
+            "\"e\\033[31mx.cir\": to convert; would be converted as a circuit (a library converts the same)\n"
+            "2 files: 2 to convert; 2 would be converted\n");
+  EXPECT_NE(diff.out.find("--- \"a\\nb.cir\"\n+++ \"a\\nb.cir\"\n@@ "), std::string::npos) << diff.out;
+  EXPECT_EQ(diff.out.find('\x1b'), std::string::npos);
+  writeFile(patched.file("d.patch"), diff.out);
+  writeFile(applied.file("d.patch"), diff.out);
+  EXPECT_EQ(shellIn(patched, "patch -p0 --batch < d.patch"), 0);
+  EXPECT_EQ(shellIn(applied, "git apply -p0 d.patch"), 0);
+  for (const std::string& name : names) {
+    EXPECT_EQ(readFile(patched.file(name)), quietConversion(kNetlist));
+    EXPECT_EQ(readFile(applied.file(name)), quietConversion(kNetlist));
+  }
+}
+
 // Under a memory limit: a file of one statement 4 MB long (its markers make
 // a netlist nobody writes, and keep the conversion long), which a diff
 // holds whole twice (its lines and their conversion), beside a small one.

@@ -9,6 +9,7 @@
 #include "engine/conversion_observer.h"
 #include "files/file_streams.h"
 #include "modes/batch/batch_file_job.h"
+#include "text/shown_name.h"
 
 namespace railfix {
 
@@ -165,11 +166,13 @@ std::string writeFileDiff(FileSystem& fs, const std::string& name, NetlistKind k
                           const BatchOptions& options, ByteWriter& out, DiffColors colors) {
   // First where the hunks are and how long, then the hunks themselves, each
   // line as it comes: no hunk is held, however long.
-  UnifiedDiff planning(slashedName(name), out, colors);
+  // The name as git and patch read it, quoted where it must be.
+  const std::string header = shownName(slashedName(name));
+  UnifiedDiff planning(header, out, colors);
   if (const std::string failure = diffPass(fs, name, kind, options, planning); !failure.empty())
     return failure;
   if (!planning.finish()) return "cannot write the diff";
-  UnifiedDiff diff(slashedName(name), out, colors, &planning.plan());
+  UnifiedDiff diff(header, out, colors, &planning.plan());
   if (const std::string failure = diffPass(fs, name, kind, options, diff); !failure.empty())
     return failure + "; its diff is cut short";
   if (!diff.finish()) return "it changed while its diff was written; its diff is cut short";

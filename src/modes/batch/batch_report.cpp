@@ -1,6 +1,7 @@
 #include "modes/batch/batch_report.h"
 
 #include "modes/quoted.h"
+#include "text/shown_name.h"
 
 namespace railfix {
 
@@ -94,7 +95,8 @@ void addCount(std::string& text, std::size_t count, std::string_view what) {
 }  // namespace
 
 std::string reportFile(const std::string& name, const FileResult& result, const BatchOptions& options) {
-  std::string text = name + ": ";
+  const std::string shown = shownName(name);
+  std::string text = shown + ": ";
   // The kind goes with the class, which it decides; a file converted says
   // it with the action.
   if (result.fileClass) {
@@ -122,7 +124,7 @@ std::string reportFile(const std::string& name, const FileResult& result, const 
             (result.markersInFile == 1 ? " marker in it needs" : " markers in it need") + " mending by hand";
   }
   text += "\n";
-  for (const DiagnosticLine& diagnostic : result.diagnostics) text += diagnosticText(name, diagnostic);
+  for (const DiagnosticLine& diagnostic : result.diagnostics) text += diagnosticText(shown, diagnostic);
   return text;
 }
 

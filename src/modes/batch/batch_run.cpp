@@ -28,6 +28,7 @@
 #include "modes/exit_status.h"
 #include "modes/quoted.h"
 #include "text/ascii.h"
+#include "text/shown_name.h"
 
 namespace railfix {
 
@@ -310,7 +311,8 @@ void syncPending(RoundFileSystems& systems, std::vector<FileJob>& jobs,
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     if (!jobs[i].pending) continue;
     if (const Result<>& sync = synced.at(volumes[i]); !sync) {
-      abandon(jobs[i], "cannot sync the file system of " + names[i] + ": " + sync.error().message());
+      abandon(jobs[i],
+              "cannot sync the file system of " + shownName(names[i]) + ": " + sync.error().message());
     }
   }
 }
@@ -348,7 +350,7 @@ std::string swapIn(RoundFileSystems& systems, std::vector<FileJob>& jobs,
   std::string text;
   for (const auto& [name, k] : syncNames) {
     if (const Result<> synced = systems.of(k).syncFileSystem(directoryOf(name)); !synced) {
-      text += "railfix: cannot sync the file system of " + name + ": " + synced.error().message() +
+      text += "railfix: cannot sync the file system of " + shownName(name) + ": " + synced.error().message() +
               "; files converted there may not survive a power cut yet\n";
     }
   }
@@ -620,7 +622,7 @@ bool BatchRun::diffRound(std::size_t start, std::size_t end, const std::vector<F
     out.flush();
     if (diffs_->error()) return false;
     if (!failure.empty()) {
-      report_.write("railfix: " + arguments_[i].name + ": no diff: " + failure + "\n");
+      report_.write("railfix: " + shownName(arguments_[i].name) + ": no diff: " + failure + "\n");
       trouble_ = true;
     }
   }
