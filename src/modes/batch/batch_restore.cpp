@@ -83,6 +83,7 @@ struct Comparison {
   long line = 0;                       // of the first difference
   std::uint64_t offset = 0;            // of the first difference
   std::optional<std::string> failure;  // the backup or the file could not be read through
+  bool outOfMemory = false;            // the pieces of a large backup found too little memory
   long unterminatedLine = 0;           // the backup's conversion ends at an unclosed expression
 };
 
@@ -106,6 +107,7 @@ Comparison compareAs(FileSystem& fs, BackupRestore& restore, NetlistKind kind, c
                          std::error_code(stream.readError, std::generic_category()).message();
   } else if (stream.outOfMemory) {
     comparison.failure = "not enough memory to convert its backup " + singleQuoted(restore.backupName());
+    comparison.outOfMemory = true;
   } else if (stream.outcome.unterminated) {
     comparison.unterminatedLine = stream.outcome.unterminatedLine;
   }
@@ -157,7 +159,13 @@ FileResult restoreFile(FileSystem& fs, const std::string& name, const BatchOptio
   Comparison furthest;  // of the conversions that differ, the one that agrees longest
   for (const NetlistKind kind : kinds) {
     const Comparison comparison = compareAs(fs, restore, kind, options, pool);
-    if (comparison.failure) return resultOf(FileOutcome::Failed, *comparison.failure + kBothLeft);
+    if (comparison.failure) {
+      // The run tries a file that found too little memory again on one
+      // thread, which needs the least (batch_run.cpp).
+      FileResult failed = resultOf(FileOutcome::Failed, *comparison.failure + kBothLeft);
+      failed.outOfMemory = comparison.outOfMemory;
+      return failed;
+    }
     if (comparison.unterminatedLine != 0) {
       // The reader stops there whatever the kind: --in-place cannot have
       // converted it.
