@@ -542,6 +542,8 @@ bool linksOpenFiles() { return true; }
 
 bool namesIgnoreCase() { return false; }
 
+bool namesAreUnicode() { return false; }
+
 // Names taken apart at the last slash, the only separator.
 std::string directoryPrefix(const std::string& name) {
   const std::size_t slash = name.rfind('/');

@@ -837,6 +837,8 @@ bool linksOpenFiles() { return false; }
 
 bool namesIgnoreCase() { return true; }
 
+bool namesAreUnicode() { return true; }
+
 std::uint64_t openFileLimit() {
   // A process may hold some sixteen million handles: no limit a batch meets.
   return std::uint64_t{1} << 20;

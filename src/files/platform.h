@@ -45,6 +45,10 @@ bool linksOpenFiles();
 // not be told apart by case alone.
 bool namesIgnoreCase();
 
+// Whether every name the system takes is Unicode, and so UTF-8 inside
+// railfix (Windows); elsewhere a name is any bytes.
+bool namesAreUnicode();
+
 // How many files this process may hold open at once (RLIMIT_NOFILE on
 // POSIX), counting the standard streams.
 std::uint64_t openFileLimit();
