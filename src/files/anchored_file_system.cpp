@@ -213,4 +213,8 @@ Result<> AnchoredFileSystem::syncFileSystem(const std::string& name) {
 
 Result<> AnchoredFileSystem::close(FileHandle file) { return below_.close(file); }
 
+Result<bool> AnchoredFileSystem::lockIfFree(FileHandle file) { return below_.lockIfFree(file); }
+
+Result<FileHandle> AnchoredFileSystem::duplicate(FileHandle file) { return below_.duplicate(file); }
+
 }  // namespace railfix

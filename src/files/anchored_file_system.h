@@ -66,6 +66,8 @@ class AnchoredFileSystem final : public FileSystem {
   Result<> sync(FileHandle file) override;
   Result<> syncFileSystem(const std::string& name) override;
   Result<> close(FileHandle file) override;
+  Result<bool> lockIfFree(FileHandle file) override;
+  Result<FileHandle> duplicate(FileHandle file) override;
 
  private:
   // Whether name is an entry of the directory, or the directory itself.

@@ -158,6 +158,17 @@ class FileSystem {
   // of each.
   virtual Result<> syncFileSystem(const std::string& name);
   virtual Result<> close(FileHandle file);
+  // Takes an exclusive lock on the open file that lasts while this process
+  // holds it open (flock on POSIX; on Windows LockFileEx of a byte far past
+  // any a file holds, so that writes through other handles go on), without
+  // waiting:
+  // true when taken, false when another process holds one. A conversion's
+  // temporary file is locked so: one whose lock is free is an interrupted
+  // run's.
+  virtual Result<bool> lockIfFree(FileHandle file);
+  // A second handle of the open file, which keeps it open (and a lock taken
+  // through it) when the first is closed.
+  virtual Result<FileHandle> duplicate(FileHandle file);
 
   // Names in an open directory. Each call is about one entry of the
   // directory (a name without a slash) and never follows a symbolic link

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -356,6 +357,18 @@ Result<> FileSystem::syncFileSystem(const std::string& name) {
 }
 
 Result<> FileSystem::close(FileHandle file) { return outcomeOf(::close(descriptorOf(file))); }
+
+Result<FileHandle> FileSystem::duplicate(FileHandle file) {
+  const int fd = ::fcntl(descriptorOf(file), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return lastError();
+  return handleOf(fd);
+}
+
+Result<bool> FileSystem::lockIfFree(FileHandle file) {
+  if (::flock(descriptorOf(file), LOCK_EX | LOCK_NB) == 0) return true;
+  if (errno == EWOULDBLOCK) return false;
+  return lastError();
+}
 
 // Names in an open directory: the *at calls on its descriptor, an entry at
 // a time, never following a symbolic link there.

@@ -801,6 +801,26 @@ Result<> FileSystem::syncFileSystemOf(DirectoryHandle) {
   return std::make_error_code(std::errc::operation_not_supported);
 }
 
+Result<FileHandle> FileSystem::duplicate(FileHandle file) {
+  HANDLE second = nullptr;
+  if (!::DuplicateHandle(::GetCurrentProcess(), handleOf(file), ::GetCurrentProcess(), &second, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+    return lastWindowsError();
+  return fileOf(second);
+}
+
+Result<bool> FileSystem::lockIfFree(FileHandle file) {
+  // The last byte a file could hold: no write reaches it.
+  OVERLAPPED at{};
+  at.Offset = 0xFFFFFFFE;
+  at.OffsetHigh = 0x7FFFFFFF;
+  if (::LockFileEx(handleOf(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+    return true;
+  const DWORD code = ::GetLastError();
+  if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) return false;
+  return windowsError(code);
+}
+
 FileSystem& systemFileSystem() {
   static FileSystem system;
   return system;

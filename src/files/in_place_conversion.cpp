@@ -84,8 +84,10 @@ InPlaceConversion::~InPlaceConversion() {
 void InPlaceConversion::closeFiles() {
   if (input_ != FileHandle::None) (void)fs_.close(input_);
   if (output_ != FileHandle::None) (void)fs_.close(output_);
+  if (lockHolder_ != FileHandle::None) (void)fs_.close(lockHolder_);
   input_ = FileHandle::None;
   output_ = FileHandle::None;
+  lockHolder_ = FileHandle::None;
 }
 
 void InPlaceConversion::removeTemporary() {
@@ -95,6 +97,8 @@ void InPlaceConversion::removeTemporary() {
   }
   if (temporaryName_.empty()) return;
   (void)fs_.remove(temporaryName_);
+  if (lockHolder_ != FileHandle::None) (void)fs_.close(lockHolder_);
+  lockHolder_ = FileHandle::None;
   if (cleanup_ != nullptr) cleanup_->drop(temporarySlot_);
   temporarySlot_ = -1;
   temporaryName_.clear();
@@ -143,6 +147,14 @@ InPlaceResult InPlaceConversion::createTemporary() {
   if (!temporary) return failure(InPlaceStep::CreateTemporary, temporary.error(), directoryOf(realName_));
   output_ = temporary->handle;
   temporaryName_ = temporary->name;
+  // Locked, through a handle of its own kept until the swap has renamed it
+  // or it is removed: a later run over the directory tells a live
+  // conversion's file from one an interrupted run left (a lock nobody
+  // holds).
+  if (const Result<FileHandle> holder = fs_.duplicate(output_)) {
+    lockHolder_ = *holder;
+    (void)fs_.lockIfFree(lockHolder_);
+  }
   if (cleanup_ != nullptr) temporarySlot_ = cleanup_->add(temporaryName_);
   return {};
 }

@@ -191,6 +191,7 @@ class InPlaceConversion {
   int temporarySlot_ = -1;  // of the temporary name in cleanup_
   FileHandle input_ = FileHandle::None;
   FileHandle output_ = FileHandle::None;
+  FileHandle lockHolder_ = FileHandle::None;  // of the temporary file, with its lock
   FileStatus original_;
   std::optional<FileStatus> atEnd_;      // when reading ended
   std::optional<FileIdentity> written_;  // of the temporary file, once finished

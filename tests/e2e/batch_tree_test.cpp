@@ -5,7 +5,9 @@
 // a project of 35 old netlists converted in one --in-place, checked before
 // and after, and patched from --diff.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -272,6 +274,41 @@ TEST(BatchTree, AnOutputDirectoryHoldsTheWholeConvertedSelection) {
             "railfix: the output directory 'models/converted' is inside 'models', which is walked\n");
   EXPECT_EQ(inside.status, 2);
   EXPECT_FALSE(fs::exists(tree.file("models/converted")));
+}
+
+// A run killed before its swap leaves its temporary file beside the file.
+// The next run that changes files over the directory removes it and says
+// so, when it is provably dead: its lock is free. One a live run holds
+// (here the test, with flock, as a run holds its own), a backup's link, and
+// one beside no file the walk takes stay; --check and --diff remove none.
+TEST(BatchTree, ATemporaryFileOfAnInterruptedRunIsRemovedByTheNextRunAndNamed) {
+  TempDir dir;
+  fs::create_directories(dir.file("t/sub"));
+  writeFile(dir.file("t/sub/a.cir"), circuit(1));
+  writeFile(dir.file("t/sub/b.cir"), circuit(2));
+  writeFile(dir.file("t/sub/.a.cir.railfix-AbC123"), "half a conv");  // dead
+  writeFile(dir.file("t/sub/.b.cir.railfix-XyZ789"), "in work");      // held below
+  writeFile(dir.file("t/sub/.gone.cir.railfix-Qq0000"), "no file");   // beside no file
+  fs::create_hard_link(dir.file("t/sub/a.cir"), dir.file("t/sub/.a.cir.railfix-Lnk111"));
+  const int held = ::open(dir.file("t/sub/.b.cir.railfix-XyZ789").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const auto before = snapshot(dir.path());
+  for (const char* mode : {"--check", "--diff"}) {
+    runIn(dir, {mode, "t"});
+    EXPECT_EQ(snapshot(dir.path()), before) << mode;
+  }
+  const ProgramResult run = runIn(dir, {"--in-place", "--force", "t"});
+  ::close(held);
+  EXPECT_TRUE(
+      run.err.starts_with("railfix: removed 't/sub/.a.cir.railfix-AbC123', the temporary file of an "
+                          "interrupted run\nt/sub/a.cir: "))
+      << run.err;
+  EXPECT_EQ(run.err.find("removed", 20), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(dir.file("t/sub/.a.cir.railfix-AbC123")));
+  EXPECT_EQ(readFile(dir.file("t/sub/.b.cir.railfix-XyZ789")), "in work");
+  EXPECT_EQ(readFile(dir.file("t/sub/.gone.cir.railfix-Qq0000")), "no file");
+  EXPECT_TRUE(fs::exists(dir.file("t/sub/.a.cir.railfix-Lnk111")));
 }
 
 }  // namespace

@@ -35,8 +35,8 @@ namespace railfix {
 namespace {
 
 // Files per round: enough that a round's syncs are few, few enough that the
-// conversions waiting for their swap (no file open, a few names each)
-// and the report held back stay small.
+// conversions waiting for their swap (each with its temporary file open,
+// and locked, and a few names) and the report held back stay small.
 constexpr std::size_t kRoundSize = 1024;
 
 // Files open at once for each file in work (it, its temporary file and its
@@ -121,7 +121,12 @@ std::shared_ptr<const DirectoryRoute> routeOfDirectory(FileSystem& fs, const std
 
 // Looks at every name once, in order, and settles those that need no work.
 // A directory stands for the files its walk takes, in its place.
-std::vector<FileArgument> lookAtArguments(FileSystem& fs, const BatchOptions& options) {
+// removed: the temporary files of interrupted runs that the walks of a run
+// that changes files removed.
+std::vector<FileArgument> lookAtArguments(FileSystem& fs, const BatchOptions& options,
+                                          std::vector<std::string>& removed) {
+  const bool changesFiles =
+      (options.mode == BatchMode::InPlace && options.outputDir.empty()) || options.mode == BatchMode::Restore;
   const FileSelection selection(options.includes, options.excludes, options.suffix);
   std::vector<FileArgument> arguments;
   arguments.reserve(options.files.size());
@@ -143,7 +148,7 @@ std::vector<FileArgument> lookAtArguments(FileSystem& fs, const BatchOptions& op
       add(std::move(argument));
       continue;
     }
-    for (WalkedName& walked : walkDirectory(fs, named, selection)) {
+    for (WalkedName& walked : walkDirectory(fs, named, selection, changesFiles ? &removed : nullptr)) {
       FileArgument argument;
       argument.name = std::move(walked.name);
       argument.below = std::move(walked.below);
@@ -411,6 +416,11 @@ class BatchRun {
   FileSystem& fs_;
   const BatchOptions options_;
   const bool inPlace_;
+  // The temporary files of interrupted runs the walks removed.
+  std::vector<std::string> removedTemporaries_;
+  // No more files in a round than the descriptors left beside the jobs
+  // allow: each waits for its swap with its temporary file open.
+  const std::size_t roundSize_;
   const std::vector<FileArgument> arguments_;
   const FileHandle reportTo_;
   // Only the check's report is the run's output: its failure fails the run.
@@ -432,28 +442,38 @@ class BatchRun {
   std::vector<FileOutcome> outcomes_;
 };
 
-// The jobs asked for, or one per CPU; no more than the files that may be
-// open at once allow.
+// The jobs asked for, or one per CPU; no more than half the files that may
+// be open at once allow, the other half for the round's files that wait
+// for their swap.
 BatchOptions withJobs(BatchOptions options) {
   if (options.jobs == 0) options.jobs = availableCpus();
   const std::uint64_t open = openFileLimit();
-  const std::uint64_t fit = open > kFilesKeptFree + kFilesPerJob ? (open - kFilesKeptFree) / kFilesPerJob : 1;
+  const std::uint64_t fit =
+      open > kFilesKeptFree + 2 * kFilesPerJob ? (open - kFilesKeptFree) / (2 * kFilesPerJob) : 1;
   if (fit < options.jobs) options.jobs = static_cast<unsigned>(fit);
   return options;
+}
+
+std::size_t roundSizeFor(const BatchOptions& options) {
+  const std::uint64_t open = openFileLimit();
+  const std::uint64_t inUse = kFilesKeptFree + kFilesPerJob * options.jobs;
+  const std::uint64_t left = open > inUse ? open - inUse : 1;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(kRoundSize, left));
 }
 
 BatchRun::BatchRun(const BatchOptions& options, FileSystem& fs, FileHandle reportTo)
     : fs_(fs),
       options_(withJobs(options)),
       inPlace_(options_.mode == BatchMode::InPlace),
-      arguments_(lookAtArguments(fs, options_)),
+      roundSize_(roundSizeFor(options_)),
+      arguments_(lookAtArguments(fs, options_, removedTemporaries_)),
       reportTo_(reportTo != FileHandle::None        ? reportTo
                 : options_.mode != BatchMode::Check ? standardError()
                                                     : standardOutput()),
       reportIsOutput_(reportTo_ == standardOutput()),
       report_(fs, reportTo_),
       progress_(fs, standardError(), arguments_.size()) {
-  if (inPlace_) cleanup_.emplace(2 * kRoundSize);
+  if (inPlace_) cleanup_.emplace(2 * roundSize_);
   if (options_.mode == BatchMode::Diff) diffs_.emplace(fs, standardOutput());
   // The interrupt signals go to this thread, never to a worker: the
   // handler, and the hold of the signals while a round's files are
@@ -464,8 +484,12 @@ BatchRun::BatchRun(const BatchOptions& options, FileSystem& fs, FileHandle repor
 }
 
 int BatchRun::run() {
-  for (std::size_t start = 0; start < arguments_.size(); start += kRoundSize) {
-    const std::size_t end = std::min(arguments_.size(), start + kRoundSize);
+  std::string removed;
+  for (const std::string& name : removedTemporaries_)
+    removed += "railfix: removed " + singleQuoted(name) + ", the temporary file of an interrupted run\n";
+  report_.write(removed);
+  for (std::size_t start = 0; start < arguments_.size(); start += roundSize_) {
+    const std::size_t end = std::min(arguments_.size(), start + roundSize_);
     std::vector<std::size_t> work;  // the round's arguments that need a worker
     for (std::size_t i = start; i < end; ++i) {
       if (!arguments_[i].settled) work.push_back(i);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <utility>
 
 namespace railfix {
@@ -23,8 +24,13 @@ struct Frame {
 
 class Walk {
  public:
-  Walk(FileSystem& fs, const std::string& root, const FileSelection& selection)
-      : fs_(fs), root_(root), prefix_(root.ends_with('/') ? root : root + "/"), selection_(selection) {}
+  Walk(FileSystem& fs, const std::string& root, const FileSelection& selection,
+       std::vector<std::string>* removed)
+      : fs_(fs),
+        root_(root),
+        prefix_(root.ends_with('/') ? root : root + "/"),
+        selection_(selection),
+        removed_(removed) {}
 
   std::vector<WalkedName> run();
 
@@ -46,11 +52,15 @@ class Walk {
   // The next subdirectory of the innermost frame.
   void descend();
   void holdFewer();
+  // Removes the temporary files of interrupted runs among the entries.
+  void removeDeadTemporaries(DirectoryHandle handle, const std::string& below,
+                             const std::vector<DirectoryEntry>& entries);
 
   FileSystem& fs_;
   const std::string root_;
   const std::string prefix_;
   const FileSelection& selection_;
+  std::vector<std::string>* removed_;
   std::vector<Frame> frames_;
   std::vector<WalkedName> found_;
 };
@@ -97,11 +107,48 @@ void Walk::enter(DirectoryHandle handle, std::shared_ptr<const DirectoryRoute> r
     unreadable(below, entries.error().message());
     return;
   }
+  if (removed_ != nullptr) removeDeadTemporaries(handle, below, *entries);
   Frame frame{std::move(route), below, handle, {}};
   for (const DirectoryEntry& entry : *entries) take(frame, handle, entry);
   std::sort(frame.directories.rbegin(), frame.directories.rend());
   frames_.push_back(std::move(frame));
   holdFewer();
+}
+
+// ".NAME.railfix-XXXXXX": the file NAME's temporary file, or none.
+std::optional<std::string> temporaryOf(std::string_view entry) {
+  constexpr std::string_view kMark = ".railfix-";
+  constexpr std::size_t kRandom = 6;
+  if (!entry.starts_with('.') || entry.size() < 1 + kMark.size() + kRandom + 1) return std::nullopt;
+  const std::size_t mark = entry.size() - kRandom - kMark.size();
+  if (entry.substr(mark, kMark.size()) != kMark) return std::nullopt;
+  for (const char c : entry.substr(entry.size() - kRandom)) {
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (!letter) return std::nullopt;
+  }
+  return std::string(entry.substr(1, mark - 1));
+}
+
+void Walk::removeDeadTemporaries(DirectoryHandle handle, const std::string& below,
+                                 const std::vector<DirectoryEntry>& entries) {
+  std::set<std::string> names;
+  for (const DirectoryEntry& entry : entries) names.insert(entry.name);
+  for (const DirectoryEntry& entry : entries) {
+    const std::optional<std::string> of = temporaryOf(entry.name);
+    // Only beside the file it was made for, which the walk takes: a
+    // conversion's, never a backup's link (which has two names) or a file
+    // nothing here would have made.
+    if (entry.kind != FileKind::Regular || !of || !names.contains(*of) ||
+        !selection_.takesFile(pathOf(below, *of)))
+      continue;
+    const Result<FileHandle> file = fs_.openForReadingIn(handle, entry.name);
+    if (!file) continue;
+    const Result<FileStatus> status = fs_.statusOf(*file);
+    const Result<bool> free = fs_.lockIfFree(*file);
+    const bool dead = status && status->kind == FileKind::Regular && status->links == 1 && free && *free;
+    if (dead && fs_.removeIn(handle, entry.name)) removed_->push_back(prefix_ + pathOf(below, entry.name));
+    (void)fs_.close(*file);
+  }
 }
 
 void Walk::holdFewer() {
@@ -173,9 +220,9 @@ std::vector<WalkedName> Walk::run() {
 
 }  // namespace
 
-std::vector<WalkedName> walkDirectory(FileSystem& fs, const std::string& root,
-                                      const FileSelection& selection) {
-  return Walk(fs, root, selection).run();
+std::vector<WalkedName> walkDirectory(FileSystem& fs, const std::string& root, const FileSelection& selection,
+                                      std::vector<std::string>* removedTemporaries) {
+  return Walk(fs, root, selection, removedTemporaries).run();
 }
 
 }  // namespace railfix

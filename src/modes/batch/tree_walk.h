@@ -30,7 +30,11 @@ struct WalkedName {
   FileStatus status;
 };
 
-std::vector<WalkedName> walkDirectory(FileSystem& fs, const std::string& root,
-                                      const FileSelection& selection);
+// removedTemporaries, when given: a conversion's temporary file that an
+// interrupted run left (".NAME.railfix-XXXXXX" beside NAME, one link, its
+// lock free: no live run holds it, in_place_conversion.h) is removed as
+// the walk meets it, and named there.
+std::vector<WalkedName> walkDirectory(FileSystem& fs, const std::string& root, const FileSelection& selection,
+                                      std::vector<std::string>* removedTemporaries = nullptr);
 
 }  // namespace railfix
