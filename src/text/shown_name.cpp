@@ -4,7 +4,9 @@ namespace railfix {
 
 namespace {
 
-bool plainByte(unsigned char c) { return c >= 0x20 && c != 0x7f && c != '"' && c != '\\'; }
+// A byte that never asks for quotes. A backslash does not (it separates
+// names on Windows, and splits no line), but is escaped in a quoted name.
+bool plainByte(unsigned char c) { return c >= 0x20 && c != 0x7f && c != '"'; }
 
 // The escape of a byte, as C and git write it.
 void appendEscaped(std::string& out, unsigned char c) {
@@ -95,7 +97,7 @@ std::string shownName(std::string_view name) {
   for (std::size_t at = 0; at < name.size();) {
     const unsigned char c = static_cast<unsigned char>(name[at]);
     const std::size_t length = c < 0x80 ? 1 : utf8SequenceLength(name.substr(at));
-    if (c < 0x80 && plainByte(c)) {
+    if (c < 0x80 && plainByte(c) && c != '\\') {
       out += static_cast<char>(c);
     } else if (c >= 0x80 && length > 0) {
       out.append(name.substr(at, length));

@@ -1,9 +1,10 @@
 #pragma once
 // A file name as a report or a diff header shows it: as it is, or, when it
-// holds a control character, a quote mark or backslash, or bytes that are
-// no UTF-8, between double quotes with those written as C escapes (\n, \t,
-// \", \\, and \ooo in octal for the other bytes), the way git quotes paths
-// (core.quotePath off: UTF-8 beyond ASCII stays as it is). So a name never
+// holds a control character, a double quote mark, or bytes that are no
+// UTF-8, between double quotes with those and any backslash written as C
+// escapes (\n, \t, \", \\, and \ooo in octal for the other bytes), the way
+// git quotes paths (core.quotePath off: UTF-8 beyond ASCII stays as it is;
+// a backslash alone, a separator on Windows, asks for no quotes). So a name never
 // splits a line, moves the terminal's cursor or hides behind an escape
 // sequence, and patch and git apply read the quoted name in a diff's
 // "---" and "+++" lines as the name itself.

@@ -23,6 +23,7 @@ TEST(ShownName, PlainNamesStandAsTheyAreAndTheRestIsQuotedAsGitQuotesThem) {
       {"e\x1b[31mx.cir", "\"e\\033[31mx.cir\""},
       {"del\x7f.cir", "\"del\\177.cir\""},
       {"q\"b\\s.cir", "\"q\\\"b\\\\s.cir\""},
+      {"sub\\a.cir", "sub\\a.cir"},  // a backslash alone: Windows' separator
       {"bad\xff.cir", "\"bad\\377.cir\""},
       {"cut\xc3", "\"cut\\303\""},                     // a sequence cut short
       {"over\xc0\xaf.cir", "\"over\\300\\257.cir\""},  // an overlong slash
