@@ -138,33 +138,46 @@ TEST(TreeChangedMeanwhile, ADirectorySwappedForALinkLeadsNoWorkOutOfTheTree) {
 
 // The backup name is taken at the first look and free at the second (its
 // owner removed it meanwhile): the file is skipped, as the first look
-// found, and nothing says it was converted.
+// found, and nothing says it was converted. Named, the file's backup is
+// looked at by its name; walked, through its directory's handle.
 TEST(TreeChangedMeanwhile, ABackupThatGoesBetweenTwoLooksIsNoConversion) {
   class BackupGoes final : public FileSystem {
    public:
     Result<FileStatus> linkStatus(const std::string& name) override {
-      if (name.ends_with(".bak") && !looked_) {
-        looked_ = true;
-        FileStatus backup;
-        backup.kind = FileKind::Regular;
-        backup.identity = {~std::uint64_t{0}, 1};
-        return backup;
-      }
+      if (name.ends_with(".bak") && !looked_) return lookedAt();
       return FileSystem::linkStatus(name);
     }
+    Result<FileStatus> linkStatusIn(DirectoryHandle directory, const std::string& name) override {
+      if (name.ends_with(".bak") && !looked_) return lookedAt();
+      return FileSystem::linkStatusIn(directory, name);
+    }
+    bool looked() const { return looked_; }
 
    private:
+    FileStatus lookedAt() {
+      looked_ = true;
+      FileStatus backup;
+      backup.kind = FileKind::Regular;
+      backup.identity = {~std::uint64_t{0}, 1};
+      return backup;
+    }
     bool looked_ = false;
   };
-  TempDir dir;
-  writeFile(dir.file("a.cir"), kCircuit);
-  BackupGoes fs;
-  const TreeRun run = runOn(fs, inPlace({dir.file("a.cir")}));
-  EXPECT_EQ(readFile(dir.file("a.cir")), kCircuit);
-  EXPECT_EQ(run.report.find("converted as"), std::string::npos) << run.report;
-  EXPECT_EQ(run.report, dir.file("a.cir") + ": to convert; skipped: its backup '" + dir.file("a.cir.bak") +
-                            "' exists\n1 file: 1 to convert; 1 skipped for an existing backup\n");
-  EXPECT_EQ(run.status, 1);
+  for (const bool walked : {false, true}) {
+    SCOPED_TRACE(walked ? "walked" : "named");
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("tree"));
+    writeFile(dir.file("tree/a.cir"), kCircuit);
+    BackupGoes fs;
+    const TreeRun run = runOn(fs, inPlace({dir.file(walked ? "tree" : "tree/a.cir")}));
+    EXPECT_TRUE(fs.looked());
+    EXPECT_EQ(readFile(dir.file("tree/a.cir")), kCircuit);
+    EXPECT_EQ(run.report.find("converted as"), std::string::npos) << run.report;
+    EXPECT_EQ(run.report, dir.file("tree/a.cir") + ": to convert; skipped: its backup '" +
+                              dir.file("tree/a.cir.bak") +
+                              "' exists\n1 file: 1 to convert; 1 skipped for an existing backup\n");
+    EXPECT_EQ(run.status, 1);
+  }
 }
 
 // Another program puts a file of its own under the name right after the
