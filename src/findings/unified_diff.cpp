@@ -1,5 +1,6 @@
 #include "findings/unified_diff.h"
 
+#include <cstdint>
 #include <utility>
 
 namespace railfix {
@@ -15,14 +16,29 @@ std::string range(long start, long count) {
   return std::to_string(count == 0 ? start - 1 : start) + "," + std::to_string(count);
 }
 
+// Folds a hunk's range into the digest of a plan.
+std::uint64_t digestWith(std::uint64_t digest, const HunkRange& hunk) {
+  for (const long value : {hunk.oldStart, hunk.oldCount, hunk.newStart, hunk.newCount})
+    digest = (digest ^ static_cast<std::uint64_t>(value)) * 1099511628211ull;
+  return digest;
+}
+
 }  // namespace
 
-UnifiedDiff::UnifiedDiff(std::string name, ByteWriter& out, DiffColors colors,
-                         const std::vector<HunkRange>* plan)
-    : name_(std::move(name)), out_(out), colors_(colors), plan_(plan) {}
+UnifiedDiff::UnifiedDiff(std::string name, ByteWriter& out, DiffColors colors, const DiffPlan* plan,
+                         std::size_t heldBytes)
+    : name_(std::move(name)), out_(out), colors_(colors), plan_(plan), heldBytes_(heldBytes) {}
+
+void UnifiedDiff::emit(std::string_view text) {
+  if (!failed_ && !out_.write(text.data(), text.size())) failed_ = true;
+}
 
 void UnifiedDiff::put(std::string_view text) {
-  if (!failed_ && !out_.write(text.data(), text.size())) failed_ = true;
+  if (holding_) {
+    held_.append(text);
+  } else {
+    emit(text);
+  }
 }
 
 void UnifiedDiff::putLine(char tag, const std::string& text) {
@@ -38,44 +54,79 @@ void UnifiedDiff::putLine(char tag, const std::string& text) {
   if (!ended) put("\\ No newline at end of file\n");
 }
 
+void UnifiedDiff::putHeader(const HunkRange& hunk) {
+  if (!headerWritten_) {
+    if (colors_.on) emit("\x1b[1m");
+    emit("--- " + name_ + "\n+++ " + name_ + "\n");
+    if (colors_.on) emit(kReset);
+    headerWritten_ = true;
+  }
+  const std::string header =
+      "@@ -" + range(hunk.oldStart, hunk.oldCount) + " +" + range(hunk.newStart, hunk.newCount) + " @@";
+  if (colors_.on) emit("\x1b[36m");
+  emit(header);
+  if (colors_.on) emit(kReset);
+  emit("\n");
+}
+
 void UnifiedDiff::add(char tag, const std::string& text) {
   if (tag != '+') ++hunk_.oldCount;
   if (tag != '-') ++hunk_.newCount;
-  if (plan_ != nullptr && !failed_) putLine(tag, text);
+  hunkBytes_ += text.size() + 1;
+  if (plan_ == nullptr || failed_) return;
+  if (holding_ && hunkBytes_ > heldBytes_) {
+    // Planned short, it grew long: the texts changed since.
+    failed_ = true;
+    held_.clear();
+    return;
+  }
+  putLine(tag, text);
 }
 
 void UnifiedDiff::openHunk() {
   inHunk_ = true;
   hunk_ = HunkRange{oldLine_ - static_cast<long>(before_.size()), 0,
                     newLine_ - static_cast<long>(before_.size()), 0};
+  hunkBytes_ = 0;
+  holding_ = false;
   if (plan_ == nullptr) return;
-  // The texts must give the hunks planned; any other is no diff to write.
-  if (found_.size() >= plan_->size() || (*plan_)[found_.size()].oldStart != hunk_.oldStart ||
-      (*plan_)[found_.size()].newStart != hunk_.newStart) {
-    failed_ = true;
-    return;
+  // A long hunk of the plan is written as it comes, under its planned
+  // header; any other is short, held until its end. A long one the texts
+  // passed by is no diff to write.
+  const std::size_t next = found_.longHunks.size();
+  if (next < plan_->longHunks.size()) {
+    const HunkRange& planned = plan_->longHunks[next];
+    if (planned.oldStart <= hunk_.oldStart || planned.newStart <= hunk_.newStart) {
+      if (planned.oldStart != hunk_.oldStart || planned.newStart != hunk_.newStart) {
+        failed_ = true;
+        return;
+      }
+      putHeader(planned);
+      return;
+    }
   }
-  const HunkRange& planned = (*plan_)[found_.size()];
-  if (!headerWritten_) {
-    if (colors_.on) put("\x1b[1m");
-    put("--- " + name_ + "\n+++ " + name_ + "\n");
-    if (colors_.on) put(kReset);
-    headerWritten_ = true;
-  }
-  const std::string header = "@@ -" + range(planned.oldStart, planned.oldCount) + " +" +
-                             range(planned.newStart, planned.newCount) + " @@";
-  if (colors_.on) put("\x1b[36m");
-  put(header);
-  if (colors_.on) put(kReset);
-  put("\n");
+  holding_ = true;
 }
 
 void UnifiedDiff::closeHunk(std::size_t trailing) {
   for (std::size_t i = 0; i < trailing && i < trailing_.size(); ++i) add(' ', trailing_[i]);
-  if (plan_ != nullptr && (found_.size() >= plan_->size() || (*plan_)[found_.size()] != hunk_))
-    failed_ = true;
-  found_.push_back(hunk_);
   inHunk_ = false;
+  ++found_.hunks;
+  found_.digest = digestWith(found_.digest, hunk_);
+  if (plan_ == nullptr) {
+    if (hunkBytes_ > heldBytes_) found_.longHunks.push_back(hunk_);
+    return;
+  }
+  if (holding_) {
+    holding_ = false;
+    putHeader(hunk_);
+    emit(held_);
+    held_.clear();
+    return;
+  }
+  const std::size_t next = found_.longHunks.size();
+  if (next >= plan_->longHunks.size() || plan_->longHunks[next] != hunk_) failed_ = true;
+  found_.longHunks.push_back(hunk_);
 }
 
 void UnifiedDiff::equal(const std::string& line) {
@@ -133,7 +184,7 @@ bool UnifiedDiff::finish() {
     closeHunk(kContext);
     trailing_.clear();
   }
-  if (plan_ != nullptr && found_.size() != plan_->size()) failed_ = true;
+  if (plan_ != nullptr && found_ != *plan_) failed_ = true;
   return !failed_;
 }
 

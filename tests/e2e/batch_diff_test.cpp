@@ -209,5 +209,41 @@ TEST(BatchDiff, UnderAMemoryLimitACutDiffIsTroubleAndAWholeOneApplies) {
   EXPECT_TRUE(readFile(dir.file("huge.cir")) == readFile(converted.file("huge.cir")));
 }
 
+// Memory beyond the conversion's: an 8 MB file whose every statement
+// changes (one hunk, the whole file) and one whose changes are nine lines
+// apart (some 40,000 hunks) are diffed under a limit that no diff holding
+// a hunk whole, or a record of every hunk, fits in; both diffs apply.
+TEST(BatchDiff, ALargeFileIsDiffedHoldingNoHunkWholeAndNoRecordOfEveryHunk) {
+  if (kSanitized) GTEST_SKIP() << "a sanitizer reserves more address space than the limits allow";
+  TempDir dir, converted;
+  std::string one = "One\n", many = "Many\n";
+  for (int i = 0; one.size() < (8 << 20); ++i) {
+    const std::string n = std::to_string(i);
+    one += "U" + n + " AND(2) A" + n + " B Y D0_GATE IO_STD\nR" + n + " 1 2 10K\n";
+  }
+  for (int i = 0; many.size() < (8 << 20); ++i) {
+    const std::string n = std::to_string(i);
+    many += "U" + n + " AND(2) A" + n + " B Y D0_GATE IO_STD\n";
+    for (int k = 0; k < 8; ++k) many += "R" + n + "_" + std::to_string(k) + " 1 2 10K\n";
+  }
+  for (const TempDir* at : {&dir, &converted}) {
+    writeFile(at->file("one.cir"), one);
+    writeFile(at->file("many.cir"), many);
+  }
+  ASSERT_EQ(runIn(converted, {"--in-place", "one.cir", "many.cir"}).status, 0);
+  for (const std::string name : {"one.cir", "many.cir"}) {
+    SCOPED_TRACE(name);
+    ProgramRun run;
+    run.args = {"--diff", "--jobs=1", name};
+    run.workingDirectory = dir.path();
+    run.stdoutPath = dir.file(name + ".patch");
+    run.limits = {{RLIMIT_AS, 24ull << 20}};
+    const ProgramResult diff = runRailfix(run);
+    EXPECT_EQ(diff.status, 1) << diff.err;
+    EXPECT_EQ(shellIn(dir, "patch -p0 --batch < " + name + ".patch"), 0);
+    EXPECT_TRUE(readFile(dir.file(name)) == readFile(converted.file(name)));
+  }
+}
+
 }  // namespace
 }  // namespace railfix::testing
