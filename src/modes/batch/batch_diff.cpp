@@ -165,7 +165,8 @@ std::string diffPass(FileSystem& fs, const std::string& name, NetlistKind kind, 
 std::string writeFileDiff(FileSystem& fs, const std::string& name, NetlistKind kind,
                           const BatchOptions& options, ByteWriter& out, DiffColors colors) {
   // First where the hunks are and how long, then the hunks themselves, each
-  // line as it comes: no hunk is held, however long.
+  // long hunk line by line as it comes: no hunk longer than a diff holds
+  // is held, and the plan keeps a few numbers of each long hunk only.
   // The name as git and patch read it, quoted where it must be.
   const std::string header = shownName(slashedName(name));
   UnifiedDiff planning(header, out, colors);
