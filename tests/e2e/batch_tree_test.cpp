@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -274,6 +275,58 @@ TEST(BatchTree, AnOutputDirectoryHoldsTheWholeConvertedSelection) {
             "railfix: the output directory 'models/converted' is inside 'models', which is walked\n");
   EXPECT_EQ(inside.status, 2);
   EXPECT_FALSE(fs::exists(tree.file("models/converted")));
+}
+
+// An output that cannot be written whole, on a full file system (a small
+// tmpfs, where the test may mount one) or past a file-size limit: the file
+// fails with the system's reason, no part of it is left under the output
+// directory, the others are written, and the input stays as it is.
+TEST(BatchTree, AnOutputThatCannotBeWrittenWholeFailsWithTheReason) {
+  std::string big = circuit(1);
+  while (big.size() < 128 * 1024) big += "U9 AND(2) A B Y D0_GATE IO_STD\n";
+  const struct {
+    std::string label;
+    bool fullDisk;
+    std::string reason;
+  } cases[] = {{"a full file system", true, "No space left on device"},
+               {"a file-size limit", false, "File too large"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    put(dir, "f.cir", big);
+    put(dir, "g.cir", "T\nR1 1 2 3\n");
+    fs::create_directories(dir.file("small"));
+    if (c.fullDisk && (::geteuid() != 0 || shellIn(dir, "mount -t tmpfs -o size=64k tmpfs small") != 0)) {
+      std::cout << "[ SKIPPED  ] " << c.label << ": no tmpfs may be mounted here\n";
+      continue;
+    }
+    // Unmounted whatever the test finds.
+    struct Mounted {
+      const TempDir& dir;
+      bool on;
+      ~Mounted() {
+        if (on) {
+          EXPECT_EQ(shellIn(dir, "umount small"), 0);
+        }
+      }
+    } mounted{dir, c.fullDisk};
+    ProgramRun run;
+    run.args = {"--in-place", "--output-dir=small/out", "f.cir", "g.cir"};
+    run.workingDirectory = dir.path();
+    if (!c.fullDisk) run.fileSizeLimit = 64 * 1024;
+    const ProgramResult result = runRailfix(run);
+    EXPECT_EQ(result.err,
+              "f.cir: to convert as a circuit (" + kCircuitWhy +
+                  "); failed: cannot write the conversion: " + c.reason +
+                  "\ng.cir: unchanged; copied to 'small/out/g.cir'\n2 files: 1 to convert, 1 with "
+                  "nothing to convert; 1 failed, 1 written to the output directory\n");
+    EXPECT_EQ(result.status, 1);
+    std::vector<std::string> written;
+    for (const auto& entry : fs::directory_iterator(dir.file("small/out")))
+      written.push_back(entry.path().filename().string());
+    EXPECT_EQ(written, std::vector<std::string>{"g.cir"}) << "no part of f.cir, nor a temporary file";
+    EXPECT_EQ(readFile(dir.file("f.cir")), big);
+  }
 }
 
 // A run killed before its swap leaves its temporary file beside the file.
