@@ -46,6 +46,14 @@ void appendEscaped(std::string& out, unsigned char c) {
   }
 }
 
+// A C1 control (U+0080 to U+009F, among them the one-byte escape that
+// begins a terminal's command): UTF-8, but no more plain than a control of
+// ASCII, so its bytes are escaped.
+bool c1Control(std::string_view text) {
+  return text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xC2 &&
+         static_cast<unsigned char>(text[1]) >= 0x80 && static_cast<unsigned char>(text[1]) <= 0x9F;
+}
+
 }  // namespace
 
 std::size_t utf8SequenceLength(std::string_view text) {
@@ -85,7 +93,7 @@ bool needsQuoting(std::string_view name) {
       continue;
     }
     const std::size_t length = utf8SequenceLength(name.substr(at));
-    if (length == 0) return true;
+    if (length == 0 || c1Control(name.substr(at))) return true;
     at += length;
   }
   return false;
@@ -96,7 +104,9 @@ std::string shownName(std::string_view name) {
   std::string out = "\"";
   for (std::size_t at = 0; at < name.size();) {
     const unsigned char c = static_cast<unsigned char>(name[at]);
-    const std::size_t length = c < 0x80 ? 1 : utf8SequenceLength(name.substr(at));
+    const std::size_t length = c < 0x80                     ? 1
+                               : c1Control(name.substr(at)) ? 0
+                                                            : utf8SequenceLength(name.substr(at));
     if (c < 0x80 && plainByte(c) && c != '\\') {
       out += static_cast<char>(c);
     } else if (c >= 0x80 && length > 0) {

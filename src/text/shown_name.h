@@ -1,6 +1,6 @@
 #pragma once
 // A file name as a report or a diff header shows it: as it is, or, when it
-// holds a control character, a double quote mark, or bytes that are no
+// holds a control character (of ASCII, or C1), a double quote mark, or bytes that are no
 // UTF-8, between double quotes with those and any backslash written as C
 // escapes (\n, \t, \", \\, and \ooo in octal for the other bytes), the way
 // git quotes paths (core.quotePath off: UTF-8 beyond ASCII stays as it is;

@@ -29,6 +29,7 @@ TEST(ShownName, PlainNamesStandAsTheyAreAndTheRestIsQuotedAsGitQuotesThem) {
       {"over\xc0\xaf.cir", "\"over\\300\\257.cir\""},  // an overlong slash
       {"sur\xed\xa0\x80", "\"sur\\355\\240\\200\""},   // a surrogate
       {"ok\xf0\x9f\x99\x82 \xff", "\"ok\xf0\x9f\x99\x82 \\377\""},
+      {"csi\xc2\x9b""31m\xc2\xa0.cir", "\"csi\\302\\23331m\xc2\xa0.cir\""},  // C1 controls, then U+00A0
   };
   for (const auto& c : cases) {
     EXPECT_EQ(shownName(c.name), c.shown) << c.name;
