@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs a build into a fresh temporary prefix and runs what was installed:
 # the program from bin/, its manual page, compressed, under share/man/man1,
-# and the copyright file and changelog under share/doc/railfix.
+# the copyright file and changelog under share/doc/railfix, and the
+# converter page, where it was built, under share/railfix.
 # Usage: install_test.sh BUILD_DIR MAN_PAGE VERSION (CMAKE names the cmake
 # to use, by default the one on the PATH)
 set -euo pipefail
@@ -22,6 +23,14 @@ gzip -dc "$prefix/share/man/man1/railfix.1.gz" 2>/dev/null | cmp -s "$page" - ||
   fail "share/man/man1/railfix.1.gz is missing or differs from $page"
 [ -s "$prefix/share/doc/railfix/copyright" ] || fail "share/doc/railfix/copyright is not installed"
 gzip -t "$prefix/share/doc/railfix/changelog.gz" 2>/dev/null || fail "share/doc/railfix/changelog.gz is not installed"
+# The converter page goes where the manual says, when it was built
+# (tools/build-web); the Debian package's test requires it.
+web_page=$(sed -n 's/^RAILFIX_WEB_PAGE:FILEPATH=//p' "$build/CMakeCache.txt")
+if [ -f "$web_page" ]; then
+  cmp -s "$web_page" "$prefix/share/railfix/railfix-web.html" ||
+    fail "share/railfix/railfix-web.html is missing or is not $web_page"
+  grep -q 'share/railfix/railfix\\-web.html' "$page" || fail "$page does not name share/railfix/railfix-web.html"
+fi
 
 [ "$("$program" --version)" = "railfix $version" ] || fail "the installed program does not report version $version"
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package of a build (cpack -G DEB) into a temporary
 # directory, checks that it carries the program, the compressed manual page,
-# the copyright file and the changelog, and runs lintian on it: an error of
+# the copyright file, the changelog and the converter page, and runs lintian on it: an error of
 # lintian fails the test; its warnings and notes are shown.
 # Usage: package_test.sh BUILD_DIR
 set -euo pipefail
@@ -28,6 +28,12 @@ cmp -s "$source_dir/packaging/copyright" "$out/root/usr/share/doc/railfix/copyri
   fail "usr/share/doc/railfix/copyright is missing or is not packaging/copyright"
 gzip -dc "$out/root/usr/share/doc/railfix/changelog.gz" | cmp -s "$source_dir/packaging/changelog" - ||
   fail "usr/share/doc/railfix/changelog.gz is missing or is not packaging/changelog"
+# The converter page, as the web build made it (tools/build-web, before
+# the package).
+web_page=$(sed -n 's/^RAILFIX_WEB_PAGE:FILEPATH=//p' "$build/CMakeCache.txt")
+[ -f "$web_page" ] || fail "the converter page $web_page is missing: bash tools/build-web makes it"
+cmp -s "$web_page" "$out/root/usr/share/railfix/railfix-web.html" ||
+  fail "usr/share/railfix/railfix-web.html is missing or is not $web_page"
 
 # lintian says it would rather not run as root; that remark is no finding.
 echo "lintian $(basename "$deb"):"

@@ -85,8 +85,11 @@ step "building railfix and the tests (build/, Release)" \
 step "running the tests (build/)" ctest --test-dir build --output-on-failure -j "$jobs" -LE memory
 
 # 2. The Debian package.
+# It carries the converter page, which the web build makes (tested in 7).
 if available "the Debian package's lintian check" lintian lintian &&
-   available "the Debian package's lintian check" dpkg-deb dpkg; then
+   available "the Debian package's lintian check" dpkg-deb dpkg &&
+   available "the Debian package's lintian check" em++ emscripten; then
+  step "building the web page for the package (build-web/, emscripten)" bash tools/build-web
   step "building the Debian package and checking it with lintian" bash tests/package_test.sh build
 fi
 
@@ -157,7 +160,7 @@ if available "the web page's tests" em++ emscripten &&
    available "the web page's tests" chromium chromium; then
   step "building the web page (build-web/, emscripten)" bash tools/build-web
   step "testing the web page (the module under node, the page in headless Chromium)" \
-    node --test web/tests/module_test.mjs web/tests/line_diff_test.mjs web/tests/browser_test.mjs
+    node --test web/tests/module_test.mjs web/tests/line_diff_test.mjs web/tests/page_helpers_test.mjs web/tests/browser_test.mjs
 fi
 
 # 8. The Windows build: railfix.exe and its zip cross-built with MinGW-w64,

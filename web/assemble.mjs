@@ -25,7 +25,9 @@ const library = (name) => read(path.join(web, "node_modules", name));
 
 const fflate = library("fflate/umd/index.js");
 const convertApi = read(path.join(web, "convert_api.js"));
-const workerCode = [convertApi, page("line_diff.js"), page("worker.js")].join("\n;\n");
+const workerCode = [convertApi, page("line_diff.js"), page("failure_line.js"), page("worker.js")].join("\n;\n");
+// The page's script: its helpers first, then page.js, which uses them.
+const pageCode = [page("attention.js"), page("progress_words.js"), page("page.js")].join("\n;\n");
 const style = "<style>\n" + page("page.css") + "</style>";
 
 // Text inside a script element ends at the first "</script": none of the
@@ -47,14 +49,14 @@ const single = html(
     "\n</script>\n<script>\n" +
     inline(fflate) +
     "\n</script>\n<script>\n" +
-    inline(page("page.js")) +
+    inline(pageCode) +
     "\n</script>",
 );
 fs.writeFileSync(path.join(out, "railfix.html"), single);
 
 const hosted = path.join(out, "hosted");
 fs.writeFileSync(path.join(hosted, "railfix.html"), html('<script src="railfix-page.js"></script>'));
-fs.writeFileSync(path.join(hosted, "railfix-page.js"), fflate + "\n;\n" + page("page.js"));
+fs.writeFileSync(path.join(hosted, "railfix-page.js"), fflate + "\n;\n" + pageCode);
 fs.writeFileSync(path.join(hosted, "railfix-worker.js"), 'importScripts("railfix-module.js");\n' + workerCode);
 for (const name of ["railfix-module.js", "railfix-module.wasm"]) {
   fs.copyFileSync(path.join(moduleDir, name), path.join(hosted, name));

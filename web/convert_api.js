@@ -1,40 +1,35 @@
 // The conversion as a script calls it, over the module's C ABI
 // (railfix_module.cpp): the same code in the page's Web Worker, which reads
 // a File in slices, and under node, where the tests give it bytes. One
-// conversion at a time per module.
+// conversion at a time per module. It holds no rule of its own: what a file
+// is and what is done with it, and the words for it, are the module's.
 //
 //   const converter = railfixConverter(module);     module: createRailfixModule() resolved
-//   converter.convertSource(source, {library}, sink)  ->  report
+//   converter.convertSource(source, {library}, sink)  ->  {status, messages, failure}
+//     the quiet filter, `railfix [-l] -q`
 //     source: {size, readAt(offset, length) -> Uint8Array}, read in order
 //     sink:   {output(bytes), progress(done, total)}; output gets each piece
 //             of the converted netlist in order, a copy it may keep
-//   converter.convert(bytes, {library})  ->  {output, status, messages, ...report}
-//   converter.convertNetlist(source, {name, kind}, sink)  ->  report
-//     kind: "circuit" or "library" as chosen, or "auto": decided from the
-//     name and the content as the batch modes decide it; sink.restart() is
-//     called when the output so far is to be thrown away, because the
-//     netlist is converted again as the other kind
-//
-// The report is the module's (railfix_report): status and messages as
-// `railfix [-l] -q` gives them, the file's class, what --in-place would do,
-// and the markers and warnings with their lines.
+//   converter.convert(bytes, {library})  ->  {output, status, messages, failure}
+//   converter.verdict(source, backup, {name, kind, force, inPlace, walked}, sink)  ->  verdict
+//     the verdict of `railfix --check` (or, inPlace, `--in-place`) on the
+//     file named name, backup its backup's source or null; kind "circuit"
+//     or "library" as chosen, or "auto"; sink.restart() is called before
+//     each conversion, whose output takes the place of the one before
+//     verdict: {line, diagnostics: [{line, text}], library, failed, offers,
+//     writes, leftOut, failureLine, attention, waitsForKind}
+//     (railfix_verdict)
+//   converter.failureLine(name, reason)  ->  the report line of a file
+//     whose conversion could not be written
+//   converter.walkTakes(path, directory)  ->  whether a walk of a folder
+//     takes the file (or enters the folder) at path
+//   converter.backupName(name)  ->  the name of the file's backup
+//   converter.folderQuestion(name)  ->  the question before the folder
+//     named name is converted in place
+//   converter.attentionWords()  ->  {failed, refused, mend, note}: the
+//     words of each attention a verdict gives
 (function (root) {
   "use strict";
-
-  // Whether the input holds piece at offset; a source may give fewer bytes
-  // than asked for at a time.
-  function sameAsInput(source, offset, piece) {
-    let at = 0;
-    while (at < piece.length) {
-      const old = source.readAt(offset + at, piece.length - at);
-      if (old.length === 0) return false;
-      for (let i = 0; i < old.length; i++) {
-        if (old[i] !== piece[at + i]) return false;
-      }
-      at += old.length;
-    }
-    return true;
-  }
 
   function railfixConverter(module) {
     const newSession = module._railfix_new;
@@ -44,12 +39,9 @@
     let current = null;
     module.railfixIo = () => current;
 
-    // The read and write ends the module pulls and pushes through, with the
-    // sameness of output and input noted as the pieces go by.
+    // The read and write ends the quiet filter pulls and pushes through.
     function io(source, sink) {
       let readOffset = 0;
-      let writeOffset = 0;
-      let same = true;
       return {
         read(pointer, length) {
           if (readOffset >= source.size) return 0;
@@ -60,20 +52,8 @@
           return bytes.length;
         },
         write(pointer, length) {
-          const piece = module.HEAPU8.slice(pointer, pointer + length);
-          if (same) {
-            if (writeOffset + length > source.size) {
-              same = false;
-            } else {
-              same = sameAsInput(source, writeOffset, piece);
-            }
-          }
-          writeOffset += length;
-          sink.output(piece);
+          sink.output(module.HEAPU8.slice(pointer, pointer + length));
           return 0;
-        },
-        changed() {
-          return !same || writeOffset !== source.size;
         },
       };
     }
@@ -85,7 +65,7 @@
       current = io(source, sink);
       try {
         run(session);
-        return JSON.parse(module.UTF8ToString(report(session, current.changed() ? 1 : 0)));
+        return JSON.parse(module.UTF8ToString(report(session)));
       } finally {
         deleteSession(session);
         current = null;
@@ -115,31 +95,6 @@
       return result;
     }
 
-    // Bytes of the source copied into the module's memory, for a look at
-    // them whole; null when the memory cannot be had.
-    function copyIn(source, length) {
-      const pointer = module._railfix_alloc(Math.max(1, length));
-      if (pointer === 0) return null;
-      let at = 0;
-      while (at < length) {
-        const bytes = source.readAt(at, length - at);
-        if (bytes.length === 0) break;
-        module.HEAPU8.set(bytes, pointer + at);
-        at += bytes.length;
-      }
-      return { pointer, length: at };
-    }
-
-    function withBytes(source, length, use, otherwise) {
-      const copy = copyIn(source, length);
-      if (copy === null) return otherwise;
-      try {
-        return use(copy.pointer, copy.length);
-      } finally {
-        module._railfix_free(copy.pointer);
-      }
-    }
-
     function withString(text, use) {
       const bytes = new TextEncoder().encode(text + "\0");
       const pointer = module._railfix_alloc(bytes.length);
@@ -152,77 +107,75 @@
       }
     }
 
-    // The first 64 KB decide whether a file is a netlist at all.
-    const kSniffBytes = 64 * 1024;
-    // Whether the two conversions are equal is found on the netlist whole
-    // in memory, up to this size; a larger one is taken as converting
-    // differently, which leaves the decision to the user.
-    const kComparedAtMost = 256 << 20;
-
-    function decide(session, name, forced, equal) {
-      return withString(name, (namePointer) =>
-        withString("chosen on the page", (byPointer) =>
-          JSON.parse(module.UTF8ToString(module._railfix_decide_kind(session, namePointer, forced, byPointer, equal))),
-        ),
-      );
-    }
-
-    function convertNetlist(source, options, sink) {
-      const name = options.name || "";
-      const forced = options.kind === "library" ? 1 : options.kind === "circuit" ? 0 : -1;
-      const named = withString(name, (pointer) => module._railfix_kind_named_by(pointer));
-      const first = forced >= 0 ? forced : named === 1 ? 1 : 0;
-      const nulLine = withBytes(source, Math.min(source.size, kSniffBytes), (p, n) => module._railfix_nul_line(p, n), 0);
-
-      let report = null;
-      let decision = null;
-      const pass = (library, andDecide) => {
-        if (current !== null) throw new Error("railfix: one conversion at a time");
-        const session = newSession(library, 1);
-        if (session === 0) throw new Error("railfix: not enough memory to start a conversion");
-        current = io(source, sink);
-        try {
-          run(session);
-          report = JSON.parse(module.UTF8ToString(module._railfix_report(session, current.changed() ? 1 : 0)));
-          current = null;
-          if (andDecide) {
-            decision = decide(session, name, forced, -1);
-            if (decision.needsComparison) {
-              let equal = 0;
-              if (source.size <= kComparedAtMost) {
-                equal = withBytes(source, source.size, (p, n) => module._railfix_conversions_equal(p, n), -1);
-              }
-              decision = decide(session, name, forced, equal === 1 ? 1 : 0);
-            }
+    // The file and its backup as the module reads them, at offsets, and
+    // each conversion's output handed on.
+    function streams(source, backup, sink) {
+      const of = (stream) => (stream === 0 ? source : backup);
+      let read = 0;
+      return {
+        size(stream) {
+          const chosen = of(stream);
+          return chosen ? chosen.size : -1;
+        },
+        readAt(stream, offset, pointer, length) {
+          const chosen = of(stream);
+          if (!chosen || offset >= chosen.size) return 0;
+          const bytes = chosen.readAt(offset, Math.min(length, chosen.size - offset));
+          module.HEAPU8.set(bytes, pointer);
+          if (stream === 0 && offset + bytes.length > read) {
+            read = offset + bytes.length;
+            if (sink.progress) sink.progress(read, source.size);
           }
-          if (nulLine > 0 && forced < 0) {
-            report.notANetlist = module.UTF8ToString(module._railfix_not_a_netlist(session, nulLine));
-          }
-        } finally {
-          deleteSession(session);
-          current = null;
-        }
+          return bytes.length;
+        },
+        restart() {
+          if (sink.restart) sink.restart();
+        },
+        write(pointer, length) {
+          sink.output(module.HEAPU8.slice(pointer, pointer + length));
+          return 0;
+        },
       };
-      pass(first, true);
-      if ((decision.library ? 1 : 0) !== first) {
-        if (sink.restart) sink.restart();
-        pass(decision.library ? 1 : 0, false);
-      }
-      report.library = decision.library;
-      report.kind = decision;
-      // A kind the name and the content disagree on, and a file that is no
-      // netlist, are refused until the user chooses the kind.
-      if (report.status === 0 && report.notANetlist) {
-        report.outcome = "not a netlist";
-        report.refusal = report.notANetlist;
-      } else if (report.status === 0 && decision.basis === "refused") {
-        report.outcome = "kind refused";
-        report.refusal = decision.refusal;
-      }
-      return report;
     }
 
-    return { convertSource, convert, convertNetlist };
+    function verdict(source, backup, options, sink) {
+      if (current !== null) throw new Error("railfix: one conversion at a time");
+      const kind = options.kind === "library" ? 1 : options.kind === "circuit" ? 0 : -1;
+      current = streams(source, backup, sink);
+      try {
+        return withString(options.name || "", (name) =>
+          JSON.parse(
+            module.UTF8ToString(
+              module._railfix_verdict(1, name, kind, options.force ? 1 : 0, options.inPlace ? 1 : 0, options.walked ? 1 : 0),
+            ),
+          ),
+        );
+      } finally {
+        current = null;
+      }
+    }
+
+    function failureLine(name, reason) {
+      return withString(name, (n) => withString(reason, (r) => module.UTF8ToString(module._railfix_failure_line(n, r))));
+    }
+
+    function walkTakes(path, directory) {
+      return withString(path, (p) => module._railfix_walk_takes(p, directory ? 1 : 0) === 1);
+    }
+
+    function backupName(name) {
+      return withString(name, (n) => module.UTF8ToString(module._railfix_backup_name(n)));
+    }
+
+    function folderQuestion(name) {
+      return withString(name, (n) => module.UTF8ToString(module._railfix_folder_question(n)));
+    }
+
+    function attentionWords() {
+      return JSON.parse(module.UTF8ToString(module._railfix_attention_words()));
+    }
+
+    return { convertSource, convert, verdict, failureLine, walkTakes, backupName, folderQuestion, attentionWords };
   }
 
   root.railfixConverter = railfixConverter;

@@ -1,42 +1,60 @@
 // The conversion as the web page calls it: a small C ABI over the single
-// pass and the findings, compiled to WebAssembly. The netlist's bytes are
+// pass and the verdict, compiled to WebAssembly. The netlist's bytes are
 // pulled from the script (a File read in slices in a Web Worker, or bytes in
 // memory) and the output is handed to it in pieces, so neither is ever whole
-// in the module's memory. What the command line would say, and what the
-// batch modes would report of the file, comes back as one JSON text.
+// in the module's memory.
 //
 // Use, from the script (web/convert_api.js):
-//   session = railfix_new(library, io);     io: the script's id for its source and sink
-//   status  = railfix_run(session);         pulls and pushes through io until the end
-//   json    = railfix_report(session, bytesChanged);
-//   json    = railfix_decide_kind(session, name, forced, conversionsEqual);
-//   railfix_delete(session);
-// and for the kind decision, on bytes the script copied in
-// (railfix_alloc, railfix_free): railfix_conversions_equal, railfix_nul_line.
+//   the quiet filter, `railfix [-l] -q`:
+//     session = railfix_new(library, io);     io: the script's id for its source and sink
+//     status  = railfix_run(session);         pulls and pushes through io until the end
+//     json    = railfix_report(session);      status, messages, failure
+//     railfix_delete(session);
+//   the verdict on a file, as the batch modes give it (verdict/verdict.h):
+//     json    = railfix_verdict(io, name, kind, force, inPlace, walked);
+//   its words where writing it fails, which names a walk takes, and the
+//   name of a file's backup:
+//     text    = railfix_failure_line(name, reason);
+//     taken   = railfix_walk_takes(path, directory);
+//     text    = railfix_backup_name(name);
+//   the words of the marks, and the question before a folder is converted
+//   in place:
+//     json    = railfix_attention_words();
+//     text    = railfix_folder_question(name);
 
 #include <emscripten/emscripten.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "engine/conversion_pass.h"
-#include "findings/conversion_tally.h"
 #include "findings/diagnostic_report.h"
 #include "findings/file_diagnostics.h"
 #include "findings/kind_of_bytes.h"
-#include "findings/netlist_kind.h"
-#include "findings/not_a_netlist.h"
 #include "reader/byte_source.h"
 #include "text/output_sink.h"
+#include "verdict/file_attention.h"
+#include "verdict/file_selection.h"
+#include "verdict/stream_comparison.h"
+#include "verdict/verdict.h"
+#include "verdict/verdict_words.h"
 
-// The script's side of io: read up to n bytes of the netlist into data
-// (the count, 0 at its end, -1 on a failure), take n bytes of output (0, or
-// -1 when they cannot be taken).
+// The script's side of io. For the quiet filter: read up to n bytes of the
+// netlist into data (the count, 0 at its end, -1 on a failure). For the
+// verdict: the size of a stream (0 the file, 1 its backup; -1: none), n
+// bytes of it from offset, and a new conversion beginning. Both: take n
+// bytes of output (0, or -1 when they cannot be taken).
 EM_JS(int, railfix_js_read, (int io, char* data, int n), { return Module.railfixIo(io).read(data, n); });
+EM_JS(double, railfix_js_size, (int io, int stream), { return Module.railfixIo(io).size(stream); });
+EM_JS(int, railfix_js_read_at, (int io, int stream, double offset, char* data, int n),
+      { return Module.railfixIo(io).readAt(stream, offset, data, n); });
+EM_JS(void, railfix_js_restart, (int io), { Module.railfixIo(io).restart(); });
 EM_JS(int, railfix_js_write, (int io, const char* data, int n),
       { return Module.railfixIo(io).write(data, n); });
 
@@ -44,19 +62,40 @@ namespace railfix::web {
 
 namespace {
 
+constexpr std::size_t kMostAtOnce = 1 << 30;
+
 class ScriptSource final : public ByteSource {
  public:
   explicit ScriptSource(int io) : io_(io) {}
   long read(char* data, std::size_t n) override {
-    const int wanted = n > kMostAtOnce ? kMostAtOnce : static_cast<int>(n);
-    const int got = railfix_js_read(io_, data, wanted);
+    const int got = railfix_js_read(io_, data, static_cast<int>(n > kMostAtOnce ? kMostAtOnce : n));
     if (got < 0) errno = EIO;
     return got;
   }
 
  private:
-  static constexpr std::size_t kMostAtOnce = 1 << 30;
   int io_;
+};
+
+// One stream of the verdict's input from its start, read at offsets.
+class ScriptStream final : public ByteSource {
+ public:
+  ScriptStream(int io, int stream) : io_(io), stream_(stream) {}
+  long read(char* data, std::size_t n) override {
+    const int got =
+        railfix_js_read_at(io_, stream_, offset_, data, static_cast<int>(n > kMostAtOnce ? kMostAtOnce : n));
+    if (got < 0) {
+      errno = EIO;
+      return -1;
+    }
+    offset_ += got;
+    return got;
+  }
+
+ private:
+  int io_;
+  int stream_;
+  double offset_ = 0;
 };
 
 class ScriptWriter final : public ByteWriter {
@@ -67,6 +106,81 @@ class ScriptWriter final : public ByteWriter {
     errno = EIO;
     return false;
   }
+
+ private:
+  int io_;
+};
+
+constexpr int kFile = 0;
+constexpr int kBackup = 1;
+// Whether the two conversions are equal is found on the netlist whole in
+// memory, up to this size; a larger one is taken as converting
+// differently, which leaves the decision to the user.
+constexpr double kComparedAtMost = 256 << 20;
+
+StreamResult convertCatching(ByteSource& source, ByteWriter& out, bool library,
+                             FileDiagnostics& diagnostics) {
+  try {
+    return convertInOnePass(source, out, library, &diagnostics);
+  } catch (const std::bad_alloc&) {
+    // The page's memory could not grow for a statement or a buffer: a
+    // failure of this file alone, told as such.
+    StreamResult failed;
+    failed.outOfMemory = true;
+    return failed;
+  }
+}
+
+// The file the script holds, with its backup when it has one; each
+// conversion of the file goes to the script, which keeps the last.
+class ScriptInput final : public NetlistInput {
+ public:
+  explicit ScriptInput(int io) : io_(io) {}
+
+  std::string head(std::size_t n) override {
+    std::string head(n, '\0');
+    ScriptStream file(io_, kFile);
+    std::size_t total = 0;
+    for (long got; total < n && (got = file.read(head.data() + total, n - total)) > 0;)
+      total += static_cast<std::size_t>(got);
+    head.resize(total);
+    return head;
+  }
+  std::unique_ptr<ByteSource> readFile() override { return std::make_unique<ScriptStream>(io_, kFile); }
+  FileConversion convertFile(bool library, FileDiagnostics& diagnostics) override {
+    railfix_js_restart(io_);
+    ScriptStream source(io_, kFile);
+    ScriptStream original(io_, kFile);
+    ScriptWriter kept(io_);
+    StreamComparison comparison(original, StreamComparison::AtDifference::GoOn, &kept);
+    FileConversion run;
+    run.stream = convertCatching(source, comparison, library, diagnostics);
+    run.same = comparison.same();
+    return run;
+  }
+  bool conversionsEqual() override {
+    const double size = railfix_js_size(io_, kFile);
+    if (size > kComparedAtMost) return false;
+    try {
+      std::string bytes(static_cast<std::size_t>(size), '\0');
+      ScriptStream file(io_, kFile);
+      for (std::size_t at = 0; at < bytes.size();) {
+        const long got = file.read(bytes.data() + at, bytes.size() - at);
+        if (got <= 0) return false;
+        at += static_cast<std::size_t>(got);
+      }
+      return conversionsEqualOfBytes(bytes);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+  std::optional<StreamResult> convertBackup(bool library, ByteWriter& out,
+                                            FileDiagnostics& diagnostics) override {
+    if (railfix_js_size(io_, kBackup) < 0) return std::nullopt;
+    ScriptStream backup(io_, kBackup);
+    return convertCatching(backup, out, library, diagnostics);
+  }
+  std::string errorText(int error) override { return std::generic_category().message(error); }
 
  private:
   int io_;
@@ -102,21 +216,37 @@ void appendJsonString(std::string& json, std::string_view text) {
   json += '"';
 }
 
-void appendDiagnostics(std::string& json, const std::vector<DiagnosticLine>& lines) {
-  json += '[';
-  for (std::size_t i = 0; i < lines.size(); ++i) {
+void appendField(std::string& json, std::string_view name, bool value) {
+  json += ",\"" + std::string(name) + "\":" + (value ? "true" : "false");
+}
+
+// Each diagnostic with its line, as the report line below the file's gives it.
+void appendDiagnostics(std::string& json, std::string_view name, const std::vector<DiagnosticLine>& lines) {
+  json += ",\"diagnostics\":[";
+  const std::vector<DiagnosticLine> folded = foldedDiagnostics(lines);
+  for (std::size_t i = 0; i < folded.size(); ++i) {
     if (i > 0) json += ',';
-    json += "{\"line\":" + std::to_string(lines[i].line) + ",\"message\":";
-    appendJsonString(json, lines[i].message);
+    json += "{\"line\":" + std::to_string(folded[i].line) + ",\"text\":";
+    std::string text = diagnosticText(name, folded[i]);
+    text.pop_back();  // its line feed
+    appendJsonString(json, text);
     json += '}';
   }
   json += ']';
 }
 
-// "primitive U1 on line 12", as the batch report names a statement.
-std::string mention(const StatementMention& statement) {
-  return std::string(poweredKindName(statement.kind)) + " " + statement.name + " on line " +
-         std::to_string(statement.inputLine);
+// The name of a file's backup, as the batch modes name it by default.
+std::string backupNameOf(std::string_view name) {
+  return std::string(name) + std::string(kDefaultBackupSuffix);
+}
+
+// The text until the first line feed.
+std::string_view firstLine(std::string_view text) { return text.substr(0, text.find('\n')); }
+
+// The last JSON or text handed to the script, valid until the next call.
+std::string& lastAnswer() {
+  static std::string answer;
+  return answer;
 }
 
 }  // namespace
@@ -127,9 +257,7 @@ struct Session {
   int io;
   StreamResult result;
   bool outOfMemory = false;
-  FileDiagnostics diagnostics;
   std::string report;
-  std::string decision;
 };
 
 }  // namespace railfix::web
@@ -150,10 +278,8 @@ EMSCRIPTEN_KEEPALIVE int railfix_run(Session* session) {
   web::ScriptSource source(session->io);
   web::ScriptWriter writer(session->io);
   try {
-    session->result = convertInOnePass(source, writer, session->library, &session->diagnostics);
+    session->result = convertInOnePass(source, writer, session->library, nullptr);
   } catch (const std::bad_alloc&) {
-    // The page's memory could not grow for a statement or a buffer: a
-    // failure of this file alone, told as such.
     session->outOfMemory = true;
     return web::kFailure;
   }
@@ -162,19 +288,10 @@ EMSCRIPTEN_KEEPALIVE int railfix_run(Session* session) {
                                                                                         : web::kSuccess;
 }
 
-// What the run found, as JSON:
-//   status, messages    the exit status and standard error of `railfix [-l] -q`
-//   failure             why the file could not be converted (empty when it was)
-//   fileClass           the batch modes' class of the file ("to convert", ...)
-//   outcome             what --in-place would do with it: converted, skipped,
-//                       nothing written, refused, failed (no backup in the way)
-//   refusal             for a partly converted file, its first statements of each kind
-//   diagnostics         markers and warnings, lines of the converted file
-//   diagnosticsOfFile   what holds of the file as it stands, its own lines
-//   interfaceSubcircuits, powered, converted
-// bytesChanged: whether the output differs from the input, which the
-// script saw as the pieces went by.
-EMSCRIPTEN_KEEPALIVE const char* railfix_report(Session* session, int bytesChanged) {
+// What the quiet filter said, as JSON: status and messages (the exit status
+// and standard error of `railfix [-l] -q`), and failure, why the input
+// could not be converted (empty when it was).
+EMSCRIPTEN_KEEPALIVE const char* railfix_report(Session* session) {
   using namespace railfix;
   const StreamResult& result = session->result;
   std::string failure;
@@ -187,34 +304,6 @@ EMSCRIPTEN_KEEPALIVE const char* railfix_report(Session* session, int bytesChang
   } else if (result.outcome.unterminated) {
     failure = unterminatedReason(result.outcome.unterminatedLine);
   }
-  const FileDiagnostics& diagnostics = session->diagnostics;
-  const ConversionTally& tally = diagnostics.tally();
-  const FileClass fileClass = classifyFile(tally, bytesChanged != 0);
-
-  std::string outcome;
-  std::string refusal;
-  if (!failure.empty()) {
-    outcome = "failed";
-  } else {
-    switch (fileClass) {
-      case FileClass::Converted:
-        outcome = "skipped";
-        break;
-      case FileClass::Unchanged:
-        outcome = "nothing written";
-        break;
-      case FileClass::PartlyConverted:
-        outcome = "refused";
-        refusal = web::mention(tally.firstConverted) + " is converted, " +
-                  web::mention(tally.firstToConvert) + " is not";
-        break;
-      case FileClass::ToConvert:
-      case FileClass::LayoutOnly:
-        outcome = "converted";
-        break;
-    }
-  }
-
   std::string& json = session->report;
   json = "{\"status\":";
   json += failure.empty() ? "0" : "1";
@@ -222,98 +311,108 @@ EMSCRIPTEN_KEEPALIVE const char* railfix_report(Session* session, int bytesChang
   web::appendJsonString(json, failure.empty() ? std::string() : "railfix: " + failure + "\n");
   json += ",\"failure\":";
   web::appendJsonString(json, failure);
-  json += ",\"fileClass\":";
-  web::appendJsonString(json, failure.empty() ? fileClassName(fileClass) : std::string_view());
-  json += ",\"outcome\":";
-  web::appendJsonString(json, outcome);
-  json += ",\"refusal\":";
-  web::appendJsonString(json, refusal);
-  json += ",\"diagnostics\":";
-  web::appendDiagnostics(json, diagnosticLines(diagnostics, LineSense::Output));
-  json += ",\"diagnosticsOfFile\":";
-  web::appendDiagnostics(json, diagnosticLines(diagnostics, LineSense::Input, DiagnosticScope::AboutTheFile));
-  json += ",\"interfaceSubcircuits\":" + std::to_string(diagnostics.interfaceSubcircuits().size());
-  json += ",\"powered\":" + std::to_string(tally.powered);
-  json += ",\"converted\":" + std::to_string(tally.converted);
   json += "}";
   return json.c_str();
 }
 
-// The kind of the netlist the session converted, decided as the batch
-// modes decide it (netlist_kind.h) from its name, what its statements said
-// and what the page forced: forced -1 none, 0 a circuit, 1 a library
-// (forcedBy names who forced it); conversionsEqual -1 not compared, else
-// whether the two conversions give the same bytes. As JSON:
-//   basis ("forced", "either", "content", "refused"), library, reason,
-//   refusal, and needsComparison: whether the decision wants
-//   conversionsEqual, which the script then finds (railfix_conversions_equal)
-//   and asks again with.
-EMSCRIPTEN_KEEPALIVE const char* railfix_decide_kind(Session* session, const char* name, int forced,
-                                                     const char* forcedBy, int conversionsEqual) {
+// The verdict on the file behind io named name (its backup, when the script
+// has one, beside it), as `railfix --check` (inPlace 0) or `railfix
+// --in-place` (1) gives it: kind -1 decided, 0 a circuit, 1 a library,
+// chosen on the page as -l or --circuit would; force as --force; walked: the
+// file was found in a folder, not chosen. As JSON:
+//   line          the report line
+//   diagnostics   [{line, text}], the FILE:LINE: lines below it
+//   library       the kind it is converted as
+//   failed        it could not be read or converted
+//   offers        the last conversion is one to take (a download)
+//   writes        in place: the conversion goes under the file's name, its
+//                 old bytes under its backup's
+//   leftOut       walked, and no netlist: left out of the folder
+//   failureLine   failed at a statement: the file's line it begins on (0: none)
+//   attention     what a person must do about it: "failed", "refused",
+//                 "mend", "note", or "" (verdict/file_attention.h)
+//   waitsForKind  it converts only once its kind is chosen
+EMSCRIPTEN_KEEPALIVE const char* railfix_verdict(int io, const char* name, int kind, int force, int inPlace,
+                                                 int walked) {
   using namespace railfix;
-  const KindSurvey& survey = session->diagnostics.kindSurvey();
-  std::optional<NetlistKind> forcedKind;
-  if (forced >= 0) forcedKind = forced == 1 ? NetlistKind::Library : NetlistKind::Circuit;
-  std::optional<bool> equal;
-  if (conversionsEqual >= 0) equal = conversionsEqual == 1;
-  const bool needsComparison = !equal && decisionNeedsComparison(name, survey, forcedKind);
-  const KindDecision decision = decideKind(name, survey, forcedKind, forcedBy, equal);
-  const char* basis = "content";
-  switch (decision.basis) {
-    case KindDecision::Basis::Forced:
-      basis = "forced";
-      break;
-    case KindDecision::Basis::Either:
-      basis = "either";
-      break;
-    case KindDecision::Basis::Content:
-      basis = "content";
-      break;
-    case KindDecision::Basis::Refused:
-      basis = "refused";
-      break;
+  VerdictRequest request;
+  request.name = name;
+  request.mode = inPlace != 0 ? VerdictMode::InPlace : VerdictMode::Check;
+  if (kind >= 0) {
+    request.forcedKind = kind == 1 ? NetlistKind::Library : NetlistKind::Circuit;
+    request.forcedBy = "chosen on the page";
   }
-  std::string& json = session->decision;
-  json = "{\"basis\":";
-  web::appendJsonString(json, basis);
-  json += std::string(",\"library\":") + (decision.kind == NetlistKind::Library ? "true" : "false");
-  json += ",\"reason\":";
-  web::appendJsonString(json, decision.reason);
-  json += ",\"refusal\":";
-  web::appendJsonString(json, decision.refusal);
-  json += std::string(",\"needsComparison\":") + (needsComparison ? "true" : "false");
+  request.force = force != 0;
+  request.backupName = web::backupNameOf(request.name);
+  request.backup = railfix_js_size(io, web::kBackup) >= 0 ? BackupName::Taken : BackupName::Free;
+  web::ScriptInput input(io);
+  const FileResult result = decideVerdict(input, request);
+  const bool leftOut = walked != 0 && result.outcome == FileOutcome::NotANetlist;
+  const std::string report =
+      leftOut ? leftOutLine(request.name, result) : reportFile(request.name, result, request.mode, false);
+  std::string& json = web::lastAnswer();
+  json = "{\"line\":";
+  web::appendJsonString(json, web::firstLine(report));
+  web::appendDiagnostics(json, request.name, result.diagnostics);
+  web::appendField(json, "library", result.kind && result.kind->kind == NetlistKind::Library);
+  web::appendField(json, "failed", result.outcome == FileOutcome::Failed);
+  web::appendField(json, "offers", offersConversion(result));
+  web::appendField(json, "writes", result.outcome == FileOutcome::Converted);
+  web::appendField(json, "leftOut", leftOut);
+  json += ",\"failureLine\":" + std::to_string(result.failureLine);
+  const FileAttention attention = attentionOf(result);
+  json += ",\"attention\":";
+  web::appendJsonString(json, attentionName(attention));
+  web::appendField(json, "waitsForKind", waitsForKind(result));
   json += "}";
   return json.c_str();
 }
 
-// The kind a name says by its suffix: -1 none, 0 a circuit, 1 a library.
-EMSCRIPTEN_KEEPALIVE int railfix_kind_named_by(const char* name) {
-  const std::optional<railfix::NetlistKind> kind = railfix::kindNamedBy(name);
-  return !kind ? -1 : *kind == railfix::NetlistKind::Library ? 1 : 0;
+// The report line of a file whose conversion could not be written: reason
+// is the browser's.
+EMSCRIPTEN_KEEPALIVE const char* railfix_failure_line(const char* name, const char* reason) {
+  using namespace railfix;
+  FileResult result;
+  result.outcome = FileOutcome::Failed;
+  result.detail = std::string(reason) + "; the file is unchanged";
+  web::lastAnswer() = std::string(web::firstLine(reportFile(name, result, VerdictMode::InPlace, false)));
+  return web::lastAnswer().c_str();
 }
 
-// Whether n bytes convert to the same bytes as a circuit and as a library;
-// -1 when the memory for the two conversions cannot be had.
-EMSCRIPTEN_KEEPALIVE int railfix_conversions_equal(const char* bytes, int n) {
-  try {
-    return railfix::conversionsEqualOfBytes(std::string_view(bytes, static_cast<std::size_t>(n))) ? 1 : 0;
-  } catch (const std::bad_alloc&) {
-    return -1;
+// Whether a walk of a folder takes path (below the folder, with "/"), a
+// file or (directory 1) a folder to enter, as the batch modes' walk does.
+EMSCRIPTEN_KEEPALIVE int railfix_walk_takes(const char* path, int directory) {
+  const railfix::FileSelection selection({}, {}, std::string(railfix::kDefaultBackupSuffix));
+  return (directory != 0 ? selection.entersDirectory(path) : selection.takesFile(path)) ? 1 : 0;
+}
+
+// The words of each attention a verdict gives, for a file's mark, as JSON:
+// {"failed": "failed", "mend": "markers to mend", ...}.
+EMSCRIPTEN_KEEPALIVE const char* railfix_attention_words() {
+  using namespace railfix;
+  std::string& json = web::lastAnswer();
+  json = "{";
+  for (const FileAttention attention :
+       {FileAttention::Failed, FileAttention::Refused, FileAttention::Mend, FileAttention::Note}) {
+    if (json.size() > 1) json += ',';
+    web::appendJsonString(json, attentionName(attention));
+    json += ':';
+    web::appendJsonString(json, attentionWords(attention));
   }
+  json += "}";
+  return json.c_str();
 }
 
-// The line of the first NUL byte among the first bytes of a file (n of
-// them, at most the first 64 KB count), 0 for none: such a file is no
-// netlist.
-EMSCRIPTEN_KEEPALIVE int railfix_nul_line(const char* bytes, int n) {
-  return static_cast<int>(railfix::firstNulLine(std::string_view(bytes, static_cast<std::size_t>(n))));
+// The one question before the folder named name is converted in place.
+EMSCRIPTEN_KEEPALIVE const char* railfix_folder_question(const char* name) {
+  railfix::web::lastAnswer() = railfix::folderQuestion(name, railfix::kDefaultBackupSuffix);
+  return railfix::web::lastAnswer().c_str();
 }
 
-// The words a report gives a file that is no netlist, "not a netlist: a NUL
-// byte on line 3"; valid until the next call on this session.
-EMSCRIPTEN_KEEPALIVE const char* railfix_not_a_netlist(Session* session, int nulLine) {
-  session->decision = railfix::notANetlistReason(nulLine);
-  return session->decision.c_str();
+// The name of the backup of the file named name.
+EMSCRIPTEN_KEEPALIVE const char* railfix_backup_name(const char* name) {
+  railfix::web::lastAnswer() = railfix::web::backupNameOf(name);
+  return railfix::web::lastAnswer().c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE char* railfix_alloc(int n) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "cli/dropped_files.h"
 #include "cli/engine_options.h"
 #include "cli/options.h"
 #include "engine/conversion_engine.h"
@@ -59,9 +60,10 @@ const char* const kBatchHelpText =
     "  --circuit       every file is a circuit (without either, each file's kind\n"
     "                  is decided by what it holds; see below)\n"
     "  --suffix=SUF    the backup of FILE is FILE followed by SUF (default .bak)\n"
-    "  --force         convert partly converted files and files that are no netlist;\n"
-    "                  with --output-dir, replace files there; with --restore,\n"
-    "                  restore files with other hard links\n"
+    "  --force         finish partly converted files (convert the statements without\n"
+    "                  power nodes, keep the others as they are), convert files that\n"
+    "                  are no netlist; with --output-dir, replace files there; with\n"
+    "                  --restore, restore files with other hard links\n"
     "  --output-dir=DIR  with --in-place: write the conversions under DIR instead,\n"
     "                  each at its path below its argument; no FILE is changed\n"
     "  --include=GLOB  a walk takes only the files GLOB matches (repeatable)\n"
@@ -83,8 +85,9 @@ const char* const kBatchHelpText =
     "decides.\n"
     "\n"
     "Each file is converted (skipped), partly converted (refused without --force),\n"
-    "to convert, layout only, or unchanged (nothing written). A file whose backup\n"
-    "exists is skipped. A failure leaves the file as it was, without a backup.\n"
+    "to convert, layout only, or unchanged (nothing written). A file that is its\n"
+    "backup's conversion, byte for byte, is converted; a file whose backup exists\n"
+    "otherwise is skipped. A failure leaves the file as it was, without a backup.\n"
     "--check reports on standard output, the other modes on standard error: a line\n"
     "per file, FILE:LINE: lines for its markers and warnings, then the counts.\n"
     "\n"
@@ -114,13 +117,36 @@ int writeToStdout(const std::string& text) {
   return kExitSuccess;
 }
 
+// --help, and the ways Windows programs and short switches are asked for
+// help: /? and -?, -h and /h in either case.
+bool isHelpWord(const std::string& word) {
+  if (word == "--help") return true;
+  return word.size() == 2 && (word[0] == '-' || word[0] == '/') &&
+         (word[1] == '?' || word[1] == 'h' || word[1] == 'H');
+}
+
 // What --help and --version write, on either command line.
 int writeHelp() { return writeToStdout(std::string(kUsageText) + kBatchHelpText); }
 int writeVersion() { return writeToStdout(std::string("railfix ") + RAILFIX_VERSION + "\n"); }
 
+// A console that closes with the program shows its last lines until Enter.
+void waitForEnter(const ProgramStart& start) {
+  if (!start.consoleClosesAtTheEnd) return;
+  std::cerr << kPressEnterToClose << std::flush;
+  std::string line;
+  std::getline(std::cin, line);
+}
+
 }  // namespace
 
 int runProgram(std::vector<std::string> words, const ProgramStart& start) {
+  // Files dropped on the program in Explorer: a console of its own, and
+  // their names alone on the command line.
+  if (start.consoleClosesAtTheEnd && namesFilesOnly(words)) {
+    const int status = runDroppedFiles(words, std::cin, std::cerr);
+    waitForEnter(start);
+    return status;
+  }
   if (isBatchCommandLine(words)) {
     const Result<BatchCommand, UsageError> command = parseBatchCommandLine(words);
     if (!command) {
@@ -143,15 +169,16 @@ int runProgram(std::vector<std::string> words, const ProgramStart& start) {
   settings.jobs = availableCpus();
   if (!takeEngineOptions(words, settings, std::cerr)) return kExitUsage;
 
-  // The two GNU long options, as whole words. They act where they stand: the
-  // words before the first of them are still checked as options, so that
-  // "-x --help" is the usage error it would be without --help.
+  // The two GNU long options, and the help of Windows and of short
+  // switches, as whole words. They act where they stand: the words before
+  // the first of them are still checked as options, so that "-x --help" is
+  // the usage error it would be without --help.
   std::size_t longOption = 1;
-  while (longOption < words.size() && words[longOption] != "--help" && words[longOption] != "--version") {
+  while (longOption < words.size() && !isHelpWord(words[longOption]) && words[longOption] != "--version") {
     ++longOption;
   }
   const bool helpOrVersion = longOption < words.size();
-  const std::string longWord = helpOrVersion ? words[longOption] : std::string();
+  const bool help = helpOrVersion && isHelpWord(words[longOption]);
   if (helpOrVersion) words.resize(longOption);
 
   std::array<OptionSpec, 2> table{{{"l", 0, {}, false}, {"q", 0, {}, false}}};
@@ -159,8 +186,8 @@ int runProgram(std::vector<std::string> words, const ProgramStart& start) {
     std::cerr << kUsageText;
     return kExitUsage;
   }
-  if (longWord == "--help") return writeHelp();
-  if (longWord == "--version") return writeVersion();
+  if (help) return writeHelp();
+  if (helpOrVersion) return writeVersion();
   const bool libraryMode = table[0].seen;
   const bool quiet = table[1].seen;
   if (!quiet) {
@@ -169,11 +196,7 @@ int runProgram(std::vector<std::string> words, const ProgramStart& start) {
       InterruptCleanup cleanup(kInteractiveCleanupSlots);
       status = runInteractive(std::cin, std::cerr, libraryMode, systemFileSystem(), &cleanup, settings);
     }
-    if (start.consoleClosesAtTheEnd) {
-      std::cerr << kPressEnterToClose << std::flush;
-      std::string line;
-      std::getline(std::cin, line);
-    }
+    waitForEnter(start);
     return status;
   }
   settings.libraryMode = libraryMode;

@@ -41,6 +41,31 @@ constexpr std::array<bool, 256> initAlwaysCopied() {
 }
 constexpr std::array<bool, 256> kAlwaysCopied = initAlwaysCopied();
 
+class NoWriter final : public ByteWriter {
+ public:
+  bool write(const char*, std::size_t) override { return true; }
+};
+
+// A statement that carries its power nodes, in a partly converted file
+// being finished: written as it is, while its converter reads it into
+// nothing for what the conversion state learns from it (a subcircuit's
+// start and end, a call's name), its markers and comments heard by nobody.
+void keepAsWritten(StatementBuffer& statement, Converter converter, ConverterContext& context,
+                   OutputSink& out, ConversionObserver* observer) {
+  const std::string_view written = statement.rest();
+  NoWriter nowhere;
+  OutputSink unheard(nowhere, 256);
+  statement.watchComments(nullptr);
+  try {
+    converter(statement, context, unheard);
+  } catch (...) {
+    statement.watchComments(observer);
+    throw;
+  }
+  statement.watchComments(observer);
+  out.put(written);
+}
+
 }  // namespace
 
 Converter converterOf(StatementKind kind) { return kConverters[static_cast<std::size_t>(kind)]; }
@@ -63,7 +88,7 @@ ConversionOutcome convertStatements(StatementIterator& statements, ConversionSta
     StatementBuffer& statement = statements.statement();
     const bool title = statements.isTitle();
     const StatementKind kind = title ? StatementKind::Copied : statementKind(statement.rest());
-    if (observer != nullptr) observer->statementBegins(statement, title, kind, state);
+    const bool kept = observer != nullptr && observer->statementBegins(statement, title, kind, state);
     if (title) {
       out.put(statement.whole());
       continue;
@@ -78,7 +103,11 @@ ConversionOutcome convertStatements(StatementIterator& statements, ConversionSta
       continue;
     }
     try {
-      kConverters[static_cast<std::size_t>(kind)](statement, context, out);
+      if (kept) {
+        keepAsWritten(statement, kConverters[static_cast<std::size_t>(kind)], context, out, observer);
+      } else {
+        kConverters[static_cast<std::size_t>(kind)](statement, context, out);
+      }
     } catch (const UnterminatedExpression&) {
       out.put(kUnterminatedMessage);
       outcome.unterminated = true;

@@ -24,12 +24,13 @@ long ObservedStatement::inputLine() const { return observer_.inputLine(); }
 
 ConversionPlace ObservedStatement::place() const { return observer_.place(); }
 
-void ConversionObserver::statementBegins(const StatementBuffer& statement, bool title, StatementKind kind,
+bool ConversionObserver::statementBegins(const StatementBuffer& statement, bool title, StatementKind kind,
                                          const ConversionState& state) {
   // Every statement's output ends its last line, so no comment of the
   // statement before is open any more.
   sink_->watchComments(false);
   listener_->statement(ObservedStatement(statement, title, kind, state, *this));
+  return listener_->keepsAsWritten();
 }
 
 void ConversionObserver::textBehindComment() { listener_->textBehindComment(place()); }

@@ -107,6 +107,11 @@ class ConversionListener {
 
   // Each statement, titles included, before its converter takes a token.
   virtual void statement([[maybe_unused]] const ObservedStatement& statement) {}
+  // Asked right after statement(): whether the statement just heard is to
+  // be kept as it is written rather than converted (it carries its power
+  // nodes already, and a partly converted file is being finished). Its
+  // converter still reads it, for the conversion state, into nothing.
+  virtual bool keepsAsWritten() const { return false; }
 
   // Converted text other than blanks is written behind a comment on the
   // output line place.outputLine, where the simulator ignores it; once per
@@ -163,7 +168,8 @@ class ConversionObserver final : public OutputObserver, public CommentWatcher {
   // the kind found for it (Copied for a title or a copy); the
   // statement's buffer is to tell this observer of its comment tokens
   // (StatementBuffer::watchComments). Only while observing a sink.
-  void statementBegins(const StatementBuffer& statement, bool title, StatementKind kind,
+  // Gives whether the listener keeps the statement as it is written.
+  bool statementBegins(const StatementBuffer& statement, bool title, StatementKind kind,
                        const ConversionState& state);
 
   // Where the conversion stands: the line the next output byte goes on, and

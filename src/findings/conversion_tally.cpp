@@ -5,6 +5,7 @@
 namespace railfix {
 
 void ConversionTally::add(const PowerNodeCheck& check, long inputLine) {
+  if (check.writtenForm) ++written;
   if (check.nodes == PowerNodes::NotGiven) return;
   ++powered;
   const bool present = check.nodes == PowerNodes::Present;
@@ -16,6 +17,7 @@ void ConversionTally::add(const PowerNodeCheck& check, long inputLine) {
 void ConversionTally::absorb(const ConversionTally& piece, long linesBefore) {
   powered += piece.powered;
   converted += piece.converted;
+  written += piece.written;
   for (auto [mine, theirs] : {std::pair{&firstConverted, &piece.firstConverted},
                               std::pair{&firstToConvert, &piece.firstToConvert}}) {
     if (mine->inputLine != 0 || theirs->inputLine == 0) continue;
@@ -25,6 +27,9 @@ void ConversionTally::absorb(const ConversionTally& piece, long linesBefore) {
 }
 
 FileClass classifyFile(const ConversionTally& tally, bool bytesChanged) {
+  // Nothing to power, and laid out anew where the conversion wrote a form
+  // that reads differently again: the conversion's output.
+  if (tally.powered == 0 && bytesChanged && tally.written > 0) return FileClass::Converted;
   if (tally.powered == 0) return bytesChanged ? FileClass::LayoutOnly : FileClass::Unchanged;
   if (tally.converted == tally.powered) return FileClass::Converted;
   return tally.converted == 0 ? FileClass::ToConvert : FileClass::PartlyConverted;

@@ -21,6 +21,7 @@ struct StatementMention {
 struct ConversionTally {
   long powered = 0;    // statements that get power nodes from the conversion
   long converted = 0;  // of those, the ones that carry them already
+  long written = 0;    // statements given none, in a form only the conversion writes
   StatementMention firstConverted;
   StatementMention firstToConvert;
 
@@ -36,6 +37,7 @@ enum class FileClass {
   PartlyConverted,  // some carry them and some do not
   ToConvert,        // has such statements, and none carries them
   LayoutOnly,       // no such statement, but the conversion changes the bytes
+                    // (and none in a form only the conversion writes)
   Unchanged,        // the conversion gives back the bytes exactly
 };
 

@@ -1,5 +1,6 @@
 #include "findings/converted_statement.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string>
@@ -45,9 +46,53 @@ bool commentEndsInPowerPins(std::string_view token) {
   return isCommentToken(token) && endsWithIgnoreCase(token, kOrdinaryPowerPins);
 }
 
+bool startsWithIgnoreCase(std::string_view text, std::string_view start) {
+  return text.size() >= start.size() && equalsIgnoreCase(text.substr(0, start.size()), start);
+}
+
+// Whether text begins as the conversion writes a primitive's head: the
+// name, one blank, the type, its parameters in parentheses with a comma
+// between two (each may be empty), one blank and the power pair, which ends
+// there. Read as tokens, the parentheses are delimiters, and a parameter the
+// statement lacked is no token at all: "U1" becomes "U1 () $G_DPWR $G_DGND",
+// whose type token would be $G_DPWR.
+bool writtenPrimitiveHead(std::string_view text) {
+  const std::size_t nameEnd = text.find_first_of(" \t\r\n");
+  if (nameEnd == std::string_view::npos || text[nameEnd] != ' ') return false;
+  std::size_t at = nameEnd + 1;
+  const std::size_t typeEnd = text.find_first_of(" \t\r\n(", at);
+  if (typeEnd == std::string_view::npos) return false;
+  std::string type(text.substr(at, typeEnd - at));
+  toLowerAscii(type);
+  const Count parameters = primitiveType(type).parameters;
+  at = typeEnd;
+  if (parameters > 0) {
+    const std::size_t close = text.find(')', at);
+    if (text[at] != '(' || close == std::string_view::npos) return false;
+    const std::string_view inside = text.substr(at + 1, close - at - 1);
+    const auto commas = static_cast<Count>(std::count(inside.begin(), inside.end(), ','));
+    if (commas != parameters - 1 || inside.find_first_of(" \t\r\n") != std::string_view::npos) return false;
+    at = close + 1;
+  }
+  if (at >= text.size() || text[at] != ' ') return false;
+  const std::string_view rest = text.substr(at + 1);
+  for (const std::string_view pair : {std::string_view("$G_DPWR $G_DGND"), std::string_view("DPWR DGND")}) {
+    if (!startsWithIgnoreCase(rest, pair)) continue;
+    if (rest.size() == pair.size() || isBlank(rest[pair.size()]) || rest[pair.size()] == '\r' ||
+        rest[pair.size()] == '\n')
+      return true;
+  }
+  return false;
+}
+
 // Name, type, the type's parameters, then the place of the power nodes.
 PowerNodeCheck checkPrimitive(TokenCursor in) {
+  const bool written = writtenPrimitiveHead(in.unread());
   PowerNodeCheck check{PowerNodes::Missing, PoweredKind::Primitive, in.nextToken()};
+  if (written) {
+    check.nodes = PowerNodes::Present;
+    return check;
+  }
   const std::string_view typeToken = in.nextToken();
   bool pairInComment = commentEndsInPowerPair(typeToken);
   std::string type(typeToken);
@@ -79,11 +124,43 @@ PowerNodeCheck checkCall(TokenCursor in) {
     check.nodes = PowerNodes::Present;
     return check;
   }
+  // A comment that the conversion took as the name, with the pair before
+  // it ("X5  A B SUB  $G_DPWR $G_DGND  ;c1").
+  if (last >= 3 && isCommentToken(lastFour[last % 4]) &&
+      isPowerPair(lastFour[(last - 2) % 4], lastFour[(last - 1) % 4])) {
+    check.nodes = PowerNodes::Present;
+    return check;
+  }
   if (last > 0 && isCommentToken(lastFour[last % 4])) --last;
   // The pair stands between the nodes, never in the instance name's place.
   if (last >= 3 && isPowerPair(lastFour[(last - 2) % 4], lastFour[(last - 1) % 4]))
     check.nodes = PowerNodes::Present;
   return check;
+}
+
+// The conversion lays out a call as its instance name, two blanks, the
+// nodes, two blanks and the subcircuit name. Where the name it took was a
+// comment, or a comment stood among the nodes, the comment ends the line
+// with the text after it: read again, the call has another name.
+bool writtenCallOfCircuit(TokenCursor in) {
+  const std::string_view text = in.unread();
+  const std::size_t nameEnd = text.find_first_of(" \t\r\n");
+  if (nameEnd == std::string_view::npos || text.substr(nameEnd, 2) != "  " || nameEnd + 2 >= text.size() ||
+      isBlank(text[nameEnd + 2]))
+    return false;
+  in.nextToken();  // the instance name
+  while (!in.empty()) {
+    const std::string_view token = in.nextToken();
+    if (!isCommentToken(token)) continue;
+    // The comment taken as the name, after two blanks.
+    const std::size_t at = static_cast<std::size_t>(token.data() - text.data());
+    if (at >= 3 && text.substr(at - 2, 2) == "  " && !isBlank(text[at - 3])) return true;
+    // The name written after the comment.
+    const std::size_t nameAt = token.find_last_of(' ') + 1;
+    return nameAt >= 3 && nameAt < token.size() && token.substr(nameAt - 2, 2) == "  " &&
+           !isBlank(token[nameAt - 3]);
+  }
+  return false;
 }
 
 // What the conversion writes into a header, found token by token wherever
@@ -168,6 +245,14 @@ PowerNodeCheck checkPowerNodes(const StatementBuffer& statement, StatementKind k
   const bool primitive = kind == StatementKind::Primitive;
   const bool call = libraryMode && kind == StatementKind::SubcircuitCall;
   const bool header = libraryMode && kind == StatementKind::SubcircuitHeader;
+  if (!libraryMode && kind == StatementKind::SubcircuitCall) {
+    PowerNodeCheck check;
+    try {
+      check.writtenForm = writtenCallOfCircuit(statement.peek());
+    } catch (const UnterminatedExpression&) {
+    }
+    return check;
+  }
   if (!primitive && !call && !header) return {};
   try {
     if (primitive) return checkPrimitive(statement.peek());
@@ -176,6 +261,12 @@ PowerNodeCheck checkPowerNodes(const StatementBuffer& statement, StatementKind k
   } catch (const UnterminatedExpression&) {
     return {};
   }
+}
+
+bool carriesItsPowerNodes(const ObservedStatement& statement) {
+  if (statement.title() || statement.kind() == StatementKind::Copied) return false;
+  return checkPowerNodes(statement.buffer(), statement.kind(), statement.state().libraryMode).nodes ==
+         PowerNodes::Present;
 }
 
 }  // namespace railfix

@@ -23,7 +23,8 @@
 // a comment counts as the nodes, so that the conversion's output always
 // counts as converted.
 //
-// Every other statement gets no power nodes and is not counted: calls and
+// Every other statement gets no power nodes and is not counted (but for the
+// forms of a circuit's call that only the conversion writes): calls and
 // headers of a circuit file, models, and the digital input and output
 // devices (N, O), whose fields are replaced by DGND and DPWR in a library
 // rather than added, so that converting one twice gives it the same fields
@@ -31,6 +32,7 @@
 
 #include <string_view>
 
+#include "engine/conversion_observer.h"
 #include "engine/statement_kind.h"
 #include "reader/statement_buffer.h"
 
@@ -50,6 +52,12 @@ struct PowerNodeCheck {
   // The instance name of a primitive or call, the subcircuit name of a
   // header: a view into the statement, valid while it is not refilled.
   std::string_view name;
+  // A statement the conversion gives no power nodes, laid out as only the
+  // conversion lays it out where a comment stood among its tokens, which
+  // reads differently again: a call of a circuit whose name is a comment
+  // ("X5  A  B SUB  ;c1"), or whose name follows a comment on its line
+  // ("X5  A ;c  SUB").
+  bool writtenForm = false;
 };
 
 // statement: not a title, its leading blanks skipped, nothing taken yet;
@@ -57,6 +65,10 @@ struct PowerNodeCheck {
 // expression that is never closed ends the look where it stands (the
 // converter then reports it). Leaves the statement's cursor where it is.
 PowerNodeCheck checkPowerNodes(const StatementBuffer& statement, StatementKind kind, bool libraryMode);
+
+// Whether a statement the conversion hears carries its power nodes already
+// (a title or a copied statement never does).
+bool carriesItsPowerNodes(const ObservedStatement& statement);
 
 // $G_DPWR $G_DGND or DPWR DGND, in any letter case.
 bool isPowerPair(std::string_view power, std::string_view ground);

@@ -12,6 +12,7 @@ bool FileDiagnostics::needsAttention() const {
 
 void FileDiagnostics::statement(const ObservedStatement& statement) {
   ++statements_;
+  keepsThis_ = false;
   const bool library = statement.state().libraryMode;
   const StatementBuffer& buffer = statement.buffer();
   kindSurvey_.statement(statement.title() ? buffer.whole() : buffer.rest(), statement.title(),
@@ -36,7 +37,9 @@ void FileDiagnostics::statement(const ObservedStatement& statement) {
   const StatementKind kind = statement.kind();
   if (kind == StatementKind::Copied) return;  // copied unchanged: nothing to tell
   const long inputLine = statement.inputLine();
-  tally_.add(checkPowerNodes(statement.buffer(), kind, library), inputLine);
+  const PowerNodeCheck check = checkPowerNodes(statement.buffer(), kind, library);
+  tally_.add(check, inputLine);
+  keepsThis_ = keepsConverted_ && check.nodes == PowerNodes::Present;
   // Counting output lines costs: only for the headers, which a report may name.
   const ConversionPlace header =
       kind == StatementKind::SubcircuitHeader ? statement.place() : ConversionPlace{0, inputLine};
@@ -46,6 +49,7 @@ void FileDiagnostics::statement(const ObservedStatement& statement) {
 std::unique_ptr<PieceListener> FileDiagnostics::pieceListener() const {
   auto piece = std::make_unique<FileDiagnostics>(keptComments_);
   piece->hearsOnePiece_ = true;
+  piece->keepsConverted_ = keepsConverted_;
   return piece;
 }
 

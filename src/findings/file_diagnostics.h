@@ -79,8 +79,14 @@ class FileDiagnostics final : public PieceListener {
   // an interface subcircuit, each something the user has to look at.
   bool needsAttention() const;
 
+  // From now on, every statement that carries its power nodes already is
+  // kept as it is written (--force on a partly converted file): only the
+  // others are converted.
+  void keepConverted() { keepsConverted_ = true; }
+
   void marker(std::string_view text, ConversionPlace place) override { markers_.marker(text, place); }
   void statement(const ObservedStatement& statement) override;
+  bool keepsAsWritten() const override { return keepsThis_; }
   void textBehindComment(ConversionPlace place) override;
   void openPinsBehindComment(ConversionPlace place) override;
   // Converted in pieces, each piece is heard by diagnostics of its own that
@@ -111,6 +117,8 @@ class FileDiagnostics final : public PieceListener {
   FirstLine firstLine_ = FirstLine::Title;
   ConversionPlace firstLinePlace_{0, 0};
   bool carriageReturnsOnly_ = false;
+  bool keepsConverted_ = false;
+  bool keepsThis_ = false;  // the statement heard last is kept as written
 };
 
 }  // namespace railfix

@@ -39,6 +39,10 @@ std::string_view kindName(NetlistKind kind) {
   return kind == NetlistKind::Library ? "a library" : "a circuit";
 }
 
+std::string eitherKindReason(NetlistKind kind) {
+  return kind == NetlistKind::Circuit ? "a library converts the same" : "a circuit converts the same";
+}
+
 std::optional<NetlistKind> kindNamedBy(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return std::nullopt;
@@ -120,8 +124,7 @@ KindDecision decideKind(std::string_view name, const KindSurvey& survey, std::op
   if (!survey.kindMatters() || !content || conversionsEqual.value_or(false)) {
     decision.basis = KindDecision::Basis::Either;
     decision.kind = named ? *named : content ? *content : NetlistKind::Circuit;
-    decision.reason =
-        decision.kind == NetlistKind::Circuit ? "a library converts the same" : "a circuit converts the same";
+    decision.reason = eitherKindReason(decision.kind);
     return decision;
   }
   decision.kind = *content;

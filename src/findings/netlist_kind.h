@@ -40,6 +40,10 @@ enum class NetlistKind { Circuit, Library };
 // "a circuit", "a library".
 std::string_view kindName(NetlistKind kind);
 
+// Why a netlist that converts the same either way was taken as kind: "a
+// library converts the same" for a circuit.
+std::string eitherKindReason(NetlistKind kind);
+
 // The kind a file's name says, by its suffix compared without regard to
 // case: .lib a library; .cir, .ckt and .net a circuit; any other none.
 std::optional<NetlistKind> kindNamedBy(std::string_view name);

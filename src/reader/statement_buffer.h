@@ -91,6 +91,8 @@ class TokenCursor {
  public:
   std::string_view nextToken() { return takeToken(text_, size_, pos_, nullptr); }
   bool empty() const { return pos_ >= size_; }
+  // The text not yet taken, as it stands.
+  std::string_view unread() const { return std::string_view(text_ + pos_, size_ - pos_); }
 
  private:
   friend class StatementBuffer;

@@ -83,6 +83,7 @@ TEST(BatchModes, EachClassIsReportedAndTreatedAsItsClassSays) {
     std::string inPlaceReport, checkReport;
     int inPlaceStatus, checkStatus;
     bool convertedInPlace;  // otherwise untouched, and no backup
+    std::string conversion = {};  // of a file converted in place: its conversion, when not railfix -q's
   } cases[] = {
       {"to convert",
        kToConvert,
@@ -106,27 +107,28 @@ TEST(BatchModes, EachClassIsReportedAndTreatedAsItsClassSays) {
        partlyConverted(),
        {},
        "f.cir: partly converted; refused: primitive U1 on line 2 is converted, primitive U2 on line 6 is not;"
-       " --force converts it anyway\n1 file: 1 partly converted; 1 refused\n",
+       " --force converts the statements without power nodes and keeps the others as they are\n1 file: 1 "
+       "partly converted; 1 refused\n",
        "f.cir: partly converted; would be refused: primitive U1 on line 2 is converted, primitive U2 on line "
-       "6 is"
-       " not; --force converts it anyway\n1 file: 1 partly converted; 1 would be refused\n",
+       "6 is not; --force converts the statements without power nodes and keeps the others as they are\n1 "
+       "file: 1 partly converted; 1 would be refused\n",
        1,
        1,
        false},
-      // Forced, the converted primitive gets its nodes a second time, and the
-      // marker shows where.
+      // Forced, the converted primitive is kept as it is and the other one
+      // converted: the file becomes what the conversion of the whole old
+      // netlist is.
       {"partly converted, forced",
        partlyConverted(),
        {"--force"},
-       "f.cir: partly converted; converted as a circuit (a library converts the same; --force)\nf.cir:4: "
-       "<Expecting \"=\">\n"
-       "1 file: 1 partly converted; 1 converted\n",
-       "f.cir: partly converted; would be converted as a circuit (a library converts the same; "
-       "--force)\nf.cir:2: <Expecting \"=\">\n"
-       "1 file: 1 partly converted; 1 would be converted\n",
+       "f.cir: partly converted; converted as a circuit (a library converts the same; --force: 1 statement "
+       "converted, 1 kept as it was)\n1 file: 1 partly converted; 1 converted\n",
+       "f.cir: partly converted; would be converted as a circuit (a library converts the same; --force: 1 "
+       "statement converted, 1 kept as it was)\n1 file: 1 partly converted; 1 would be converted\n",
        0,
        1,
-       true},
+       true,
+       quietConversion(kToConvert + "U2 OR(2) A B Z D0_GATE IO_STD\n")},
       {"layout only",
        kLayoutOnly,
        {},
@@ -160,7 +162,7 @@ TEST(BatchModes, EachClassIsReportedAndTreatedAsItsClassSays) {
       EXPECT_EQ(inPlace ? result.out : result.err, "");
       EXPECT_EQ(result.status, inPlace ? c.inPlaceStatus : c.checkStatus);
       if (inPlace && c.convertedInPlace) {
-        EXPECT_EQ(readFile(dir.file("f.cir")), quietConversion(c.netlist));
+        EXPECT_EQ(readFile(dir.file("f.cir")), c.conversion.empty() ? quietConversion(c.netlist) : c.conversion);
         EXPECT_EQ(readFile(dir.file("f.cir.bak")), c.netlist);
         EXPECT_EQ(snapshot(dir.path()).size(), 2u) << "a temporary file is left";
       } else {
@@ -199,7 +201,7 @@ TEST(BatchModes, ExistingBackupsMissingFilesAndFailedConversionsLeaveEverythingA
       {"converted, with a backup",
        {{"f.cir", converted()}, {"f.cir.bak", kToConvert}},
        {"--in-place", "f.cir"},
-       "f.cir: converted; skipped\n",
+       "f.cir: converted from its backup 'f.cir.bak' as a circuit; skipped\n",
        0},
       {"missing",
        {},
@@ -471,8 +473,8 @@ TEST(BatchModes, WholeFileWarningsAndInterfaceSubcircuitsAreListedForEveryFileRe
        {"--in-place"},
        0777,
        "f.lib: partly converted as a library (-l); refused: subcircuit AtoD_X on line 2 is converted, "
-       "subcircuit DtoA_Y on line 11 is"
-       " not; --force converts it anyway; 3 interface subcircuits need finishing by hand\n"
+       "subcircuit DtoA_Y on line 11 is not; --force converts the statements without power nodes and keeps "
+       "the others as they are; 3 interface subcircuits need finishing by hand\n"
        "f.lib:2" +
            atoD + "f.lib:6" + bridge + "f.lib:11" + dtoA},
       {"interfaces, skipped for a backup",

@@ -72,6 +72,7 @@ TEST(BatchTree, AWalkTakesTheNetlistsInPathOrderAndLeavesTheRestOut) {
                            "models/COUNTER.CIR: to convert; would be converted as a circuit (" +
                            kCircuitWhy +
                            ")\n"
+                           "models/data.lib: left out: not a netlist: a NUL byte on line 1\n"
                            "models/linked: a symbolic link to a directory: not followed\n"
                            "models/sub/gates.lib: to convert; would be converted as a library (" +
                            kLibraryWhy +
@@ -79,6 +80,9 @@ TEST(BatchTree, AWalkTakesTheNetlistsInPathOrderAndLeavesTheRestOut) {
                            "5 files: 3 to convert; 3 would be converted, 1 link to a directory not "
                            "followed, 1 left out as no netlist\n");
   EXPECT_EQ(check.status, 1);
+  // --quiet names only what needs a person: the file left out is counted.
+  const ProgramResult quiet = runIn(dir, {"--check", "--quiet", "models"});
+  EXPECT_EQ(quiet.out.find("data.lib"), std::string::npos) << quiet.out;
 
   const ProgramResult excluded = runIn(dir, {"--check", "--exclude=sub", "--exclude=*.LIB", "models"});
   EXPECT_EQ(excluded.out.find("gates.lib"), std::string::npos) << excluded.out;
@@ -171,12 +175,11 @@ TEST(BatchTree, AProjectOf35NetlistsIsCheckedPatchedConvertedAndCheckedAgain) {
   // The marker the conversion wrote needs a person: the check fails until
   // the line is mended, and passes then.
   const ProgramResult after = runIn(tree, {"--check", "--quiet", "models", "projects"});
-  EXPECT_EQ(
-      after.out,
-      "projects/b/buffers.cir: converted as a circuit (the device U2 on line 2 stands outside any .SUBCKT); "
-      "would be skipped; 1 marker in it needs mending by hand\n"
-      "projects/b/buffers.cir:4: <Expecting \"=\">\n"
-      "35 files: 35 already converted; 35 would be skipped as converted; 1 with markers to mend\n");
+  EXPECT_EQ(after.out,
+            "projects/b/buffers.cir: converted from its backup 'projects/b/buffers.cir.bak' as a circuit; "
+            "would be skipped; 1 marker in it needs mending by hand\n"
+            "projects/b/buffers.cir:4: <Expecting \"=\">\n"
+            "35 files: 35 already converted; 35 would be skipped as converted; 1 with markers to mend\n");
   EXPECT_EQ(after.status, 1);
   std::string mended = readFile(tree.file("projects/b/buffers.cir"));
   mended.replace(mended.find("<Expecting \"=\">"), 15, "IO_LEVEL=1");
@@ -315,11 +318,9 @@ TEST(BatchTree, AnOutputThatCannotBeWrittenWholeFailsWithTheReason) {
     run.workingDirectory = dir.path();
     if (!c.fullDisk) run.fileSizeLimit = 64 * 1024;
     const ProgramResult result = runRailfix(run);
-    EXPECT_EQ(result.err,
-              "f.cir: to convert as a circuit (" + kCircuitWhy +
-                  "); failed: cannot write the conversion: " + c.reason +
-                  "\ng.cir: unchanged; copied to 'small/out/g.cir'\n2 files: 1 to convert, 1 with "
-                  "nothing to convert; 1 failed, 1 written to the output directory\n");
+    EXPECT_EQ(result.err, "f.cir: failed: cannot write the conversion: " + c.reason +
+                              "\ng.cir: unchanged; copied to 'small/out/g.cir'\n2 files: 1 with nothing to "
+                              "convert; 1 failed, 1 written to the output directory\n");
     EXPECT_EQ(result.status, 1);
     std::vector<std::string> written;
     for (const auto& entry : fs::directory_iterator(dir.file("small/out")))

@@ -16,6 +16,8 @@ build=$PWD/build-windows
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "$jobs"
+# The zip carries the converter page, which the web build makes.
+bash tools/build-web >/dev/null
 (cd "$build" && cpack -G ZIP >/dev/null)
 zip=$build/railfix-$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")-win64.zip
 

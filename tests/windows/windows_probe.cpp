@@ -10,6 +10,10 @@
 //       until a temporary file of railfix (.*.railfix-*) shows in
 //       DIRECTORY, then sends the group Ctrl-Break; prints "interrupted" or
 //       "finished first", and exits with PROGRAM's status.
+//   windows_probe alone -- PROGRAM ARGS...
+//       runs PROGRAM on a console of its own, as Explorer starts a console
+//       program (a double-click, files dropped on it), but with this probe's
+//       standard handles; exits with PROGRAM's status.
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -114,6 +118,12 @@ int interrupt(int argc, wchar_t** argv) {
   return status;
 }
 
+int alone(int argc, wchar_t** argv) {
+  PROCESS_INFORMATION process{};
+  if (!start(commandLine(argc, argv, 3), CREATE_NEW_CONSOLE, process)) return 125;
+  return finish(process);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -121,7 +131,9 @@ int wmain(int argc, wchar_t** argv) {
     if (std::wcscmp(argv[1], L"hold") == 0) return hold(argc, argv);
     if (std::wcscmp(argv[1], L"break") == 0) return interrupt(argc, argv);
   }
+  if (argc >= 4 && std::wcscmp(argv[1], L"alone") == 0 && std::wcscmp(argv[2], L"--") == 0) return alone(argc, argv);
   std::fprintf(stderr,
-               "usage: windows_probe hold FILE -- PROGRAM ARGS... | break DIRECTORY -- PROGRAM ARGS...\n");
+               "usage: windows_probe hold FILE -- PROGRAM ARGS... | break DIRECTORY -- PROGRAM ARGS... |"
+               " alone -- PROGRAM ARGS...\n");
   return 125;
 }

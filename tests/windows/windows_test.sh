@@ -209,12 +209,46 @@ for mode in dialogue batch; do
   expect_same "Ctrl-C ($mode): the directory afterwards" "$(listing "$scratch/break")" "$before"
 done
 
+# Netlists dropped on railfix.exe in Explorer: a console of its own (the
+# probe starts it so, with the test's standard handles) and their names
+# alone. It says what --check says, asks once, converts on an answer
+# beginning with Y as --in-place does, and waits for Enter; on any other
+# answer nothing changes. From a prompt the names are ignored, as ever.
+question=$'\nConvert them in place, keeping each old file as its backup, FILE.bak? (y/n) [n]: '
+for answer in yes no; do
+  w=$scratch/dropped-$answer l=$scratch/dropped-$answer-linux
+  mkdir -p "$w" "$l"
+  (cd "$w" && two_files) && (cd "$l" && two_files)
+  before=$(listing "$w")
+  (cd "$w" && printf '%s\n\n' "$answer" | "$WINE" "$probe" alone -- "$exe" a.cir g.lib >"$w.out" 2>&1) || true
+  {
+    (cd "$l" && "$linux" --check a.cir g.lib 2>&1) || true
+    printf '%s' "$question"
+    if [ $answer = yes ]; then
+      echo
+      (cd "$l" && "$linux" --in-place a.cir g.lib 2>&1) || true
+    fi
+    printf 'Press Enter to close this window.'
+  } >"$w.expected"
+  cmp -s "$w.out" "$w.expected" ||
+    fail "dropped files, $answer: the console shows $(diff "$w.out" "$w.expected" | head -8)"
+  if [ $answer = yes ]; then
+    expect_same "dropped files, yes: the files afterwards" "$(listing "$w")" "$(listing "$l")"
+  else
+    expect_same "dropped files, no: nothing changed" "$(listing "$w")" "$before"
+  fi
+done
+(cd "$scratch/dropped-no" && "$WINE" "$exe" a.cir g.lib </dev/null >"$scratch/dropped-prompt.out" 2>&1) || true
+expect_same "files named from a prompt: the dialogue" "$(head -n 1 "$scratch/dropped-prompt.out")" \
+  "Nodrel Digital Circuit/Library Conversion Utility"
+
 # The zip: unpacked flat, a program that needs no DLL beyond Windows' own,
 # converting the examples as the Linux build does.
 mkdir -p "$scratch/zip"
 unzip -q "$zip" -d "$scratch/zip"
-expect_same "the zip's files" "$(cd "$scratch/zip" && ls | LC_ALL=C sort | paste -sd' ')" \
-  "CHANGELOG.txt LICENSE.txt README.txt railfix.exe railfix.html"
+zip_files=$(cd "$scratch/zip" && ls | LC_ALL=C sort | paste -sd' ')
+expect_same "the zip's files" "$zip_files" \
+  "CHANGELOG.txt LICENSE.txt README.txt railfix-manual.html railfix-web.html railfix.exe"
 objdump=$(command -v x86_64-w64-mingw32-objdump || true)
 if [ -n "$objdump" ]; then
   # Windows' own: no C++ runtime, no winpthread beside the program.
@@ -225,7 +259,27 @@ if [ -n "$objdump" ]; then
     esac
   done
 fi
-grep -q $'\r$' "$scratch/zip/README.txt" || fail "README.txt has no CR LF line ends"
+# README.txt: one screen to start from, plain text with CR LF line ends,
+# naming no file the zip does not hold (files.txt is the user's own list,
+# cmd.exe Windows' own).
+readme=$scratch/zip/README.txt
+[ "$(wc -l <"$readme")" -le 80 ] || fail "README.txt has $(wc -l <"$readme") lines, more than 80"
+[ "$(tail -c 2 "$readme" | od -An -c | tr -d ' ')" = '\r\n' ] || fail "README.txt does not end with CR LF"
+[ "$(tr -d '\r' <"$readme" | wc -l)" = "$(grep -c $'\r$' "$readme")" ] || fail "README.txt has a line without CR LF"
+[ "$(tr -cd '\r' <"$readme" | wc -c)" = "$(wc -l <"$readme")" ] || fail "README.txt has a carriage return inside a line"
+grep -q '[`*]\{2\}\|^#\|`' "$readme" && fail "README.txt holds Markdown: $(grep -m 1 '[`*]\{2\}\|^#\|`' "$readme")"
+awk 'length($0) > 78 { exit 1 }' "$readme" || fail "README.txt has a line longer than 77 characters"
+for named in $(grep -o '[A-Za-z0-9_./\\-]*\.\(exe\|html\|txt\|md\|png\|zip\|sh\)\b' "$readme" | sort -u); do
+  named=${named#.\\}
+  case "$named" in files.txt | cmd.exe) continue ;; esac
+  [ -f "$scratch/zip/$named" ] || fail "README.txt names $named, which the zip does not hold"
+done
+head -n 24 "$readme" | grep -q 'command prompt' && head -n 24 "$readme" | grep -q 'PATH' ||
+  fail "README.txt's first screen does not say how to start railfix"
+for said in '--check' '--diff' '--in-place' 'cmd /c' '@files.txt' 'chcp 65001' 'dialogue' 'dropped' \
+  'railfix-manual.html' 'railfix-web.html'; do
+  grep -q -- "$said" "$readme" || fail "README.txt does not say $said"
+done
 for example in counter.cir:-q gates.lib:-l; do
   file=${example%%:*} option=${example#*:}
   args=(-q)
@@ -235,6 +289,13 @@ for example in counter.cir:-q gates.lib:-l; do
   "$linux" "${args[@]}" <"$source/examples/$file" >"$scratch/$file.lout"
   cmp -s "$scratch/$file.wout" "$scratch/$file.lout" || fail "the zip's railfix.exe converts $file otherwise"
 done
+
+# The converter page of the zip, opened from file:// in headless Chromium
+# as a user who unpacked it would: the browser test on that copy.
+if ! RAILFIX_WEB_PAGE="$scratch/zip/railfix-web.html" RAILFIX_WEB_HOSTED= RAILFIX_BINARY="$linux" \
+  RAILFIX_WEB_SHOTS="$scratch" node --test "$source/web/tests/browser_test.mjs" >"$scratch/page.log" 2>&1; then
+  fail "the zip's railfix-web.html: $(grep -m 5 'not ok\|Error' "$scratch/page.log")"
+fi
 
 if [ $failures -gt 0 ]; then
   echo "windows_test.sh: $failures failed" >&2

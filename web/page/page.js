@@ -1,15 +1,14 @@
 // The page: choose or drop netlists, see each one's class, outcome,
 // markers and diff, take the conversions one by one or as a zip, or convert
-// a folder in place. Every conversion runs in the worker (worker.js);
-// nothing leaves the machine. Also the scripting face, window.railfix:
+// a folder in place. Every conversion runs in the worker (worker.js), and
+// what a file is, what is done with it and the words for it are the
+// module's verdict, shown as it is; nothing leaves the machine. Also the
+// scripting face, window.railfix:
 //   railfix.convert(bytes, {library})  -> Promise<{output, status, messages, ...}>
 //   railfix.convertFolder(directoryHandle) -> Promise<[{path, line, outcome, ...}]>
 "use strict";
 
 (function () {
-  // Suffixes taken from a folder; other files in it are no netlists.
-  const kNetlistSuffixes = [".cir", ".ckt", ".net", ".lib", ".inc", ".sub"];
-  const kBackupSuffix = ".bak";
   // A file converted for longer than this shows its progress.
   const kProgressAfter = 300;
   // Output pieces are gathered into one Blob every this many bytes, so the
@@ -56,9 +55,27 @@
     }
   };
 
-  // Converts a File or Blob named name: {report, diff, output: Blob}. kind:
-  // "circuit", "library", or "auto" to decide it as the batch modes do.
-  function convertBlob(blob, name, kind, { diff = false, progress = () => {} } = {}) {
+  // A question to the worker's module that converts nothing: its answer.
+  function ask(question) {
+    return new Promise((resolve, reject) => {
+      const id = nextId++;
+      pending.set(id, { resolve: (message) => resolve(message.answer), reject });
+      worker.postMessage(Object.assign({ id }, question));
+    });
+  }
+
+  // Converts a File or Blob named name: {verdict, diff, output: Blob}, the
+  // output the verdict's last conversion. kind: "circuit", "library" (which
+  // also finishes a partly converted file, as -l or --circuit with --force
+  // would), or "auto" to decide it as the batch modes do; backup: the File
+  // under its backup's name, if any; inPlace: the words of --in-place.
+  // quiet: the quiet filter's conversion instead, {quiet: {status, messages}, output}.
+  function convertBlob(
+    blob,
+    name,
+    kind,
+    { diff = false, progress = () => {}, backup = null, inPlace = false, walked = false, quiet = false } = {},
+  ) {
     const run = () =>
       new Promise((resolve, reject) => {
         const id = nextId++;
@@ -83,72 +100,22 @@
           progress,
           resolve(message) {
             resolve({
-              report: message.report,
+              verdict: message.verdict,
+              quiet: message.quiet,
               diff: message.diff,
               diffCut: message.diffCut,
               diffLimit: message.diffLimit,
+              failureText: message.failureText,
               output: new Blob([gathered, ...pieces], { type: "application/octet-stream" }),
             });
           },
           reject,
         });
-        worker.postMessage({ id, file: blob, name, kind, diff });
+        worker.postMessage({ id, file: blob, backup, name, kind, force: kind !== "auto", inPlace, walked, diff, quiet });
       });
     const result = queue.then(run, run);
     queue = result.catch(() => {});
     return result;
-  }
-
-  // ---- The words of the batch report ---------------------------------------
-
-  // The command line's advice in the page's words.
-  function pageWords(text) {
-    return text.replace("pass -l or --circuit to decide", "choose its kind to decide");
-  }
-
-  // "as a library (its 3 .SUBCKT definitions, the first on line 2, hold
-  // every device)": the kind a file was read as, and why.
-  function asWhat(report) {
-    return "as " + (report.library ? "a library" : "a circuit") + (report.kind.reason ? " (" + report.kind.reason + ")" : "");
-  }
-
-  // What converting the file in place would do, as --check says it (in
-  // place: as --in-place says what it did).
-  function actionWords(report, inPlace) {
-    const check = !inPlace;
-    switch (report.outcome) {
-      case "converted":
-        return (check ? "would be converted " : "converted ") + asWhat(report);
-      case "skipped":
-        return check ? "would be skipped" : "skipped";
-      case "nothing written":
-        return check ? "nothing would be written" : "nothing written";
-      case "refused":
-      case "kind refused":
-        return (check ? "would be refused: " : "refused: ") + pageWords(report.refusal);
-      case "not a netlist":
-        return (check ? "would be refused: " : "refused: ") + report.refusal + "; choose its kind to convert it anyway";
-      default:
-        return (check ? "cannot be checked: " : "failed: ") + report.failure;
-    }
-  }
-
-  // The class, with the kind where it was decided and the file is not
-  // converted (a conversion says its kind with the action).
-  function classWords(report, outcome) {
-    if (!report.fileClass || outcome === "kind refused" || outcome === "not a netlist") return "";
-    const withKind = report.kind.basis !== "either" && outcome !== "converted";
-    return report.fileClass + (withKind ? " " + asWhat(report) : "") + "; ";
-  }
-
-  function interfaceWords(report) {
-    const n = report.interfaceSubcircuits;
-    if (n === 0) return "";
-    return "; " + n + (n === 1 ? " interface subcircuit needs" : " interface subcircuits need") + " finishing by hand";
-  }
-
-  function reportLine(name, report, outcome, actionText) {
-    return name + ": " + classWords(report, outcome) + actionText + interfaceWords(report);
   }
 
   // ---- Building the page ---------------------------------------------------
@@ -221,7 +188,9 @@
           element("td", { class: "number" }, row.newLine ? String(row.newLine) : ""),
           element("td", { class: "text" }, row.kind + row.text),
         );
-        if (row.newLine) tr.dataset.newLine = String(row.newLine);
+        if (row.newLine && row.kind !== "-") tr.dataset.newLine = String(row.newLine);
+        // The diagnostics name the lines of the file as it is, as --check does.
+        if (row.oldLine && row.kind !== "+") tr.dataset.oldLine = String(row.oldLine);
         table.append(tr);
       }
     }
@@ -232,12 +201,45 @@
   function showLine(entry, line) {
     entry.details.open = true;
     for (const row of entry.view.querySelectorAll("tr.shown")) row.classList.remove("shown");
-    const row = entry.view.querySelector('tr[data-new-line="' + line + '"]');
+    const row = entry.view.querySelector('tr[data-old-line="' + line + '"]');
     if (row) {
       row.classList.add("shown");
       row.scrollIntoView({ block: "center" });
     } else {
       entry.view.lastChild.scrollIntoView({ block: "center" });
+    }
+  }
+
+  // The words of each mark, the module's (asked before any file is
+  // converted, so there by the time a file is marked).
+  let markWords = {};
+  ask({ ask: "attentionWords" }).then((words) => {
+    markWords = words;
+  });
+
+  // The mark of a file that needs a person, by the verdict's attention
+  // ("failed", "refused", "mend", "note"; "" or null for none): its style
+  // and its words.
+  function markEntry(entry, attention) {
+    entry.attention = attention || null;
+    entry.section.classList.remove("attention", ...Object.keys(markWords).map((name) => "attention-" + name));
+    if (attention) entry.section.classList.add("attention", "attention-" + attention);
+    entry.mark.textContent = attention ? markWords[attention] || "" : "";
+    entry.mark.hidden = !attention;
+    updateSummary();
+  }
+
+  // A failed file: below its reason (the status line), the line it failed
+  // at, in place of a diff of the part converted.
+  function showFailure(entry, verdict, failureText) {
+    entry.failure.replaceChildren();
+    entry.failure.hidden = !verdict.failed;
+    entry.details.hidden = !entry.failure.hidden;
+    if (entry.failure.hidden) return;
+    if (verdict.failureLine > 0) {
+      entry.failure.append(
+        element("pre", { class: "failure-line" }, "line " + verdict.failureLine + ": " + (failureText || "")),
+      );
     }
   }
 
@@ -247,44 +249,56 @@
     entry.download.hidden = true;
     const started = Date.now();
     entry.progress.hidden = true;
+    entry.progressText.hidden = true;
     entry.result = null;
+    markEntry(entry, null);
     updateZip();
     try {
       const result = await convertBlob(entry.file, entry.file.name, entry.kind.value, {
         diff: true,
         progress(done, total) {
           if (Date.now() - started > kProgressAfter) {
+            const words = railfixProgress.words(done, total);
             entry.progress.hidden = false;
             entry.progress.max = total;
             entry.progress.value = done;
+            entry.progress.setAttribute("aria-valuetext", words);
+            entry.progressText.hidden = false;
+            entry.progressText.textContent = words;
           }
         },
       });
       entry.progress.hidden = true;
+      entry.progressText.hidden = true;
       entry.result = result;
-      const report = result.report;
-      entry.status.textContent = reportLine(entry.file.name, report, report.outcome, actionWords(report, false));
-      entry.section.classList.add(report.status === 0 ? "done" : "failed");
+      const verdict = result.verdict;
+      entry.status.textContent = verdict.line;
+      entry.section.classList.add(verdict.failed ? "failed" : "done");
+      entry.kind.options[0].textContent = verdict.waitsForKind ? "choose" : "decided";
+      showFailure(entry, verdict, result.failureText);
       entry.markers.replaceChildren();
-      for (const diagnostic of report.diagnostics.slice(0, kDiagnosticsShown)) {
-        const text = entry.file.name + ":" + (diagnostic.line > 0 ? diagnostic.line + ":" : "") + " " + diagnostic.message;
+      for (const diagnostic of verdict.diagnostics.slice(0, kDiagnosticsShown)) {
         const item = element("li", {}, diagnostic.line > 0
-          ? element("button", { type: "button", class: "line", onclick: () => showLine(entry, diagnostic.line) }, text)
-          : text);
+          ? element("button", { type: "button", class: "line", onclick: () => showLine(entry, diagnostic.line) }, diagnostic.text)
+          : diagnostic.text);
         entry.markers.append(item);
       }
-      if (report.diagnostics.length > kDiagnosticsShown) {
-        const more = report.diagnostics.length - kDiagnosticsShown;
+      if (verdict.diagnostics.length > kDiagnosticsShown) {
+        const more = verdict.diagnostics.length - kDiagnosticsShown;
         entry.markers.append(element("li", { class: "note" }, more + " more markers and warnings not shown here"));
       }
-      renderDiff(entry.view, result.diff, result.diffCut, result.diffLimit, entry.file.size);
-      // A file refused for its kind or as no netlist waits for its kind to
-      // be chosen; a partly converted one can be taken as it converts.
-      entry.download.hidden = report.status !== 0 || report.outcome === "kind refused" || report.outcome === "not a netlist";
+      if (verdict.offers && !verdict.failed) renderDiff(entry.view, result.diff, result.diffCut, result.diffLimit, entry.file.size);
+      else entry.view.replaceChildren();
+      // Only a conversion the verdict gives is there to take: a file
+      // refused waits for its kind to be chosen.
+      entry.download.hidden = !verdict.offers;
+      markEntry(entry, verdict.attention);
     } catch (error) {
       entry.progress.hidden = true;
-      entry.status.textContent = entry.file.name + ": failed: " + error.message;
+      entry.progressText.hidden = true;
+      entry.status.textContent = entry.file.name + ": " + error.message;
       entry.section.classList.add("failed");
+      markEntry(entry, "failed");
     }
     updateZip();
   }
@@ -302,19 +316,30 @@
       file,
       kind,
       status: element("p", { class: "status" }),
-      progress: element("progress", { hidden: "" }),
+      progress: element("progress", { hidden: "", "aria-label": "converting " + file.name }),
+      progressText: element("span", { class: "progress-text", hidden: "" }),
+      mark: element("span", { class: "mark", hidden: "" }),
       markers: element("ul", { class: "markers" }),
-      view: element("div", { class: "view" }),
+      failure: element("div", { class: "failure", hidden: "" }),
+      view: element("div", { class: "view", tabindex: "0", role: "region", "aria-label": "diff of " + file.name }),
       download: element("button", { type: "button", class: "download", hidden: "" }, "Download " + file.name),
       result: null,
+      attention: null,
     };
     entry.details = element("details", { open: "" }, element("summary", {}, "Diff"), entry.view);
     entry.section = element(
       "section",
-      { class: "file" },
-      element("div", { class: "head" }, element("h2", {}, file.name), element("label", {}, "Kind: ", kind)),
+      { class: "file", "aria-label": file.name },
+      element(
+        "div",
+        { class: "head" },
+        element("div", { class: "title" }, element("h2", {}, file.name), entry.mark),
+        element("label", {}, "Kind: ", kind),
+      ),
       entry.status,
       entry.progress,
+      entry.progressText,
+      entry.failure,
       entry.markers,
       entry.details,
       entry.download,
@@ -323,7 +348,22 @@
     entry.download.addEventListener("click", () => downloadBlob(entry.result.output, file.name));
     entries.push(entry);
     list.append(entry.section);
+    updateSummary();
     return convertEntry(entry);
+  }
+
+  // The line at the top: how many files need a person; and the filter that
+  // shows only those.
+  const summaryBar = document.getElementById("summary-bar");
+  const summaryLine = document.getElementById("summary");
+  const onlyAttention = document.getElementById("only-attention");
+
+  function updateSummary() {
+    summaryBar.hidden = entries.length === 0;
+    const converting = entries.filter((entry) => entry.result === null && !entry.section.classList.contains("failed")).length;
+    const needing = entries.filter((entry) => entry.attention !== null).length;
+    summaryLine.textContent = railfixAttention.summary(needing, entries.length, converting);
+    for (const entry of entries) entry.section.hidden = onlyAttention.checked && entry.attention === null && entry.result !== null;
   }
 
   function downloadable(entry) {
@@ -351,17 +391,17 @@
 
   // ---- A folder converted in place (File System Access API) ----------------
 
-  function isNetlist(name) {
-    const lower = name.toLowerCase();
-    return !name.startsWith(".") && kNetlistSuffixes.some((suffix) => lower.endsWith(suffix));
+  // Which of entries ({path, directory}) a walk takes, as the batch modes'
+  // walk does: [{takes, backup}], backup the name of a file's backup.
+  function walkTakes(entries) {
+    return entries.length === 0 ? Promise.resolve([]) : ask({ ask: "walkTakes", entries });
   }
 
-  async function exists(directory, name) {
+  async function fileIn(directory, name) {
     try {
-      await directory.getFileHandle(name);
-      return true;
+      return await (await directory.getFileHandle(name)).getFile();
     } catch {
-      return false;
+      return null;
     }
   }
 
@@ -380,70 +420,46 @@
   }
 
   // Converts every netlist of the folder and its subfolders in place, as
-  // --in-place does: the old bytes kept under NAME.bak, a file with a backup
-  // already skipped, a converted one skipped, a partly converted one
-  // refused, nothing written for a file that fails. Returns a line per file,
-  // in the order of their paths.
+  // --in-place does, each with its backup beside it, and writes the old
+  // bytes under the backup and the conversion under the name where the
+  // verdict says so. Returns a line per file, in the order of their paths.
   async function convertFolder(root) {
     const found = [];
     async function walk(directory, prefix) {
       const children = [];
       for await (const [name, handle] of directory.entries()) children.push([name, handle]);
       children.sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0));
-      for (const [name, handle] of children) {
-        if (name.startsWith(".")) continue;
+      const taken = await walkTakes(children.map(([name, handle]) => ({ path: prefix + name, directory: handle.kind === "directory" })));
+      for (const [index, [name, handle]] of children.entries()) {
+        if (!taken[index].takes) continue;
         if (handle.kind === "directory") await walk(handle, prefix + name + "/");
-        else if (isNetlist(name) && !name.toLowerCase().endsWith(kBackupSuffix)) found.push({ directory, name, path: prefix + name });
+        else found.push({ directory, name, path: prefix + name, backupName: taken[index].backup });
       }
     }
     await walk(root, "");
     const results = [];
-    for (const { directory, name, path } of found) {
-      const result = { path, library: false };
-      const backupName = name + kBackupSuffix;
+    for (const { directory, name, path, backupName } of found) {
+      const result = { path };
       try {
         const file = await (await directory.getFileHandle(name)).getFile();
-        const { report, output } = await convertBlob(file, name, "auto");
-        result.report = report;
-        result.library = report.library;
-        // A file that is no netlist is not taken from a folder.
-        if (report.notANetlist) continue;
-        if (report.outcome !== "converted") {
-          result.outcome = report.outcome === "failed" ? "failed" : report.outcome;
-        } else if (await exists(directory, backupName)) {
-          result.outcome = "skipped backup";
-        } else {
-          await writeFile(directory, backupName, file);
-          await writeFile(directory, name, output);
-          result.outcome = "converted";
+        const backup = await fileIn(directory, backupName);
+        const { verdict, output } = await convertBlob(file, path, "auto", { backup, inPlace: true, walked: true });
+        result.library = verdict.library;
+        result.line = verdict.line;
+        if (verdict.writes) {
+          try {
+            await writeFile(directory, backupName, file);
+            await writeFile(directory, name, output);
+          } catch (error) {
+            result.line = await ask({ ask: "failureLine", name: path, reason: error.message });
+          }
         }
       } catch (error) {
-        result.outcome = "failed";
-        result.error = error.message;
+        result.line = await ask({ ask: "failureLine", name: path, reason: error.message });
       }
-      result.line = inPlaceLine(result, path + kBackupSuffix);
       results.push(result);
     }
     return results;
-  }
-
-  function inPlaceLine(result, backupName) {
-    const report = result.report;
-    if (!report) return result.path + ": failed: " + result.error + "; the file is unchanged";
-    let words;
-    switch (result.outcome) {
-      case "skipped backup":
-        words = "skipped: its backup '" + backupName + "' exists";
-        break;
-      case "failed":
-        words = "failed: " + (result.error || report.failure) + "; the file is unchanged";
-        break;
-      default:
-        words = actionWords(report, true);
-    }
-    // A file whose backup is in the way is told with its kind, as one not converted.
-    const outcome = result.outcome === "skipped backup" ? "skipped" : report.outcome;
-    return reportLine(result.path, report, outcome, words);
   }
 
   async function pickFolder() {
@@ -454,6 +470,11 @@
       return;
     }
     const out = document.getElementById("folder-report");
+    // Asked once, before anything is written.
+    if (!window.confirm(await ask({ ask: "folderQuestion", name: root.name }))) {
+      out.textContent = "Nothing was written in " + root.name + ".";
+      return;
+    }
     out.textContent = "Converting " + root.name + " in place…";
     const results = await convertFolder(root);
     out.textContent = results.length === 0 ? "No netlist in " + root.name + "." : results.map((r) => r.line).join("\n");
@@ -465,13 +486,14 @@
   const droppedPaths = new WeakMap();
   async function droppedFiles(entries) {
     const files = [];
-    async function visit(entry, inFolder) {
+    // below: the entry's path below the folder dropped, which a walk
+    // decides on; none for what was dropped itself, which is taken.
+    async function visit(entry, below) {
       if (entry.isFile) {
-        if (inFolder && !isNetlist(entry.name)) return;
         const file = await new Promise((resolve, reject) => entry.file(resolve, reject));
         droppedPaths.set(file, entry.fullPath.replace(/^\//, ""));
         files.push(file);
-      } else if (entry.isDirectory && !entry.name.startsWith(".")) {
+      } else if (entry.isDirectory) {
         const reader = entry.createReader();
         const children = [];
         for (;;) {
@@ -480,21 +502,52 @@
           children.push(...batch);
         }
         children.sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
-        for (const child of children) await visit(child, true);
+        const paths = children.map((child) => (below === null ? "" : below + "/") + child.name);
+        const taken = await walkTakes(children.map((child, index) => ({ path: paths[index], directory: child.isDirectory })));
+        for (const [index, child] of children.entries()) if (taken[index].takes) await visit(child, paths[index]);
       }
     }
-    for (const entry of entries) await visit(entry, false);
+    for (const entry of entries) await visit(entry, null);
     return files;
   }
 
   // ---- Wiring --------------------------------------------------------------
 
-  document.getElementById("choose").addEventListener("change", (event) => addFiles(event.target.files));
-  document.getElementById("choose-folder").addEventListener("change", (event) => {
-    addFiles(Array.from(event.target.files).filter((file) => isNetlist(file.name)));
+  const chooser = document.getElementById("choose");
+  const folderChooser = document.getElementById("choose-folder");
+  document.getElementById("choose-button").addEventListener("click", () => chooser.click());
+  document.getElementById("choose-folder-button").addEventListener("click", () => folderChooser.click());
+  onlyAttention.addEventListener("change", updateSummary);
+  chooser.addEventListener("change", (event) => addFiles(event.target.files));
+  folderChooser.addEventListener("change", (event) => {
+    // The files of a folder chosen, as a walk of it takes them: each
+    // folder on the way entered, the file itself taken.
+    const files = Array.from(event.target.files);
+    const below = (file) => file.webkitRelativePath.split("/").slice(1);
+    const entries = [];
+    for (const file of files) {
+      const parts = below(file);
+      for (let i = 1; i < parts.length; i++) entries.push({ path: parts.slice(0, i).join("/"), directory: true });
+      entries.push({ path: parts.join("/"), directory: false });
+    }
+    walkTakes(entries).then((taken) => {
+      let at = 0;
+      const chosen = files.filter((file) => {
+        const count = below(file).length;
+        const ok = taken.slice(at, at + count).every((answer) => answer.takes);
+        at += count;
+        return ok;
+      });
+      addFiles(chosen);
+    });
   });
   zipButton.addEventListener("click", downloadZip);
   const drop = document.getElementById("drop");
+  // A click on the drop zone, beside its buttons, chooses files as its
+  // first button does (the buttons are the way there for a keyboard).
+  drop.addEventListener("click", (event) => {
+    if (!event.target.closest("button, input, a")) chooser.click();
+  });
   drop.addEventListener("dragover", (event) => {
     event.preventDefault();
     drop.classList.add("over");
@@ -513,16 +566,15 @@
   window.addEventListener("dragover", (event) => event.preventDefault());
   window.addEventListener("drop", (event) => event.preventDefault());
   if ("showDirectoryPicker" in window) {
-    const button = document.getElementById("folder");
-    button.hidden = false;
-    button.addEventListener("click", pickFolder);
+    document.getElementById("folder-place").hidden = false;
+    document.getElementById("folder").addEventListener("click", pickFolder);
   }
 
   window.railfix = {
     async convert(bytes, options = {}) {
       const kind = options.library ? "library" : "circuit";
-      const { report, output } = await convertBlob(new Blob([bytes]), "", kind);
-      return Object.assign({}, report, { output: new Uint8Array(await output.arrayBuffer()) });
+      const { quiet, output } = await convertBlob(new Blob([bytes]), "", kind, { quiet: true });
+      return Object.assign({}, quiet, { output: new Uint8Array(await output.arrayBuffer()) });
     },
     convertFolder,
     addFiles,

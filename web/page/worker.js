@@ -6,12 +6,17 @@
 // (the module), railfixConverter (convert_api.js) and lineDiff
 // (line_diff.js) by web/assemble.mjs.
 //
-// From the page: {id, file, name, kind, diff}, kind "circuit", "library" or
-// "auto" (decided as the batch modes decide it). To the page, in order:
-// {id, type: "progress", done, total}, {id, type: "output", piece}, and
-// {id, type: "restart"} when the output so far is thrown away for a
-// conversion as the other kind, then {id, type: "done", report, diff} or
-// {id, type: "error", message}.
+// From the page: {id, file, backup, name, kind, force, inPlace, walked,
+// diff}, kind "circuit", "library" or "auto" (decided as the batch modes
+// decide it), backup the File under its backup's name or null. To the page,
+// in order: {id, type: "progress", done, total}, {id, type: "output",
+// piece}, and {id, type: "restart"} before each conversion (the output so
+// far is thrown away), then {id, type: "done", verdict, diff, failureText} (failureText:
+// the line a failed file failed at) or {id, type: "error", message}; with quiet, the quiet filter's conversion, {id, type:
+// "done", quiet: {status, messages}}. Also {id, ask: "failureLine", name,
+// reason}, {id, ask: "walkTakes", entries: [{path, directory}]}, {id, ask:
+// "folderQuestion", name} and {id, ask: "attentionWords"}, answered {id,
+// type: "done", answer}.
 "use strict";
 
 // Slices the File is read in: large enough that a read costs little per
@@ -70,10 +75,10 @@ function shownLine(line) {
 }
 
 // A unified diff of old and new, three lines of context, and the lines that
-// the diagnostics name (lines of the new text) shown with their context
-// whether they changed or not: [{oldStart, oldCount, newStart, newCount,
-// rows: [{kind: " " | "-" | "+", oldLine, newLine, text}]}]. Lines are
-// compared with their line ends.
+// the diagnostics name (lines of the old text, as --check numbers them)
+// shown with their context whether they changed or not: [{oldStart,
+// oldCount, newStart, newCount, rows: [{kind: " " | "-" | "+", oldLine,
+// newLine, text}]}]. Lines are compared with their line ends.
 function unifiedDiff(oldText, newText, namedLines) {
   const oldLines = linesOf(oldText);
   const newLines = linesOf(newText);
@@ -86,7 +91,7 @@ function unifiedDiff(oldText, newText, namedLines) {
   const wanted = new Uint8Array(rows.length);
   const named = new Set(namedLines);
   rows.forEach((row, index) => {
-    if (row.kind !== " " || named.has(row.newLine)) {
+    if (row.kind !== " " || (row.kind !== "+" && named.has(row.oldLine))) {
       for (let i = Math.max(0, index - kContext); i <= Math.min(rows.length - 1, index + kContext); i++) wanted[i] = 1;
     }
   });
@@ -127,11 +132,11 @@ const ready = createRailfixModule().then((module) => {
 });
 
 function convertFile(message) {
-  const { id, file, name, kind, diff } = message;
+  const { id, file, backup, name, kind, force, inPlace, walked, diff } = message;
   const withDiff = diff && file.size <= kDiffLimit;
   let kept = [];
   let told = 0;
-  const report = converter.convertNetlist(fileSource(file), { name, kind }, {
+  const verdict = converter.verdict(fileSource(file), backup ? fileSource(backup) : null, { name, kind, force, inPlace, walked }, {
     restart() {
       kept = [];
       self.postMessage({ id, type: "restart" });
@@ -148,13 +153,16 @@ function convertFile(message) {
       }
     },
   });
+  // A failed file shows its reason and the line it failed at, not a diff
+  // of the part converted.
+  const failureText = verdict.failed && verdict.failureLine > 0 ? lineOfSource(fileSource(file), verdict.failureLine) : null;
   let hunks = null;
-  if (withDiff) {
+  if (withDiff && verdict.offers) {
     const oldText = latin1([new Uint8Array(new FileReaderSync().readAsArrayBuffer(file))]);
     hunks = unifiedDiff(
       oldText,
       latin1(kept),
-      report.diagnostics.map((d) => d.line),
+      verdict.diagnostics.map((d) => d.line),
     );
   }
   // The page shows the first hunks only: a long diff costs the page more to
@@ -168,12 +176,42 @@ function convertFile(message) {
       diffCut = true;
     }
   }
-  self.postMessage({ id, type: "done", report, diff: hunks, diffCut, diffLimit: kDiffLimit });
+  self.postMessage({ id, type: "done", verdict, diff: hunks, diffCut, diffLimit: kDiffLimit, failureText });
+}
+
+// The quiet filter, `railfix [-l] -q`, for the scripting face.
+function convertQuietly(message) {
+  const { id, file, kind } = message;
+  const quiet = converter.convertSource(fileSource(file), { library: kind === "library" }, {
+    output(piece) {
+      self.postMessage({ id, type: "output", piece }, [piece.buffer]);
+    },
+  });
+  self.postMessage({ id, type: "done", quiet });
 }
 
 self.onmessage = (event) => {
+  const message = event.data;
   ready
-    .then(() => convertFile(event.data))
+    .then(() => {
+      if (message.ask === "failureLine") {
+        self.postMessage({ id: message.id, type: "done", answer: converter.failureLine(message.name, message.reason) });
+      } else if (message.ask === "attentionWords") {
+        self.postMessage({ id: message.id, type: "done", answer: converter.attentionWords() });
+      } else if (message.ask === "folderQuestion") {
+        self.postMessage({ id: message.id, type: "done", answer: converter.folderQuestion(message.name) });
+      } else if (message.ask === "walkTakes") {
+        const answer = message.entries.map((entry) => ({
+          takes: converter.walkTakes(entry.path, entry.directory),
+          backup: converter.backupName(entry.path.split("/").pop()),
+        }));
+        self.postMessage({ id: message.id, type: "done", answer });
+      } else if (message.quiet) {
+        convertQuietly(message);
+      } else {
+        convertFile(message);
+      }
+    })
     .catch((error) => {
       const message =
         error instanceof RangeError || /memory/i.test(String(error))

@@ -11,9 +11,13 @@
 //
 //   node --test web/tests/browser_test.mjs
 // Environment: RAILFIX_WEB_PAGE (default build-web/railfix.html),
-// RAILFIX_BINARY (default build/railfix), CHROMIUM (default: chromium on
-// the PATH). Writes a screenshot of the page converting the example library
-// to build-web/railfix-page.png (README's is a copy of it).
+// RAILFIX_WEB_HOSTED (the hosted form; default hosted/ beside the page,
+// empty for a page without one, as in the Windows zip), RAILFIX_BINARY
+// (default build/railfix), CHROMIUM (default: chromium on the PATH),
+// RAILFIX_WEB_SHOTS (default build-web). Writes screenshots of the page
+// there: railfix-page.png converting the example library, and
+// railfix-attention.png with files that need a person (README's
+// web/screenshot*.png are copies of them).
 
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -29,7 +33,10 @@ import { unzipSync } from "fflate";
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const pagePath = path.resolve(root, process.env.RAILFIX_WEB_PAGE || "build-web/railfix.html");
 const binary = path.resolve(root, process.env.RAILFIX_BINARY || "build/railfix");
-const screenshot = path.join(root, "build-web/railfix-page.png");
+const hostedDir =
+  process.env.RAILFIX_WEB_HOSTED === undefined ? path.join(path.dirname(pagePath), "hosted") : process.env.RAILFIX_WEB_HOSTED;
+const shots = path.resolve(root, process.env.RAILFIX_WEB_SHOTS || "build-web");
+const screenshot = path.join(shots, "railfix-page.png");
 
 function chromium() {
   if (process.env.CHROMIUM) return process.env.CHROMIUM;
@@ -172,11 +179,9 @@ test("three files chosen: reports, markers, diff and downloads as the native bin
       assert.ok(!section.downloadable, "a failed file offers no download");
       continue;
     }
-    // The report line of --check, and the markers and warnings of the
-    // converted file as --in-place names them.
-    assert.equal(section.status, check[0]);
-    const inPlace = nativeBatch(section.name, bytes, ["--in-place"]);
-    assert.deepEqual(section.markers, inPlace.slice(1));
+    // Every line --check gives of the file: its report line, and its
+    // markers and warnings with the lines --check numbers them by.
+    assert.deepEqual([section.status, ...section.markers], check);
     assert.ok(section.downloadable);
     await page.evaluate((name) => {
       const section = Array.from(document.querySelectorAll("section.file")).find((s) => s.querySelector("h2").textContent === name);
@@ -193,8 +198,9 @@ test("the unterminated file says why, as the command line does", async () => {
   assert.equal(broken.status, "broken.cir: cannot be checked: " + expected.err.replace(/^railfix: /, "").trim());
 });
 
-test("a marker's line, clicked, shows that line of the converted file in the diff", async () => {
+test("a marker's line, clicked, shows that line of the file in the diff", async () => {
   const converted = native(fixtures["bridges.lib"], true).out.toString("latin1").split("\r\n");
+  const original = fixtures["bridges.lib"].toString("latin1").split("\r\n");
   const lines = await page.$$eval("section.file", (sections) => {
     const section = sections.find((s) => s.querySelector("h2").textContent === "bridges.lib");
     return Array.from(section.querySelectorAll(".markers button.line")).map((b) => b.textContent);
@@ -207,11 +213,11 @@ test("a marker's line, clicked, shows that line of the converted file in the dif
       const section = Array.from(document.querySelectorAll("section.file")).find((s) => s.querySelector("h2").textContent === "bridges.lib");
       section.querySelectorAll(".markers button.line")[index].click();
       const row = section.querySelector("tr.shown");
-      return row ? { newLine: row.dataset.newLine, text: row.querySelector("td.text").textContent } : null;
+      return row ? { oldLine: row.dataset.oldLine, text: row.querySelector("td.text").textContent } : null;
     }, i);
     assert.ok(shown, `${lines[i]}: no row shown`);
-    assert.equal(Number(shown.newLine), number);
-    assert.equal(shown.text.slice(1), converted[number - 1], `${lines[i]}: the row is not that line`);
+    assert.equal(Number(shown.oldLine), number);
+    assert.equal(shown.text.slice(1), original[number - 1], `${lines[i]}: the row is not that line`);
   }
   // The hunks of the diff hold every line that changed: the new side of
   // the hunks read in order is the converted file's lines they name.
@@ -241,7 +247,7 @@ test("a file whose name and content disagree waits for its kind to be chosen", a
   while (!(section = await sectionOf("gates.cir"))) await new Promise((resolve) => setTimeout(resolve, 20));
   assert.equal(
     section.status,
-    "gates.cir: would be refused: named as a circuit but its 3 .SUBCKT definitions, the first on line 2, hold every device; choose its kind to decide",
+    nativeBatch("gates.cir", bytes, ["--check"])[0],
   );
   assert.ok(!section.downloadable);
   await page.evaluate(() => {
@@ -326,6 +332,9 @@ const folder = {
   "broken.cir": fixtures["broken.cir"],
   "kept.cir": fixtures["counter.cir"],
   "kept.cir.bak": Buffer.from("an older backup\n"),
+  // Converted before, its backup beside it: known as railfix's own work.
+  "again.cir": native(fixtures["counter.cir"], false).out,
+  "again.cir.bak": fixtures["counter.cir"],
   "sub/bridges.lib": fixtures["bridges.lib"],
   "notes.txt": Buffer.from("not a netlist\n"),
   ".hidden.cir": fixtures["counter.cir"],
@@ -341,13 +350,12 @@ function nativeInPlace(tree) {
     const netlists = Object.keys(tree)
       .filter((name) => /\.(cir|lib)$/.test(name) && !path.basename(name).startsWith("."))
       .sort();
-    // Each file's kind decided by the binary as by the page; the page has
-    // no --force to offer.
+    // Each file's kind decided by the binary as by the page.
     const lines = {};
     const run = spawnSync(binary, ["--in-place", ...netlists], { cwd: dir, encoding: "latin1" });
     for (const line of run.stderr.split("\n")) {
       const name = netlists.find((n) => line.startsWith(n + ": "));
-      if (name) lines[name] = line.replace("; --force converts it anyway", "");
+      if (name) lines[name] = line;
     }
     const files = {};
     const walk = (sub) => {
@@ -366,14 +374,18 @@ function nativeInPlace(tree) {
 
 // The origin-private file system needs an origin, which file:// is not:
 // the same self-contained page, served from the loopback address.
-test("a folder converted in place, on the origin-private file system, as --in-place converts it", async () => {
+async function serveSelfContained() {
   const html = fs.readFileSync(pagePath);
   const server = http.createServer((request, response) => {
     response.writeHead(200, { "content-type": "text/html" });
     response.end(html);
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  const origin = `http://127.0.0.1:${server.address().port}`;
+  return { server, origin: `http://127.0.0.1:${server.address().port}` };
+}
+
+test("a folder converted in place, on the origin-private file system, as --in-place converts it", async () => {
+  const { server, origin } = await serveSelfContained();
   const served = await browser.newPage();
   const seen = [];
   served.on("request", (request) => seen.push(request.url()));
@@ -416,7 +428,14 @@ test("a folder converted in place, on the origin-private file system, as --in-pl
     for (const name of Object.keys(expected.files)) assert.equal(result.files[name], expected.files[name], name);
     // Each outcome is there: converted with a backup, skipped as converted,
     // refused, failed, skipped for its backup; hidden and other files untouched.
-    for (const words of ["converted as a library", "done.cir: converted as a circuit", "refused:", "failed:", "its backup"]) {
+    for (const words of [
+      "converted as a library",
+      "done.cir: converted as a circuit",
+      "refused:",
+      "failed:",
+      "its backup",
+      "again.cir: converted from its backup 'again.cir.bak' as a circuit; skipped",
+    ]) {
       assert.ok(result.lines.some((line) => line.includes(words)), words);
     }
     assert.equal(result.files["gates.lib.bak"], folder["gates.lib"].toString("latin1"));
@@ -428,10 +447,61 @@ test("a folder converted in place, on the origin-private file system, as --in-pl
   }
 });
 
+// The button that writes says so, and asks once before it writes: no
+// writes on no, the conversion of --in-place on yes. The picker is the
+// browser's own, handed the origin-private directory here.
+test("the folder button says it writes, and asks once before writing", async () => {
+  const { server, origin } = await serveSelfContained();
+  const served = await browser.newPage();
+  try {
+    await served.goto(origin + "/railfix.html", { waitUntil: "load" });
+    assert.match(await served.$eval("#folder", (b) => b.textContent), /writes to your disk/);
+    const tree = { "counter.cir": fixtures["counter.cir"].toString("latin1") };
+    const run = (answer) =>
+      served.evaluate(
+        async (tree, answer) => {
+          const root = await navigator.storage.getDirectory();
+          for await (const [name] of root.entries()) await root.removeEntry(name, { recursive: true });
+          for (const [name, text] of Object.entries(tree)) {
+            const writable = await (await root.getFileHandle(name, { create: true })).createWritable();
+            await writable.write(Uint8Array.from(text, (c) => c.charCodeAt(0)));
+            await writable.close();
+          }
+          const questions = [];
+          window.showDirectoryPicker = async () => root;
+          window.confirm = (question) => {
+            questions.push(question);
+            return answer;
+          };
+          const report = document.getElementById("folder-report");
+          report.textContent = "";
+          document.getElementById("folder").click();
+          while (report.textContent === "" || report.textContent.endsWith("in place…")) await new Promise((r) => setTimeout(r, 20));
+          const names = [];
+          for await (const [name] of root.entries()) names.push(name);
+          return { questions, report: report.textContent, names: names.sort() };
+        },
+        tree,
+        answer,
+      );
+    const no = await run(false);
+    assert.equal(no.questions.length, 1);
+    assert.match(no.questions[0], /in place/);
+    assert.deepEqual(no.names, ["counter.cir"], "nothing written on no");
+    const yes = await run(true);
+    assert.equal(yes.questions.length, 1);
+    assert.deepEqual(yes.names, ["counter.cir", "counter.cir.bak"]);
+    assert.equal(yes.report, nativeInPlace({ "counter.cir": fixtures["counter.cir"] }).lines["counter.cir"]);
+  } finally {
+    await served.close();
+    server.close();
+  }
+});
+
 // The hosted form, served as a web server would serve it: the page, its
 // scripts and the wasm beside it, and nothing from anywhere else.
-test("the hosted form converts as the self-contained one, loading only its own files", async () => {
-  const hosted = path.join(path.dirname(pagePath), "hosted");
+test("the hosted form converts as the self-contained one, loading only its own files", { skip: hostedDir === "" && "no hosted form beside this page" }, async () => {
+  const hosted = hostedDir;
   const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
   const server = http.createServer((request, response) => {
     const name = path.basename(new URL(request.url, "http://127.0.0.1").pathname);
@@ -478,6 +548,237 @@ test("no request left the page: only the page itself, its worker's Blob and the 
   assert.ok(requests.includes(pageUrl));
   assert.ok(requests.some((url) => url.startsWith("blob:")), "the worker was started");
   assert.deepEqual(requests.filter((url) => url !== pageUrl && !/^(blob|data):/.test(url)), []);
+});
+
+// ---- Keyboard, attention, accessibility -----------------------------------
+
+const axeSource = fs.readFileSync(path.join(root, "web/node_modules/axe-core/axe.min.js"), "utf8");
+
+// The files a busy user needs to see first, beside two that need nobody:
+// what the native binary's --check --quiet lists is what needs a person.
+const attentionFiles = {
+  "counter.cir": fixtures["counter.cir"],
+  "bridges.lib": fixtures["bridges.lib"],
+  "broken.cir": fixtures["broken.cir"],
+  "gates.cir": fs.readFileSync(path.join(root, "examples/gates.lib")),
+  "done.cir": folder["done.cir"],
+  "partly.lib": folder["partly.lib"],
+};
+const kMarkWords = { failed: "failed", refused: "refused", mend: "markers to mend" };
+
+function nativeNeedsPerson(files) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "railfix-web-quiet-"));
+  try {
+    for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), bytes);
+    const run = spawnSync(binary, ["--check", "--quiet", ...Object.keys(files)], { cwd: dir, encoding: "latin1" });
+    return Object.keys(files).filter((name) => run.stdout.split("\n").some((line) => line.startsWith(name + ":")));
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+async function freshPage(width) {
+  const fresh = await browser.newPage();
+  await fresh.setViewport({ width, height: 900 });
+  const errors = [];
+  fresh.on("pageerror", (error) => errors.push(error.message));
+  await fresh.goto(pathToFileURL(pagePath).href, { waitUntil: "load" });
+  // The page in front, as the one a user works in: a file chooser opens
+  // only from the focused page.
+  await fresh.bringToFront();
+  fresh.errors = errors;
+  return fresh;
+}
+
+async function allConverted(on, count) {
+  await on.waitForFunction(
+    (count) =>
+      document.querySelectorAll("section.file").length === count &&
+      Array.from(document.querySelectorAll("section.file")).every((s) => /done|failed/.test(s.className)),
+    {},
+    count,
+  );
+}
+
+async function loadAttentionFiles(on) {
+  const dir = path.join(work, "attention");
+  fs.mkdirSync(dir, { recursive: true });
+  for (const [name, bytes] of Object.entries(attentionFiles)) fs.writeFileSync(path.join(dir, name), bytes);
+  await (await on.$("#choose")).uploadFile(...Object.keys(attentionFiles).map((name) => path.join(dir, name)));
+  await allConverted(on, Object.keys(attentionFiles).length);
+}
+
+// axe-core's rules of WCAG 2.0 and 2.1, levels A and AA.
+async function accessibilityViolations(on) {
+  await on.addScriptTag({ content: axeSource });
+  return on.evaluate(async () => {
+    const result = await window.axe.run(document, {
+      runOnly: { type: "tag", values: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"] },
+    });
+    return result.violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => n.target.join(" ")) }));
+  });
+}
+
+test("with the keyboard alone: Tab to the chooser, Enter opens it, the file chosen is converted", async () => {
+  const fresh = await freshPage(960);
+  try {
+    // Each chooser is waited for before the keys that open it are pressed,
+    // so that the browser hands it to the test by then.
+    const chooserOpened = fresh.waitForFileChooser({ timeout: 20000 });
+    const reached = [];
+    for (let i = 0; i < 6 && reached[reached.length - 1] !== "choose-button"; i++) {
+      await fresh.keyboard.press("Tab");
+      reached.push(await fresh.evaluate(() => document.activeElement.id || document.activeElement.tagName));
+    }
+    assert.equal(reached[reached.length - 1], "choose-button", `Tab reached ${reached.join(", ")}`);
+    await fresh.keyboard.press("Enter");
+    const chooser = await chooserOpened;
+    assert.ok(chooser.isMultiple(), "several files may be chosen");
+    await chooser.accept([path.join(work, "counter.cir")]);
+    await allConverted(fresh, 1);
+    const status = await fresh.$eval("section.file .status", (p) => p.textContent);
+    assert.equal(status, nativeBatch("counter.cir", fixtures["counter.cir"], ["--check"])[0]);
+    // The next Tab is the folder chooser, which Space starts.
+    const folderChooserOpened = fresh.waitForFileChooser({ timeout: 20000 });
+    await fresh.keyboard.press("Tab");
+    assert.equal(await fresh.evaluate(() => document.activeElement.id), "choose-folder-button");
+    await fresh.keyboard.press("Space");
+    await (await folderChooserOpened).cancel();
+    assert.deepEqual(fresh.errors, []);
+  } finally {
+    await fresh.close();
+  }
+});
+
+test("files that need a person are marked, counted at the top, and can be shown alone", async () => {
+  const fresh = await freshPage(960);
+  try {
+    await loadAttentionFiles(fresh);
+    const needing = nativeNeedsPerson(attentionFiles);
+    assert.deepEqual(needing, ["bridges.lib", "broken.cir", "gates.cir", "partly.lib"]);
+    const shown = await fresh.$$eval("section.file", (sections) =>
+      sections.map((section) => ({
+        name: section.querySelector("h2").textContent,
+        attention: section.classList.contains("attention"),
+        mark: section.querySelector(".mark").hidden ? "" : section.querySelector(".mark").textContent,
+        kindWords: section.querySelector("select.kind").selectedOptions[0].textContent,
+      })),
+    );
+    const total = Object.keys(attentionFiles).length;
+    for (const section of shown) {
+      assert.equal(section.attention, needing.includes(section.name), `${section.name}: marked or not`);
+    }
+    const marks = Object.fromEntries(shown.map((section) => [section.name, section.mark]));
+    assert.deepEqual(marks, {
+      "counter.cir": "",
+      "bridges.lib": kMarkWords.mend,
+      "broken.cir": kMarkWords.failed,
+      "gates.cir": kMarkWords.refused,
+      "done.cir": "",
+      "partly.lib": kMarkWords.refused,
+    });
+    // The file that waits for its kind says so in its selector.
+    for (const section of shown) {
+      assert.equal(section.kindWords, section.name === "gates.cir" ? "choose" : "decided", section.name);
+    }
+    assert.equal(await fresh.$eval("#summary", (p) => p.textContent), `${needing.length} of ${total} files need you`);
+    await fresh.click("#only-attention");
+    const visible = await fresh.$$eval("section.file", (sections) =>
+      sections.filter((s) => s.offsetParent !== null).map((s) => s.querySelector("h2").textContent),
+    );
+    assert.deepEqual(visible, needing);
+    // Its kind chosen, the refused file converts and needs nobody any more.
+    await fresh.evaluate(() => {
+      const section = Array.from(document.querySelectorAll("section.file")).find((s) => s.querySelector("h2").textContent === "gates.cir");
+      const select = section.querySelector("select.kind");
+      select.value = "library";
+      select.dispatchEvent(new Event("change"));
+    });
+    await fresh.waitForFunction(
+      (text) => document.getElementById("summary").textContent === text,
+      {},
+      `${needing.length - 1} of ${total} files need you`,
+    );
+    assert.deepEqual(fresh.errors, []);
+  } finally {
+    await fresh.close();
+  }
+});
+
+test("a large file's progress gives the bytes done of its size", async () => {
+  const fresh = await freshPage(960);
+  try {
+    const big = path.join(work, "big.cir");
+    const line = "U1 AND(2) A B Y D0_GATE IO_STD\n";
+    fs.writeFileSync(big, "Big\n" + line.repeat(Math.ceil((40 << 20) / line.length)));
+    await (await fresh.$("#choose")).uploadFile(big);
+    const seen = await fresh.waitForFunction(
+      () => {
+        const text = document.querySelector("section.file .progress-text");
+        const bar = document.querySelector("section.file progress");
+        return text && !text.hidden && [text.textContent, bar.getAttribute("aria-valuetext")];
+      },
+      { polling: 20, timeout: 60000 },
+    );
+    const [words, valueText] = await seen.jsonValue();
+    assert.match(words, /^[\d.]+ (bytes|KB|MB) of 40 MB \(\d+ %\)$/);
+    assert.equal(valueText, words, "the bar says it too");
+    await allConverted(fresh, 1);
+    assert.equal(await fresh.$eval("section.file .progress-text", (p) => p.hidden), true, "gone once done");
+  } finally {
+    await fresh.close();
+  }
+});
+
+test("a failed file shows its reason and the line it failed at, not a diff", async () => {
+  const fresh = await freshPage(960);
+  try {
+    await (await fresh.$("#choose")).uploadFile(path.join(work, "broken.cir"));
+    await allConverted(fresh, 1);
+    const failure = await fresh.$eval("section.file", (section) => ({
+      reason: section.querySelector(".status").textContent,
+      line: section.querySelector(".failure .failure-line").textContent,
+      diffShown: section.querySelector("details").offsetParent !== null,
+      rows: section.querySelectorAll("table.diff tr").length,
+    }));
+    const expected = native(fixtures["broken.cir"], false);
+    assert.ok(failure.reason.endsWith(": " + expected.err.replace(/^railfix: /, "").trim()), failure.reason);
+    const number = Number(/line (\d+)$/.exec(failure.reason)[1]);
+    const lines = fixtures["broken.cir"].toString("latin1").split("\n");
+    assert.equal(failure.line, "line " + number + ": " + lines[number - 1]);
+    assert.equal(failure.diffShown, false);
+    assert.equal(failure.rows, 0);
+  } finally {
+    await fresh.close();
+  }
+});
+
+test("the page passes axe-core's checks of WCAG A and AA, and fits 420 pixels", async () => {
+  for (const width of [1100, 420]) {
+    const fresh = await freshPage(width);
+    try {
+      assert.deepEqual(await accessibilityViolations(fresh), [], `${width} px, no file yet`);
+      await loadAttentionFiles(fresh);
+      assert.deepEqual(await accessibilityViolations(fresh), [], `${width} px, files that need a person`);
+      const overflow = await fresh.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+      assert.ok(overflow <= 0, `${width} px: the page is ${overflow} px wider than the window`);
+      // The screenshots: only the files that need a person, from the
+      // choosers down, the diffs closed (narrow: from the summary line
+      // down, the first diff open).
+      await fresh.click("#only-attention");
+      if (width !== 420) await fresh.$$eval("section.file details", (all) => all.forEach((d) => (d.open = false)));
+      const from = width === 420 ? "#summary-bar" : "#drop";
+      const top = await fresh.$eval(from, (e) => e.getBoundingClientRect().top + window.scrollY);
+      const name = width === 420 ? "railfix-narrow.png" : "railfix-attention.png";
+      await fresh.screenshot({
+        path: path.join(shots, name),
+        clip: { x: 0, y: Math.max(0, top - 12), width, height: width === 420 ? 860 : 820 },
+        captureBeyondViewport: true,
+      });
+    } finally {
+      await fresh.close();
+    }
+  }
 });
 
 test("a screenshot of the page converting the example library", async () => {

@@ -15,6 +15,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { createRequire } from "node:module";
 import fs from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -95,9 +96,8 @@ for (const [form, load] of Object.entries(forms)) {
   });
 }
 
-// The output handed on in pieces adds up to the same bytes, and the class
-// and outcome follow from them: an input cut into odd slices, its output
-// taken a piece at a time.
+// The output handed on in pieces adds up to the same bytes and report: an
+// input cut into odd slices, its output taken a piece at a time.
 test("a source read in small slices gives the same bytes and report", async () => {
   const converter = railfixConverter(await forms.hosted());
   for (const testCase of cases.slice(0, 40)) {
@@ -115,49 +115,93 @@ test("a source read in small slices gives the same bytes and report", async () =
   }
 });
 
-// Each file's kind decided as the batch modes decide it, through the same
-// call the page's worker makes (convertNetlist): the kind and its basis,
-// the output of that kind byte for byte, and the refusals.
-test("the kind of each file, decided from its name and content, or chosen", async () => {
+// What the native binary's batch mode says of a file (and its backup) in a
+// directory of their own: the file's report line and its FILE:LINE: lines,
+// and the file's bytes afterwards.
+function nativeBatch(name, bytes, backup, args) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "railfix-module-"));
+  try {
+    fs.writeFileSync(path.join(dir, name), bytes);
+    if (backup) fs.writeFileSync(path.join(dir, name + ".bak"), backup);
+    const run = spawnSync(binary, [...args, name], { cwd: dir, encoding: "latin1" });
+    const lines = (run.stdout + run.stderr).split("\n").filter((line) => line.startsWith(name + ":"));
+    return { lines, after: fs.readFileSync(path.join(dir, name)) };
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// The verdict the page's worker asks for, against the native binary's
+// --check and --in-place on the same bytes and name: the same report line
+// and diagnostics, word for word; the conversion it keeps is the one
+// --in-place writes, and a file refused, or converted already, offers none.
+test("the verdict on each file says what --check and --in-place say", async () => {
   const converter = railfixConverter(await forms.hosted());
   const library = fs.readFileSync(path.join(root, "examples/gates.lib"));
   const circuit = fs.readFileSync(path.join(root, "examples/counter.cir"));
-  const nul = Buffer.from("T\nR1 1 2\n\0\n");
+  const converted = spawnSync(binary, ["-l", "-q"], { input: library }).stdout;
+  const partly = Buffer.concat([converted, Buffer.from(".SUBCKT OLD A Y\nU1 INV A Y D0 IO\n.ENDS\n")]);
   const table = [
-    // name, bytes, kind asked, library?, basis, refusal (start), refused as
-    ["gates.lib", library, "auto", true, "content", ""],
-    ["GATES.LIB", library, "auto", true, "content", ""],
-    ["gates.txt", library, "auto", true, "content", ""],
-    ["gates.cir", library, "auto", true, "refused", "named as a circuit but its 3 .SUBCKT definitions", "kind refused"],
-    ["gates.cir", library, "library", true, "forced", ""],
-    ["counter.cir", circuit, "auto", false, "content", ""],
-    ["counter", circuit, "auto", false, "content", ""],
-    ["counter.lib", circuit, "auto", false, "refused", "named as a library but the device ", "kind refused"],
-    ["counter.lib", circuit, "circuit", false, "forced", ""],
-    ["resistors.lib", Buffer.from("T\nR1 1 2 1k\n"), "auto", true, "either", ""],
-    ["binary.cir", nul, "auto", false, "either", "not a netlist: a NUL byte on line 3", "not a netlist"],
-    ["binary.cir", nul, "circuit", false, "forced", ""],
+    // name, bytes, backup
+    ["gates.lib", library, null],
+    ["GATES.LIB", library, null],
+    ["gates.txt", library, null],
+    ["gates.cir", library, null],
+    ["counter.cir", circuit, null],
+    ["counter.lib", circuit, null],
+    ["resistors.lib", Buffer.from("T\nR1 1 2 1k\n"), null],
+    ["binary.cir", Buffer.from("T\nR1 1 2\n\0\n"), null],
+    ["done.lib", converted, null],
+    ["done.cir", converted, library],
+    ["kept.cir", circuit, Buffer.from("an older backup\n")],
+    ["partly.lib", partly, null],
+    ["marks.cir", Buffer.from("T\nU1 BUF A B DLY IO_STD IO_LEVEL 1\nN3 IN 0 DIN FILE=x\n"), null],
+    ["broken.cir", Buffer.from('T\nX1 A SUB PARAMS: F="abc\n'), null],
   ];
-  for (const [name, bytes, kind, asLibrary, basis, refusal, refusedAs] of table) {
-    const label = `${name} (${kind})`;
-    const pieces = [];
-    let restarts = 0;
-    const report = converter.convertNetlist(
-      { size: bytes.length, readAt: (offset, length) => bytes.subarray(offset, offset + length) },
-      { name, kind },
-      { output: (piece) => pieces.push(Buffer.from(piece)), restart: () => ((pieces.length = 0), restarts++) },
-    );
-    assert.equal(report.library, asLibrary, label);
-    assert.equal(report.kind.basis, basis, label);
-    const expected = spawnSync(binary, asLibrary ? ["-l", "-q"] : ["-q"], { input: bytes }).stdout;
-    assert.ok(Buffer.concat(pieces).equals(expected), `${label}: the output is not that of its kind`);
-    assert.ok(restarts <= 1, label);
-    if (refusal) {
-      assert.equal(report.outcome, refusedAs, label);
-      assert.ok(report.refusal.startsWith(refusal), `${label}: ${report.refusal}`);
-    } else {
-      assert.ok(!["kind refused", "not a netlist"].includes(report.outcome), label);
+  const source = (bytes) => ({ size: bytes.length, readAt: (offset, length) => bytes.subarray(offset, offset + length) });
+  for (const [name, bytes, backup] of table) {
+    for (const inPlace of [false, true]) {
+      const label = `${name}${inPlace ? ", in place" : ""}`;
+      let pieces = [];
+      const verdict = converter.verdict(source(bytes), backup ? source(backup) : null, { name, kind: "auto", inPlace }, {
+        output: (piece) => pieces.push(Buffer.from(piece)),
+        restart: () => (pieces = []),
+      });
+      const native = nativeBatch(name, bytes, backup, [inPlace ? "--in-place" : "--check"]);
+      assert.deepEqual([verdict.line, ...verdict.diagnostics.map((d) => d.text)], native.lines, label);
+      // What the page marks is what --quiet lists.
+      const quiet = nativeBatch(name, bytes, backup, [inPlace ? "--in-place" : "--check", "--quiet"]);
+      assert.equal(verdict.attention !== "", quiet.lines.length > 0, `${label}: marked as --quiet lists it`);
+      assert.ok(verdict.attention === "" || converter.attentionWords()[verdict.attention], `${label}: words of its mark`);
+      if (inPlace) {
+        assert.equal(verdict.writes, !native.after.equals(bytes), label);
+        if (verdict.writes) assert.ok(Buffer.concat(pieces).equals(native.after), `${label}: not what --in-place wrote`);
+      }
     }
+  }
+  // A failed file names the line it failed at; a file refused for its kind
+  // waits for it.
+  const failed = converter.verdict(source(Buffer.from('T\nR1 1 2\nX1 A SUB PARAMS: F="abc\n')), null, { name: "broken.cir", kind: "auto" }, {
+    output: () => {},
+  });
+  assert.deepEqual([failed.failed, failed.failureLine, failed.attention, failed.waitsForKind], [true, 3, "failed", false]);
+  const refused = converter.verdict(source(library), null, { name: "gates.cir", kind: "auto" }, { output: () => {} });
+  assert.deepEqual([refused.offers, refused.attention, refused.waitsForKind], [false, "refused", true]);
+  assert.equal(
+    converter.folderQuestion("tree"),
+    "Convert every netlist in tree and its subfolders in place? Each old file is kept beside it as NAME.bak; this writes to your disk.",
+  );
+  // Chosen on the page, a kind plays the part of -l or --circuit, with
+  // --force: a partly converted file is finished.
+  for (const [name, bytes, kind] of [["gates.cir", library, "library"], ["partly.lib", partly, "library"], ["counter.lib", circuit, "circuit"]]) {
+    let pieces = [];
+    const verdict = converter.verdict(source(bytes), null, { name, kind, force: true }, {
+      output: (piece) => pieces.push(Buffer.from(piece)),
+      restart: () => (pieces = []),
+    });
+    const native = nativeBatch(name, bytes, null, ["--in-place", "--force", kind === "library" ? "-l" : "--circuit"]);
+    assert.ok(verdict.offers, name);
+    assert.ok(Buffer.concat(pieces).equals(native.after), `${name}: not what --in-place ${kind} --force writes`);
   }
 });
 
@@ -180,7 +224,6 @@ test("a statement larger than the memory fails with a message, and the next file
   );
   assert.equal(result.status, 1);
   assert.equal(result.messages, "railfix: not enough memory for this file in the browser\n");
-  assert.equal(result.outcome, "failed");
   const small = cases.find((c) => c.status === 0 && !c.library);
   assert.ok(Buffer.from(converter.convert(new Uint8Array(small.input), {}).output).equals(small.output));
 });

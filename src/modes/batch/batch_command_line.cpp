@@ -55,6 +55,10 @@ constexpr LongOptionSpec kLongOptions[] = {
     {"help", LongOption::Help, false},        {"version", LongOption::Version, false},
 };
 
+// -h, the short form of --help.
+constexpr std::size_t kHelpRow = 14;
+static_assert(kLongOptions[kHelpRow].option == LongOption::Help);
+
 // The command line as it is read: the options so far and the first error.
 class BatchCommandReader {
  public:
@@ -236,6 +240,7 @@ bool BatchCommandReader::readLongOption(std::size_t& index) {
 
 bool BatchCommandReader::readShortOptions(std::string_view cluster) {
   for (const char letter : cluster) {
+    if (letter == 'h') return apply(kLongOptions[kHelpRow], std::string());
     if (letter != 'l') return usageError(std::string("invalid option -- '") + letter + "'");
     command_.options.library = true;
   }

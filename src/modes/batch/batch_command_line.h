@@ -22,6 +22,7 @@
 #include "files/file_system.h"
 #include "files/result.h"
 #include "findings/netlist_kind.h"
+#include "verdict/verdict.h"
 
 namespace railfix {
 
@@ -42,10 +43,10 @@ struct BatchOptions {
   std::string_view forcedBy() const { return library ? "-l" : circuit ? "--circuit" : ""; }
 
   BatchMode mode = BatchMode::InPlace;
-  bool library = false;               // -l, --library: every file is a library
-  bool circuit = false;               // --circuit: every file is a circuit
-  std::string suffix = ".bak";        // the backup of FILE is FILE followed by this
-  DiffColor color = DiffColor::Auto;  // --color=WHEN
+  bool library = false;                      // -l, --library: every file is a library
+  bool circuit = false;                      // --circuit: every file is a circuit
+  std::string suffix{kDefaultBackupSuffix};  // the backup of FILE is FILE followed by this
+  DiffColor color = DiffColor::Auto;         // --color=WHEN
   // --include=GLOB and --exclude=GLOB, in order: which files a walk of a
   // directory takes (file_selection.h).
   std::vector<std::string> includes;

@@ -8,6 +8,7 @@
 #include "engine/conversion_engine.h"
 #include "engine/conversion_observer.h"
 #include "files/file_streams.h"
+#include "findings/converted_statement.h"
 #include "modes/batch/batch_file_job.h"
 #include "text/shown_name.h"
 
@@ -59,10 +60,15 @@ class LineReader {
 // on both sides once the conversion has written them all.
 class StatementDiff final : public ByteWriter, public ConversionListener {
  public:
-  StatementDiff(LineReader& file, UnifiedDiff& diff) : file_(file), diff_(diff) {}
+  // keepConverted: --force, which keeps the statements that carry their
+  // power nodes as they are.
+  StatementDiff(LineReader& file, UnifiedDiff& diff, bool keepConverted)
+      : file_(file), diff_(diff), keepConverted_(keepConverted) {}
 
   void marker(std::string_view, ConversionPlace) override {}
+  bool keepsAsWritten() const override { return keeps_; }
   void statement(const ObservedStatement& statement) override {
+    keeps_ = keepConverted_ && carriesItsPowerNodes(statement);
     const ConversionPlace place = statement.place();
     starts_.push_back({statement.inputLine(), place.outputLine});
     pass();
@@ -126,6 +132,8 @@ class StatementDiff final : public ByteWriter, public ConversionListener {
 
   LineReader& file_;
   UnifiedDiff& diff_;
+  bool keepConverted_;
+  bool keeps_ = false;
   std::deque<Start> starts_{{1, 1}};
   std::deque<std::string> converted_;  // converted lines not yet handed on
   std::string partial_;
@@ -147,7 +155,7 @@ std::string diffPass(FileSystem& fs, const std::string& name, NetlistKind kind, 
     return "cannot read it: " + asItIs.error().message();
   }
   LineReader lines(fs, *asItIs);
-  StatementDiff statements(lines, diff);
+  StatementDiff statements(lines, diff, options.force);
   FileSource source(fs, *forConversion);
   ConversionSettings settings = conversionSettings(options);
   settings.libraryMode = kind == NetlistKind::Library;

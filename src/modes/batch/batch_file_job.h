@@ -6,6 +6,7 @@
 // run does for many files at once after one sync of the file system.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/worker_pool.h"
@@ -14,6 +15,7 @@
 #include "files/interrupt_cleanup.h"
 #include "modes/batch/batch_command_line.h"
 #include "modes/batch/batch_file_result.h"
+#include "verdict/verdict.h"
 
 namespace railfix {
 
@@ -23,12 +25,18 @@ ConversionSettings conversionSettings(const BatchOptions& options);
 // The name the old bytes of name go under.
 std::string backupNameFor(const std::string& name, const BatchOptions& options);
 
-// The kind a file is converted as first, so that the conversion's survey
-// can tell whether it stands: the forced one, else the one its name says.
-NetlistKind firstKind(const std::string& name, const BatchOptions& options);
+// What the verdict on name is asked, for the mode of options; links: the
+// file's hard links.
+VerdictRequest verdictRequest(FileSystem& fs, const std::string& name, const BatchOptions& options,
+                              std::uint64_t links);
 
+// The verdict on name for the mode of options, with what converting it in
+// place would meet, as far as it can be known without writing.
 // pool: the run's threads, which a large file's pieces share with the files.
-FileResult checkFile(FileSystem& fs, const std::string& name, const BatchOptions& options, WorkerPool* pool);
+// backup: the state of its backup name where the caller has looked at it
+// already, which decides; otherwise it is looked at here.
+FileResult checkFile(FileSystem& fs, const std::string& name, const BatchOptions& options, WorkerPool* pool,
+                     std::optional<BackupName> backup = std::nullopt);
 
 // What the run keeps of one file it worked on.
 struct FileJob {

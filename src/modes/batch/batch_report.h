@@ -12,15 +12,20 @@
 
 #include "modes/batch/batch_command_line.h"
 #include "modes/batch/batch_file_result.h"
+#include "verdict/verdict.h"
 
 namespace railfix {
+
+// The mode a verdict is asked for.
+VerdictMode verdictMode(const BatchOptions& options);
 
 // The report line of one file and its diagnostics, each line ending in a
 // line feed.
 std::string reportFile(const std::string& name, const FileResult& result, const BatchOptions& options);
 
 // Whether a file's report line is one that a person has to act on: a
-// failure, a refusal, a marker, a warning; --quiet lists only those.
+// failure, a refusal, a marker, a warning (the verdict's attention);
+// --quiet lists only those.
 bool needsAPerson(const FileResult& result);
 
 class BatchTally {

@@ -29,6 +29,7 @@
 #include "modes/quoted.h"
 #include "text/ascii.h"
 #include "text/shown_name.h"
+#include "verdict/verdict_words.h"
 
 namespace railfix {
 
@@ -609,6 +610,7 @@ bool BatchRun::reportRound(std::size_t start, std::size_t end, const std::vector
     // A walk takes no file that is no netlist (a file named is refused).
     if (arguments_[i].walked && result.outcome == FileOutcome::NotANetlist) {
       tally_.leaveOut();
+      if (!options_.quiet) text += leftOutLine(arguments_[i].name, result);
       continue;
     }
     if (!options_.quiet || needsAPerson(result)) text += reportFile(arguments_[i].name, result, options_);

@@ -15,7 +15,7 @@
 
 #include "files/directory_route.h"
 #include "files/file_system.h"
-#include "modes/batch/file_selection.h"
+#include "verdict/file_selection.h"
 
 namespace railfix {
 

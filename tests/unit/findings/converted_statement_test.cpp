@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "convert/primitive.h"
 #include "convert/subcircuit_call.h"
@@ -43,6 +44,16 @@ TEST(CheckPowerNodes, ReadsEachStatementAsItsConverterWill) {
       {kCircuit, "U5 ROM(4,8) $G_DPWR $G_DGND A\n", PowerNodes::Present},     // two parameters
       {kCircuit, "U5 ROM(4) $G_DPWR $G_DGND A\n", PowerNodes::Missing},       // $G_DPWR is the second
       {kCircuit, "U7 PLAND(4,2) $G_DPWR $G_DGND A\n", PowerNodes::Present},
+      // The parentheses the conversion writes for a type or parameters the
+      // statement lacked, which read back as no token at all.
+      {kCircuit, "U1 () $G_DPWR $G_DGND\n+\t\n+\t  \n", PowerNodes::Present},  // "U1" alone
+      {kLibrary, "U1 () DPWR DGND\n+\t\n", PowerNodes::Present},
+      {kCircuit, "U2 nand() $G_DPWR $G_DGND\n+\t\n", PowerNodes::Present},    // "U2 NAND"
+      {kCircuit, "U5 rom(4,) $G_DPWR $G_DGND\n+\tA\n", PowerNodes::Present},  // "U5 ROM(4) A"
+      {kCircuit, "U5 rom(,) $G_DPWR $G_DGND\n", PowerNodes::Present},
+      {kCircuit, "U1 $G_DPWR $G_DGND A\n", PowerNodes::Missing},             // a type of that name
+      {kCircuit, "U5 rom(4) $G_DPWR $G_DGND A\n", PowerNodes::Missing},      // one parameter short
+      {kCircuit, "U2 nand( ) $G_DPWR $G_DGND\n", PowerNodes::Missing},       // not as written
       {kCircuit, "U1 AND(2) $G_DPWR DGND A B Y\n", PowerNodes::Missing},     // not a pair
       {kCircuit, "U1 AND(2) $G_DGND $G_DPWR A B Y\n", PowerNodes::Missing},  // the wrong order
       {kCircuit, "U1 AND(2) $G_DPWR\n", PowerNodes::Missing},
@@ -58,6 +69,8 @@ TEST(CheckPowerNodes, ReadsEachStatementAsItsConverterWill) {
       {kLibrary, "X1 A B Y SUB2\n", PowerNodes::Missing},
       {kLibrary, "X1  A B Y  $G_DPWR $G_DGND  SUB2\n", PowerNodes::Present},
       {kLibrary, "X1 A B Y DPWR DGND SUB2 ;note\n", PowerNodes::Present},  // one comment stepped over
+      // A comment taken as the name, as the conversion writes it.
+      {kLibrary, "X5  A B SUB  $G_DPWR $G_DGND  ;c1\n", PowerNodes::Present},
       {kLibrary, "X1 A DPWR DGND SUB ;c1\n+ ;c2\n", PowerNodes::Missing},  // ;c1 is the name
       {kLibrary, "X1 A DPWR DGND SUB\n+\tparams: W=1\n", PowerNodes::Present},
       {kLibrary, "X1 A SUB TEXT: P=DPWR Q=DGND\n", PowerNodes::Missing},
@@ -132,6 +145,26 @@ TEST(CheckPowerNodes, NamesTheStatementAndLeavesItsCursorAlone) {
   }
 }
 
+// A circuit's call as only the conversion writes it, where a comment stood
+// among its tokens, is told from one written by hand: the file it stands in
+// is the conversion's output, though read again it lays out otherwise.
+TEST(CheckPowerNodes, KnowsTheCallsOfACircuitThatOnlyTheConversionWrites) {
+  const std::pair<const char*, bool> cases[] = {
+      {"X5  A  B SUB  ;c1\n", true},   // the comment taken as the name
+      {"X5  A ;c  SUB\n", true},       // the name after a comment among the nodes
+      {"X1  A B  MYSUB\n", false},     // no comment
+      {"X1 A B MYSUB ;comment\n", false},
+      {"X1 A B MYSUB  ;comment\n", false},  // not laid out by the conversion
+      {"X5  A   ;c1\n", false},
+      {"X5  A ;see  page \n", false},
+  };
+  for (const auto& [text, written] : cases) {
+    const StatementBuffer statement(text);
+    EXPECT_EQ(checkWithItsKind(statement, kCircuit).writtenForm, written) << text;
+    EXPECT_FALSE(checkWithItsKind(statement, kLibrary).writtenForm) << text;
+  }
+}
+
 // What the conversion writes for a statement that gets power nodes must
 // count as converted, or a batch run would convert its own output again.
 std::string converted(Converter converter, const std::string& statement, ConversionState& state) {
@@ -179,6 +212,16 @@ TEST(CheckPowerNodes, TheConversionsOwnOutputCountsAsConverted) {
       {kLibrary, false, true, convertSubcircuitHeader, ".SUBCKT SUB A ;note\n+ PARAMS: W=1\n"},
       {kLibrary, false, true, convertSubcircuitHeader, ".SUBCKT SUB A TEXT: F=x ;note\n"},
       {kLibrary, false, false, convertSubcircuitHeader, ".SUBCKT SUB A ;note\n"},
+      // A type or parameters the statement lacks: parentheses that read
+      // back as nothing.
+      {kCircuit, false, false, convertPrimitive, "U1\n"},
+      {kLibrary, true, false, convertPrimitive, "U1\n"},
+      {kCircuit, false, false, convertPrimitive, "U2 NAND\n"},
+      {kCircuit, false, false, convertPrimitive, "U5 ROM(4) A\n"},
+      {kCircuit, false, false, convertPrimitive, "U5 ROM\n"},
+      {kCircuit, false, false, convertPrimitive, "U3 X(2 ( A\n"},
+      // A comment the call takes as its name.
+      {kLibrary, false, false, convertSubcircuitCall, "X5 A B SUB ;c1\n+ ;c2\n"},
       // Markers of unexpected syntax in the header.
       {kLibrary, false, false, convertSubcircuitHeader, ".SUBCKT SUB A TEXT ;c\n+ : PARAMS X W Q\n"},
       {kLibrary, false, true, convertSubcircuitHeader, ".SUBCKT SUB A TEXT ;c\n+ : PARAMS X W Q\n"},

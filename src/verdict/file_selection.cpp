@@ -1,4 +1,4 @@
-#include "modes/batch/file_selection.h"
+#include "verdict/file_selection.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 // Which files a walk takes by their names: the netlist suffixes in any
 // case, the globs of --include and --exclude, and the names never taken.
 
-#include "modes/batch/file_selection.h"
+#include "verdict/file_selection.h"
 
 #include <gtest/gtest.h>
 

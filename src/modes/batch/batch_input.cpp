@@ -1,0 +1,183 @@
+#include "modes/batch/batch_input.h"
+
+#include <cerrno>
+#include <utility>
+
+#include "engine/conversion_comparison.h"
+#include "files/comparing_writer.h"
+#include "files/file_streams.h"
+#include "files/platform.h"
+#include "modes/batch/batch_file_job.h"
+
+namespace railfix {
+
+namespace {
+
+// A file open for reading from its start, closed with the source.
+class OpenedSource final : public ByteSource {
+ public:
+  OpenedSource(FileSystem& fs, FileHandle file) : fs_(fs), file_(file), source_(fs, file) {}
+  ~OpenedSource() override { (void)fs_.close(file_); }
+  OpenedSource(const OpenedSource&) = delete;
+  OpenedSource& operator=(const OpenedSource&) = delete;
+  long read(char* data, std::size_t n) override { return source_.read(data, n); }
+
+ private:
+  FileSystem& fs_;
+  FileHandle file_;
+  FileSource source_;
+};
+
+std::unique_ptr<ByteSource> opened(FileSystem& fs, const std::string& name) {
+  const Result<FileHandle> file = fs.openForReading(name);
+  if (!file) return nullptr;
+  return std::make_unique<OpenedSource>(fs, *file);
+}
+
+// The temporary file of a conversion in place, made at its first write:
+// the first byte in which the conversion differs from the file. While
+// mayDecline, a file whose every statement heard so far that gets power
+// nodes carries them already looks converted, and gets no file: the
+// conversion goes on into nothing (declined). So does one whose temporary
+// file cannot be made (notCreated).
+class TemporaryOnDemand final : public ByteWriter {
+ public:
+  TemporaryOnDemand(FileSystem& fs, InPlaceConversion& conversion, const FileDiagnostics& heard,
+                    bool mayDecline, std::optional<InPlaceFailure>& notCreated)
+      : fs_(fs), conversion_(conversion), heard_(heard), mayDecline_(mayDecline), notCreated_(notCreated) {}
+  bool declined = false;
+
+  bool write(const char* data, std::size_t n) override {
+    if (declined || notCreated_) return true;
+    if (!writer_) {
+      const ConversionTally& tally = heard_.tally();
+      if (mayDecline_ && tally.converted > 0 && tally.converted == tally.powered) {
+        declined = true;
+        return true;
+      }
+      if (const InPlaceResult made = conversion_.createTemporary(); !made) {
+        notCreated_ = made.error();
+        return true;
+      }
+      writer_.emplace(fs_, conversion_.output());
+    }
+    return writer_->write(data, n);
+  }
+  bool made() const { return writer_.has_value(); }
+
+ private:
+  FileSystem& fs_;
+  InPlaceConversion& conversion_;
+  const FileDiagnostics& heard_;
+  bool mayDecline_;
+  std::optional<InPlaceFailure>& notCreated_;
+  std::optional<FileWriter> writer_;
+};
+
+}  // namespace
+
+FileInput::FileInput(FileSystem& fs, std::string name, FileHandle file, std::uint64_t size,
+                     const BatchOptions& options, WorkerPool* pool)
+    : fs_(fs), name_(std::move(name)), file_(file), size_(size), options_(options), pool_(pool) {}
+
+std::string FileInput::head(std::size_t n) {
+  std::string head(n, '\0');
+  std::size_t total = 0;
+  while (total < head.size()) {
+    const Result<std::size_t> got = fs_.readAt(file_, head.data() + total, head.size() - total, total);
+    if (!got || *got == 0) break;
+    total += *got;
+  }
+  head.resize(total);
+  return head;
+}
+
+std::unique_ptr<ByteSource> FileInput::readFile() { return opened(fs_, name_); }
+
+StreamResult FileInput::convertInto(bool library, ByteWriter& compared, FileDiagnostics& diagnostics) {
+  if (const Result<> rewound = fs_.setPosition(file_, 0); !rewound) {
+    StreamResult failed;
+    failed.readError = errnoOf(rewound.error());
+    return failed;
+  }
+  FileSource source(fs_, file_);
+  ConversionSettings settings = conversionSettings(options_);
+  settings.libraryMode = library;
+  return convertBytes(source, compared, settings, &diagnostics, pool_);
+}
+
+FileConversion FileInput::convertFile(bool library, FileDiagnostics& diagnostics) {
+  ComparingWriter comparing(fs_, file_, size_, nullptr);
+  FileConversion run;
+  run.stream = convertInto(library, comparing, diagnostics);
+  if (!comparing.finish() && run.stream.writeError == 0) run.stream.writeError = errno;
+  run.same = comparing.same();
+  return run;
+}
+
+bool FileInput::conversionsEqual() {
+  const std::unique_ptr<ByteSource> circuit = readFile();
+  const std::unique_ptr<ByteSource> library = readFile();
+  return circuit && library && railfix::conversionsEqual(*circuit, *library);
+}
+
+std::optional<StreamResult> FileInput::convertBackup(bool library, ByteWriter& out,
+                                                     FileDiagnostics& diagnostics) {
+  const std::string backupName = backupNameFor(name_, options_);
+  const Result<FileStatus> status = fs_.status(backupName);
+  if (!status || status->kind != FileKind::Regular) return std::nullopt;
+  const std::unique_ptr<ByteSource> backup = opened(fs_, backupName);
+  if (!backup) return std::nullopt;
+  ConversionSettings settings = conversionSettings(options_);
+  settings.libraryMode = library;
+  return convertBytes(*backup, out, settings, &diagnostics, pool_);
+}
+
+std::string FileInput::errorText(int error) { return errnoText(error); }
+
+InPlaceInput::InPlaceInput(FileSystem& fs, std::unique_ptr<InPlaceConversion> conversion,
+                           InterruptCleanup* cleanup, const BatchOptions& options, WorkerPool* pool)
+    : FileInput(fs, conversion->fileName(), conversion->input(), conversion->original().size, options, pool),
+      conversion_(std::move(conversion)),
+      cleanup_(cleanup) {}
+
+bool InPlaceInput::startAgain() {
+  const std::string name = conversion_->fileName();
+  const std::string backupName = conversion_->backupName();
+  conversion_->discard();
+  conversion_ = std::make_unique<InPlaceConversion>(fs_, name, backupName, BackupMode::Create, cleanup_);
+  if (const InPlaceResult opened = conversion_->openFile(); !opened) {
+    notCreated_ = opened.error();
+    return false;
+  }
+  file_ = conversion_->input();
+  size_ = conversion_->original().size;
+  return true;
+}
+
+FileConversion InPlaceInput::convertFile(bool library, FileDiagnostics& diagnostics) {
+  if (holds_ && !startAgain()) return FileInput::convertFile(library, diagnostics);
+  holds_ = false;
+  TemporaryOnDemand temporary(fs_, *conversion_, diagnostics, mayDecline_, notCreated_);
+  // The output goes on to the temporary file only where it differs from
+  // the file.
+  ComparingWriter comparing(fs_, file_, size_, &temporary, ComparingWriter::Forward::FromTheFirstDifference);
+  FileConversion run;
+  run.stream = convertInto(library, comparing, diagnostics);
+  if (!comparing.finish() && run.stream.writeError == 0) run.stream.writeError = errno;
+  run.same = comparing.same();
+  holds_ = temporary.made();
+  lastLibrary_ = holds_ && !temporary.declined ? std::optional<bool>(library) : std::nullopt;
+  return run;
+}
+
+std::optional<FileConversion> InPlaceInput::keep(bool library) {
+  if (holds_ && lastLibrary_ == library) return std::nullopt;
+  mayDecline_ = false;
+  FileDiagnostics unheard(0);
+  // As the verdict converted it: --force keeps what carries its power nodes.
+  if (options_.force) unheard.keepConverted();
+  return convertFile(library, unheard);
+}
+
+}  // namespace railfix
