@@ -7,6 +7,7 @@
 
 #include "convert/primitive_types.h"
 #include "convert/subcircuit_definition.h"
+#include "findings/written_model.h"
 #include "reader/char_class.h"
 #include "text/ascii.h"
 
@@ -251,6 +252,11 @@ PowerNodeCheck checkPowerNodes(const StatementBuffer& statement, StatementKind k
       check.writtenForm = writtenCallOfCircuit(statement.peek());
     } catch (const UnterminatedExpression&) {
     }
+    return check;
+  }
+  if (kind == StatementKind::Model) {
+    PowerNodeCheck check;
+    check.writtenForm = isWrittenModelThatReadsOtherwise(statement.peek().unread());
     return check;
   }
   if (!primitive && !call && !header) return {};

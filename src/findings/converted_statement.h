@@ -24,11 +24,11 @@
 // counts as converted.
 //
 // Every other statement gets no power nodes and is not counted (but for the
-// forms of a circuit's call that only the conversion writes): calls and
-// headers of a circuit file, models, and the digital input and output
-// devices (N, O), whose fields are replaced by DGND and DPWR in a library
-// rather than added, so that converting one twice gives it the same fields
-// again; titles and statements copied unchanged.
+// forms of a circuit's call and of a model that only the conversion
+// writes): calls and headers of a circuit file, models, and the digital
+// input and output devices (N, O), whose fields are replaced by DGND and
+// DPWR in a library rather than added, so that converting one twice gives it
+// the same fields again; titles and statements copied unchanged.
 
 #include <string_view>
 
@@ -56,7 +56,9 @@ struct PowerNodeCheck {
   // conversion lays it out where a comment stood among its tokens, which
   // reads differently again: a call of a circuit whose name is a comment
   // ("X5  A  B SUB  ;c1"), or whose name follows a comment on its line
-  // ("X5  A ;c  SUB").
+  // ("X5  A ;c  SUB"); or, in either kind of file, a model whose parameters'
+  // tokens the conversion ran together so that they read back as others
+  // (".model Q3 npn (" / "+\tAB=\t1" / "+\t)", findings/written_model.h).
   bool writtenForm = false;
 };
 

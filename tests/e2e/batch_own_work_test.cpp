@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 // Statements that the conversion writes in forms of its own: a primitive
 // with no type, or without its parameters, and a call whose name is a
 // comment; in a circuit, a call whose name is a comment or follows one; a
-// library named as a circuit, a circuit named as a library.
+// model whose parameters are no name=value triples; a library named as a
+// circuit, a circuit named as a library.
 const std::map<std::string, std::string> kTree = {
     {"a/bare.cir", "title\nR1 1 0 1k\nU1\n.END\n"},
     {"a/short.cir", "T\nU2 NAND\nU5 ROM(4) A\nU6 AND(2) A B Y D0 IO\nU7 ROM\n.END\n"},
@@ -31,6 +32,7 @@ const std::map<std::string, std::string> kTree = {
     {"parts.cir", "* gates\n.SUBCKT G A B Y\nU1 NAND(2) A B Y D0 IO\n.ENDS\n"},
     {"top.lib", "Top\n.SUBCKT H A S\nU1 BUF A S D0 IO\n.ENDS\nX1 IN OUT H\nU2 INV A Y D0 IO\n"},
     {"b/plain.cir", "Plain\nU1 AND(2) A B Y D0 IO\nX1 A B SUB\nR1 1 0 1k\n.END\n"},
+    {"b/models.cir", "Models\n.MODEL Q3 NPN (A B=1)\n.model r2 res (r=1 dev 5% tc1=0 tc2=0)\nR1 1 0 1k\n.END\n"},
     {"b/calls.cir", "Calls\nX5 A B SUB ;c1\n+ ;c2\nX6 A;c\n+ SUB\nR1 1 0 1k\n.END\n"},
 };
 

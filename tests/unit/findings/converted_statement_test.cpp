@@ -165,6 +165,26 @@ TEST(CheckPowerNodes, KnowsTheCallsOfACircuitThatOnlyTheConversionWrites) {
   }
 }
 
+// A model as only the conversion writes it, its parameters' tokens run
+// together so that they read back otherwise, in either kind of file; laid out
+// by hand, or reading back as it stands, it is none.
+TEST(CheckPowerNodes, KnowsTheModelsThatOnlyTheConversionWrites) {
+  const std::pair<const char*, bool> cases[] = {
+      {".model Q3 npn (\n+\tAB=\t1\n+\t)\n", true},
+      {".model R2 res (\n+\tr=1\tdev5%tc1\n+\t=0tc2\t=0\n+\t)\n", true},
+      {".MODEL Q3 NPN (A B=1)\n", false},
+      {".model Q3 npn (\n+\tAB=1\n+\t)\n", false},
+      {".model Q3 npn (\n+\tAB= 1\n+\t)\n", false},
+  };
+  for (const auto& [text, written] : cases) {
+    for (const bool library : {kCircuit, kLibrary}) {
+      const PowerNodeCheck check = checkWithItsKind(StatementBuffer(text), library);
+      EXPECT_EQ(check.writtenForm, written) << text;
+      EXPECT_EQ(check.nodes, PowerNodes::NotGiven) << text;
+    }
+  }
+}
+
 // What the conversion writes for a statement that gets power nodes must
 // count as converted, or a batch run would convert its own output again.
 std::string converted(Converter converter, const std::string& statement, ConversionState& state) {

@@ -31,6 +31,9 @@ const std::string kPartly = "T\nU1 AND(2) $G_DPWR $G_DGND A B Y D0 IO\nU2 AND(2)
 const std::string kUnchanged = "T\nR1 1 0 1k\n";
 const std::string kLayoutOnly = "T\nX1 A B SUB\n.END\n";
 const std::string kLibrary = "T\n.SUBCKT S A B Y\nU1 AND(2) A B Y D0 IO\n.ENDS\n";
+// Parameters that are no name=value triples: the conversion runs their
+// tokens together so that they read back otherwise.
+const std::string kModelByHand = "T\n.MODEL Q3 NPN (A B=1)\nR1 1 0 1k\n";
 const std::string kNul = std::string("T\nR1 1 0 1k\n\0\n", 13);
 
 struct Case {
@@ -168,6 +171,11 @@ TEST(Verdict, EachClassInEachModeHasItsOutcomeAndWords) {
        FileOutcome::Converted,
        "a.cir: layout only; would be converted as a circuit (the device X1 on line 2 stands outside any "
        ".SUBCKT)"},
+      {"a model laid out by hand", "a.cir", kModelByHand, {}, Check, false, {}, 1, FileOutcome::Converted,
+       "a.cir: layout only; would be converted as a circuit (a library converts the same)"},
+      {"a model as only the conversion writes it, laid out anew when read back: its output, converted",
+       "a.cir", conversionOf(kModelByHand, false), {}, Check, false, {}, 1, FileOutcome::SkippedConverted,
+       "a.cir: converted; would be skipped"},
       {"laid out anew, but holding the conversion's own markers: its output, converted", "a.cir",
        "T\nN3  IN 0 DIN  FILE =<Expecting \"=\">x \n", {}, InPlace, false, {}, 1,
        FileOutcome::SkippedConverted,
