@@ -15,7 +15,8 @@
 #   8. railfix.exe and its zip, cross-built (build-windows/), under Wine:
 #      every golden case, the Windows tests and the end-to-end suites.
 # Each long step says what it does when it starts and how long it took when
-# it ends. Where a tool for a step is missing, the step is named and skipped;
+# it ends. Every ctest run has a timeout per test (a test's own TIMEOUT, where
+# it has one, comes first), so that a test that hangs fails alone. Where a tool for a step is missing, the step is named and skipped;
 # on CI (CI=true) every step must run, and a missing tool is an error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -70,19 +71,24 @@ libfuzzer_links() {
   return $status
 }
 
-if ! bash tools/setup --tests; then
+# tools/setup waits for another apt or dpkg that holds the package locks;
+# a failure to install is an error on CI, and elsewhere a line before the
+# steps that are then skipped or fail.
+install_packages() {
+  bash tools/setup --tests && return 0
   if on_ci; then
     echo "run_all.sh: the packages the tests need could not be installed" >&2
-    exit 1
+    return 1
   fi
   echo "run_all.sh: going on without them; the steps that need them are skipped or fail"
-fi
+}
+step "installing what the tests need (tools/setup --tests)" install_packages
 
 # 1. The ordinary build and its tests. RAILFIX_TESTS=ON: without GoogleTest
 # the configuration fails instead of leaving the tests out.
 step "building railfix and the tests (build/, Release)" \
   bash -c "cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DRAILFIX_TESTS=ON >/dev/null && cmake --build build -j $jobs"
-step "running the tests (build/)" ctest --test-dir build --output-on-failure -j "$jobs" -LE memory
+step "running the tests (build/)" ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300 -LE memory
 
 # 2. The Debian package.
 # It carries the converter page, which the web build makes (tested in 7).
@@ -102,7 +108,8 @@ step "building the sanitizer suite (build-asan/, ASan and UBSan)" \
            cmake --build build-asan -j $jobs"
 # The kill test (label kill) runs in step 1 only: it checks the order of
 # system calls, which the sanitizers do not change, and takes them a while.
-step "running the sanitizer suite (build-asan/)" ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE 'memory|kill'
+step "running the sanitizer suite (build-asan/)" \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900 -LE 'memory|kill'
 
 # The tests of the parallel path (the worker pool, the pieces in memory and
 # through the binary, the golden cases in pieces, the batch modes) again,
@@ -113,7 +120,7 @@ step "building the parallel tests with ThreadSanitizer (build-tsan/)" \
   bash -c "cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAILFIX_SANITIZE_THREADS=ON -DRAILFIX_TESTS=ON >/dev/null &&
            cmake --build build-tsan -j $jobs --target railfix railfix_unit_tests railfix_e2e_tests"
 step "running the parallel tests under ThreadSanitizer (build-tsan/)" \
-  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -LE 'memory|kill' \
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 900 -LE 'memory|kill' \
   -R 'WorkerPool|InPieces|PieceCutter|ParallelPath|JobsOption|GoldenInPieces|Batch|InterruptCleanup|InPlaceSafety|ConversionsEqual'
 
 # 4. A minute of fuzzing. libFuzzer reports every new input; keep that in a
@@ -138,7 +145,7 @@ fi
 
 # 5. Peak memory over a netlist of 1 GiB (the ordinary build: sanitizers add
 # memory of their own).
-step "the memory test: 1 GiB through a pipe" ctest --test-dir build --output-on-failure -L memory
+step "the memory test: 1 GiB through a pipe" ctest --test-dir build --output-on-failure --timeout 900 -L memory
 
 # 6. The layout of the sources.
 if available "the clang-format check of src/" clang-format clang-format; then

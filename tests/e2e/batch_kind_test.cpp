@@ -125,6 +125,7 @@ TEST(BatchKinds, EachFileIsConvertedAsItsKindOrRefusedWithTheReason) {
       TempDir dir;
       writeFile(dir.file(c.name), c.netlist);
       const auto before = snapshot(dir.path());
+      const std::string conversion = inPlace && !c.refused ? quietConversion(c.netlist, c.library) : "";
       std::vector<std::string> args = {inPlace ? "--in-place" : "--check"};
       args.insert(args.end(), c.options.begin(), c.options.end());
       args.push_back(c.name);
@@ -141,7 +142,7 @@ TEST(BatchKinds, EachFileIsConvertedAsItsKindOrRefusedWithTheReason) {
       EXPECT_EQ(inPlace ? result.err : result.out, line + "\n" + closing);
       EXPECT_EQ(result.status, inPlace && !c.refused ? 0 : 1);
       if (inPlace && !c.refused) {
-        EXPECT_EQ(readFile(dir.file(c.name)), quietConversion(c.netlist, c.library));
+        EXPECT_EQ(readFile(dir.file(c.name)), conversion);
         EXPECT_EQ(readFile(dir.file(c.name + ".bak")), c.netlist);
       } else {
         EXPECT_EQ(snapshot(dir.path()), before);
@@ -157,6 +158,7 @@ TEST(BatchKinds, AFileWithANulNearItsStartIsNoNetlistUnlessForced) {
       "ELF",
       43);
   writeFile(dir.file("a.out"), binary);
+  const std::string conversion = quietConversion(binary);
   const auto before = snapshot(dir.path());
   for (const char* mode : {"--check", "--in-place"}) {
     const ProgramResult result = runIn(dir, {mode, "a.out"});
@@ -170,7 +172,7 @@ TEST(BatchKinds, AFileWithANulNearItsStartIsNoNetlistUnlessForced) {
   }
   const ProgramResult forced = runIn(dir, {"--in-place", "--force", "a.out"});
   EXPECT_EQ(forced.status, 0) << forced.err;
-  EXPECT_EQ(readFile(dir.file("a.out")), quietConversion(binary));
+  EXPECT_EQ(readFile(dir.file("a.out")), conversion);
 }
 
 TEST(BatchKinds, LibraryAndCircuitTogetherAreAUsageError) {

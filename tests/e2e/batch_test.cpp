@@ -155,6 +155,8 @@ TEST(BatchModes, EachClassIsReportedAndTreatedAsItsClassSays) {
       TempDir dir;
       writeFile(dir.file("f.cir"), c.netlist);
       const auto before = snapshot(dir.path());
+      const std::string conversion =
+          !inPlace || !c.convertedInPlace ? "" : c.conversion.empty() ? quietConversion(c.netlist) : c.conversion;
       const ProgramResult result =
           runIn(dir, with({inPlace ? "--in-place" : "--check"}, with(c.options, {"f.cir"})));
       // The report on its own channel, nothing on the other.
@@ -162,7 +164,7 @@ TEST(BatchModes, EachClassIsReportedAndTreatedAsItsClassSays) {
       EXPECT_EQ(inPlace ? result.out : result.err, "");
       EXPECT_EQ(result.status, inPlace ? c.inPlaceStatus : c.checkStatus);
       if (inPlace && c.convertedInPlace) {
-        EXPECT_EQ(readFile(dir.file("f.cir")), c.conversion.empty() ? quietConversion(c.netlist) : c.conversion);
+        EXPECT_EQ(readFile(dir.file("f.cir")), conversion);
         EXPECT_EQ(readFile(dir.file("f.cir.bak")), c.netlist);
         EXPECT_EQ(snapshot(dir.path()).size(), 2u) << "a temporary file is left";
       } else {
@@ -253,6 +255,7 @@ TEST(BatchModes, ANameGivenTwiceOrTwoNamesOfOneFileAreConvertedOnce) {
   TempDir dir;
   writeFile(dir.file("a.cir"), kToConvert);
   fs::create_symlink("a.cir", dir.file("soft.cir"));
+  const std::string conversion = quietConversion(kToConvert);
   const ProgramResult result =
       runIn(dir, {"--in-place", "a.cir", "./a.cir", "soft.cir", "a.cir", "--jobs=4"});
   EXPECT_EQ(result.err,
@@ -262,7 +265,7 @@ TEST(BatchModes, ANameGivenTwiceOrTwoNamesOfOneFileAreConvertedOnce) {
             "a.cir: the same file as 'a.cir', converted once\n"
             "4 files: 1 to convert; 1 converted, 3 named twice\n");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(readFile(dir.file("a.cir")), quietConversion(kToConvert));
+  EXPECT_EQ(readFile(dir.file("a.cir")), conversion);
   EXPECT_EQ(readFile(dir.file("a.cir.bak")), kToConvert);
   EXPECT_EQ(fs::read_symlink(dir.file("soft.cir")), "a.cir");
 
@@ -710,6 +713,7 @@ TEST(BatchModes, ManyFilesReportInArgumentOrderUnderTheUsualDescriptorLimit) {
   }
   expected +=
       "10000 files: 6666 to convert, 3334 with nothing to convert; 6666 converted, 3334 left unchanged\n";
+  const std::string convertedText = quietConversion(kToConvert);
 
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
@@ -728,7 +732,6 @@ TEST(BatchModes, ManyFilesReportInArgumentOrderUnderTheUsualDescriptorLimit) {
   }
   EXPECT_FALSE(std::getline(got, gotLine)) << "more than expected: " << gotLine;
   EXPECT_EQ(result.status, 0);
-  const std::string convertedText = quietConversion(kToConvert);
   for (std::size_t i = 0; i < count; ++i) {
     const std::string name = dir.file(names[i]);
     if (i % 3 == 0) {

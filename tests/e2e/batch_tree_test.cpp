@@ -135,9 +135,11 @@ TEST(BatchTree, AProjectOf35NetlistsIsCheckedPatchedConvertedAndCheckedAgain) {
   const std::map<std::string, std::string> files = project();
   ASSERT_EQ(files.size(), 35u);
   TempDir tree, copy;
+  std::map<std::string, std::string> conversions;
   for (const auto& [name, bytes] : files) {
     put(tree, name, bytes);
     put(copy, name, bytes);
+    conversions[name] = quietConversion(bytes, isLibrary(name));
   }
 
   const ProgramResult before = runIn(tree, {"--check", "models", "projects"});
@@ -166,7 +168,7 @@ TEST(BatchTree, AProjectOf35NetlistsIsCheckedPatchedConvertedAndCheckedAgain) {
     if (name.find("done") != std::string::npos || name.find("DONE") != std::string::npos) {
       EXPECT_EQ(now, bytes);
     } else {
-      EXPECT_TRUE(sameBytes(now, quietConversion(bytes, isLibrary(name))));
+      EXPECT_TRUE(sameBytes(now, conversions.at(name)));
       EXPECT_EQ(readFile(tree.file(name + ".bak")), bytes);
     }
     EXPECT_TRUE(sameBytes(readFile(copy.file(name)), now)) << "patched from --diff";

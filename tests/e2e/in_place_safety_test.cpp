@@ -115,6 +115,8 @@ TEST(InPlaceSafety, WithoutHardLinksEveryFileOfTheRoundIsConverted) {
   for (const auto& [name, bytes] : files) writeFile(dir.file(name), bytes);
   // b.cir is nobody's own: the link works for it.
   ASSERT_EQ(::chown(dir.file("b.cir").c_str(), kNobody, kNobody), 0);
+  std::map<std::string, std::string> conversions;
+  for (const auto& [name, bytes] : files) conversions[name] = quietConversion(bytes);
   for (const unsigned jobs : {1u, 4u}) {
     SCOPED_TRACE("--jobs=" + std::to_string(jobs));
     for (const auto& [name, bytes] : files) writeFile(dir.file(name), bytes);
@@ -131,7 +133,7 @@ TEST(InPlaceSafety, WithoutHardLinksEveryFileOfTheRoundIsConverted) {
               "4 files: 3 to convert, 1 with nothing to convert; 3 converted, 1 left unchanged\n");
     EXPECT_EQ(result.status, 0);
     for (const char* name : {"a.cir", "b.cir", "c.cir"}) {
-      EXPECT_EQ(contentsOf(dir.file(name)), quietConversion(files.at(name))) << name;
+      EXPECT_EQ(contentsOf(dir.file(name)), conversions.at(name)) << name;
       EXPECT_EQ(contentsOf(dir.file(std::string(name) + ".bak")), files.at(name)) << name;
     }
     EXPECT_EQ(contentsOf(dir.file("d.cir")), kUnchanged);
@@ -166,6 +168,7 @@ TEST(InPlaceSafety, AFileChangedWhileItIsConvertedIsLeftAsTheOtherProgramLeftIt)
     TempDir dir;
     writeFile(dir.file("a.cir"), original);
     writeFile(dir.file("b.cir"), toConvert("B"));
+    const std::string conversionOfB = quietConversion(toConvert("B"));
     ProgramRun run =
         c.interactive ? batchIn(dir.path(), {}) : batchIn(dir.path(), {"--in-place", "a.cir", "b.cir"});
     if (c.interactive) run.input = "a.cir\nn\na.bak\n";
@@ -200,7 +203,7 @@ TEST(InPlaceSafety, AFileChangedWhileItIsConvertedIsLeftAsTheOtherProgramLeftIt)
           "the file is unchanged by railfix\n"
           "b.cir: to convert; converted as a circuit (a library converts the same)\n"
           "2 files: 2 to convert; 1 converted, 1 failed\n");
-      EXPECT_EQ(contentsOf(dir.file("b.cir")), quietConversion(toConvert("B")));
+      EXPECT_EQ(contentsOf(dir.file("b.cir")), conversionOfB);
       EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"a.cir", "b.cir", "b.cir.bak"}));
     }
   }
@@ -338,6 +341,7 @@ TEST(InPlaceSafety, FewDescriptorsFailNoFile) {
   // UndefinedBehaviorSanitizer tests memory through a pipe of its own, and
   // takes a failed pipe for a wrong object.
   if (kSanitized) GTEST_SKIP() << "a sanitizer's runtime needs free descriptors of its own";
+  const std::string conversion = quietConversion(toConvert("F"));
   for (const std::string& jobs : {std::string(), std::string("--jobs=7")}) {
     SCOPED_TRACE("ulimit -n 16 " + jobs);
     TempDir dir;
@@ -358,7 +362,7 @@ TEST(InPlaceSafety, FewDescriptorsFailNoFile) {
     const ProgramResult result = runRailfix(run);
     EXPECT_EQ(result.err, expected + "200 files: 200 to convert; 200 converted\n");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(contentsOf(dir.file("f199.cir")), quietConversion(toConvert("F")));
+    EXPECT_EQ(contentsOf(dir.file("f199.cir")), conversion);
     EXPECT_EQ(namesIn(dir.path()).size(), 400u);
   }
 }
@@ -368,6 +372,7 @@ TEST(InPlaceSafety, FewDescriptorsFailNoFile) {
 // converts the file and says what it found.
 TEST(InPlaceSafety, ABackupThatIsTheFileItselfIsTheTraceOfAnInterruptedRun) {
   const std::string original = toConvert("A");
+  const std::string conversion = quietConversion(original);
   const std::string note =
       "; its backup 'a.cir.bak' was another name of the file itself (left by an interrupted run)";
   for (const bool check : {true, false}) {
@@ -390,7 +395,7 @@ TEST(InPlaceSafety, ABackupThatIsTheFileItselfIsTheTraceOfAnInterruptedRun) {
                                 "\nb.cir: to convert; converted as a circuit (a library converts the same)\n"
                                 "2 files: 2 to convert; 2 converted\n");
       EXPECT_EQ(result.status, 0);
-      EXPECT_EQ(contentsOf(dir.file("a.cir")), quietConversion(original));
+      EXPECT_EQ(contentsOf(dir.file("a.cir")), conversion);
       EXPECT_EQ(contentsOf(dir.file("a.cir.bak")), original);
       EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"a.cir", "a.cir.bak", "b.cir", "b.cir.bak"}));
     }
@@ -458,6 +463,7 @@ TEST(InPlaceSafety, InAStickyDirectoryAnotherUsersFileIsLeftAsItWas) {
 // which names keep the old bytes.
 TEST(InPlaceSafety, AFileWithSeveralHardLinksIsRefusedUnlessForced) {
   const std::string original = toConvert("A");
+  const std::string conversion = quietConversion(original);
   const std::string refusal =
       "a.cir: to convert; refused: it has 2 hard links, and its other names would keep the old bytes; "
       "--force "
@@ -505,7 +511,7 @@ TEST(InPlaceSafety, AFileWithSeveralHardLinksIsRefusedUnlessForced) {
     const ProgramResult result = runRailfix(batchIn(dir.path(), c.args));
     EXPECT_EQ(c.args[0] == "--check" ? result.out : result.err, c.report);
     EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(contentsOf(dir.file("a.cir")), c.converted ? quietConversion(original) : original);
+    EXPECT_EQ(contentsOf(dir.file("a.cir")), c.converted ? conversion : original);
     EXPECT_EQ(contentsOf(dir.file("b.cir")), original);
     EXPECT_EQ(namesIn(dir.path()), c.converted ? (std::vector<std::string>{"a.cir", "a.cir.bak", "b.cir"})
                                                : (std::vector<std::string>{"a.cir", "b.cir"}));

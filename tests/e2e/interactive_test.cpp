@@ -631,11 +631,12 @@ TEST_F(Interactive, TellsWhichOutputLinesHoldMarkers) {
   for (int i = 0; i < 10; ++i) netlist.append("U").append(std::to_string(i)).append(" BUF A Y D IO X 1\n");
   const Workspace ws;
   ws.put("m.cir", netlist);
+  const std::string conversion = quietConversion(netlist, false);
 
   const ProgramResult result = ws.answer("m.cir\nn\nm.bak\n");
 
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(ws.read("m.cir"), quietConversion(netlist, false));
+  EXPECT_EQ(ws.read("m.cir"), conversion);
   // Output lines: 1 title, 2 the N device, 3-4 the call, then three lines a primitive.
   EXPECT_EQ(result.err, kBanner + kLibraryQuestion + kBackupQuestion + kComplete +
                             "\n12 markers of unexpected syntax were written into \"m.cir\".\n"
@@ -657,11 +658,12 @@ TEST_F(Interactive, CountsOutputLinesOfCrLfFilesAndSubcircuitMarkers) {
   const std::string netlist = "T\r\n* c\r\n.SUBCKT S A\r\n+ PARAMS W 1 2\r\n";
   const Workspace ws;
   ws.put("s.lib", netlist);
+  const std::string conversion = quietConversion(netlist, true);
 
   const ProgramResult result = ws.answer("s.lib\nY\ns.bak\n");
 
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(ws.read("s.lib"), quietConversion(netlist, true));
+  EXPECT_EQ(ws.read("s.lib"), conversion);
   EXPECT_EQ(result.err, kBanner + kLibraryQuestion + kBackupQuestion + kLibraryNote + kComplete +
                             "\n2 markers of unexpected syntax were written into \"s.lib\".\n"
                             "Look at these lines before simulating:\n"
@@ -751,13 +753,14 @@ TEST_F(Interactive, TellsWhatTheConversionCouldNotFinish) {
     SCOPED_TRACE(c.label);
     const Workspace ws;
     ws.put("f", c.netlist);
+    const std::string conversion = quietConversion(c.netlist, c.library);
 
     const ProgramResult result = ws.answer(std::string("f\n") + (c.library ? "y" : "n") + "\nf.bak\n");
 
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, kBanner + kLibraryQuestion + kBackupQuestion + (c.library ? kLibraryNote : "") +
                               kComplete + c.summary);
-    EXPECT_EQ(ws.read("f"), quietConversion(c.netlist, c.library));
+    EXPECT_EQ(ws.read("f"), conversion);
     EXPECT_EQ(ws.read("f.bak"), c.netlist);
 
     ProgramRun quiet;
@@ -802,11 +805,12 @@ TEST_F(Interactive, WarnsWhenAStatementCarriesThePowerNodesItWouldGetAlready) {
     SCOPED_TRACE(c.netlist);
     const Workspace ws;
     ws.put("w.cir", c.netlist);
+    const std::string conversion = quietConversion(c.netlist, c.library);
 
     const ProgramResult result = ws.answer(std::string("w.cir\n") + (c.library ? "y" : "n") + "\nw.bak\n");
 
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(ws.read("w.cir"), quietConversion(c.netlist, c.library));
+    EXPECT_EQ(ws.read("w.cir"), conversion);
     const std::string expectedWarning = c.line == 0 ? "" : warning + std::to_string(c.line) + advice;
     EXPECT_EQ(result.err, kBanner + kLibraryQuestion + kBackupQuestion + (c.library ? kLibraryNote : "") +
                               expectedWarning + kComplete + c.kind);

@@ -58,7 +58,11 @@ const std::string& serialOutput(bool library) {
     if (library) run.args.push_back("-l");
     run.input = libraryInput();
     const ProgramResult result = runRailfix(run);
-    if (result.status != 0) throw std::runtime_error("the single pass failed: " + result.err);
+    if (result.status != 0 || result.out.empty()) {
+      throw std::runtime_error("the single pass, run for the expected bytes, ended with status " +
+                               std::to_string(result.status) + " and " + std::to_string(result.out.size()) +
+                               " bytes of output: " + result.err);
+    }
     output = result.out;
   }
   return output;
@@ -148,8 +152,9 @@ TEST(ParallelPath, LargeFileConvertsAsInOnePass) {
       run.args = {jobs, "-q"};
       if (library) run.args.push_back("-l");
       run.input = libraryInput();
+      const std::string& expected = serialOutput(library);
       const ProgramResult result = runRailfix(run);
-      EXPECT_TRUE(sameBytes(result.out, serialOutput(library)));
+      EXPECT_TRUE(sameBytes(result.out, expected));
       EXPECT_EQ(result.status, 0);
       EXPECT_EQ(result.err, "");
     }
@@ -157,6 +162,7 @@ TEST(ParallelPath, LargeFileConvertsAsInOnePass) {
 }
 
 TEST(ParallelPath, LargePipeConvertsAsInOnePass) {
+  const std::string& expected = serialOutput(true);
   TempDir scratch;
   int in[2];
   ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
@@ -180,7 +186,7 @@ TEST(ParallelPath, LargePipeConvertsAsInOnePass) {
   feeder.join();
   ::close(out[0]);
   EXPECT_EQ(finish(pid), 0);
-  EXPECT_TRUE(sameBytes(output, serialOutput(true)));
+  EXPECT_TRUE(sameBytes(output, expected));
   EXPECT_EQ(readFile(scratch.file("err")), "");
 }
 

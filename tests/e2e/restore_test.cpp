@@ -309,9 +309,10 @@ TEST(Restore, ANamedPipeFailsAndItsBackupStays) {
 TEST(Restore, AFileConvertedAsTheWrongKindIsRestoredAndTheKindIsNamed) {
   TempDir dir;
   writeTree(dir, {{"ttl.lib", kLibrary}});
+  const std::string asCircuit = quietConversion(kLibrary, false);
+  ASSERT_NE(asCircuit, quietConversion(kLibrary, true));
   ASSERT_EQ(runIn(dir, {"--in-place", "--circuit", "ttl.lib"}).status, 0);
-  ASSERT_EQ(readFile(dir.file("ttl.lib")), quietConversion(kLibrary, false));
-  ASSERT_NE(quietConversion(kLibrary, false), quietConversion(kLibrary, true));
+  ASSERT_EQ(readFile(dir.file("ttl.lib")), asCircuit);
   const ProgramResult restored = runIn(dir, {"--restore", "ttl.lib"});
   EXPECT_EQ(restored.status, 0);
   EXPECT_EQ(restored.err,
@@ -353,6 +354,7 @@ TEST(Restore, TheOldFileComesBackWithItsModeAndTimeAndOnlyOnce) {
 TEST(Restore, QuietNamesOnlyTheRefusedAndNamedTwiceIsRestoredOnce) {
   TempDir dir;
   writeTree(dir, {{"a.cir", kCircuit}, {"b.cir", kCircuit}, {"c.cir", kUnchanged}});
+  const std::string conversion = quietConversion(kCircuit);
   ASSERT_EQ(runIn(dir, {"--in-place", "a.cir", "b.cir", "c.cir"}).status, 0);
   ASSERT_EQ(::link(dir.file("b.cir").c_str(), dir.file("hard.cir").c_str()), 0);
 
@@ -370,7 +372,7 @@ TEST(Restore, QuietNamesOnlyTheRefusedAndNamedTwiceIsRestoredOnce) {
       "b.cir: restored from 'b.cir.bak'; its other hard link keeps the conversion\nhard.cir: the same file "
       "as 'b.cir' before its restore; it keeps the conversion\n2 files: 1 restored, 1 named twice\n");
   EXPECT_EQ(readFile(dir.file("b.cir")), kCircuit);
-  EXPECT_EQ(readFile(dir.file("hard.cir")), quietConversion(kCircuit));
+  EXPECT_EQ(readFile(dir.file("hard.cir")), conversion);
 }
 
 // A symbolic link given as the file: its backup is not renamed over the
@@ -379,8 +381,10 @@ TEST(Restore, ASymbolicLinkIsNotRestoredThroughAndNothingMoves) {
   TempDir dir;
   writeTree(dir, {{"real/f.cir", kCircuit}});
   std::filesystem::create_symlink("real/f.cir", dir.file("link.cir"));
+  const std::string conversion = quietConversion(kCircuit);
   ASSERT_EQ(runIn(dir, {"--in-place", "link.cir"}).status, 0);
-  ASSERT_EQ(readFile(dir.file("real/f.cir")), quietConversion(kCircuit));
+  ASSERT_EQ(readFile(dir.file("real/f.cir")), conversion);
+  // Converted through the link; what --restore must leave as it is.
   const auto before = snapshot(dir.path());
   const ProgramResult restored = runIn(dir, {"--restore", "link.cir"});
   EXPECT_EQ(restored.status, 1);

@@ -11,12 +11,73 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
 namespace railfix::testing {
+
+namespace {
+
+// The runs of the program in the running test, told when it fails. A test
+// may make thousands of runs: only the last few are kept, each one's words
+// and standard error cut short.
+class RunJournal : public ::testing::EmptyTestEventListener {
+ public:
+  static RunJournal& instance() {
+    // GoogleTest owns the listener once appended, and keeps it to the end.
+    static RunJournal* const journal = [] {
+      auto* listener = new RunJournal;
+      ::testing::UnitTest::GetInstance()->listeners().Append(listener);
+      return listener;
+    }();
+    return *journal;
+  }
+
+  void note(const std::vector<std::string>& words, const ProgramResult& result) {
+    std::ostringstream run;
+    run << "railfix";
+    for (std::size_t i = 0; i < words.size() && i < kWords; ++i) run << ' ' << words[i];
+    if (words.size() > kWords) run << " ... (" << words.size() << " words)";
+    run << "\n  exit status " << result.status << "; standard error";
+    if (result.err.empty()) {
+      run << ": none\n";
+    } else {
+      run << ":\n" << result.err.substr(0, kErrBytes) << (result.err.size() > kErrBytes ? "...\n" : "");
+      if (result.err.back() != '\n' && result.err.size() <= kErrBytes) run << '\n';
+    }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ++count_;
+    runs_.push_back(run.str());
+    if (runs_.size() > kRuns) runs_.pop_front();
+  }
+
+  void OnTestEnd(const ::testing::TestInfo& test) override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (test.result()->Failed() && count_ > 0) {
+      std::cout << "The last " << runs_.size() << " of " << count_ << " runs of railfix in "
+                << test.test_suite_name() << '.' << test.name() << ":\n";
+      for (const std::string& run : runs_) std::cout << run;
+      std::cout << std::flush;
+    }
+    runs_.clear();
+    count_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kRuns = 5;
+  static constexpr std::size_t kWords = 12;
+  static constexpr std::size_t kErrBytes = 2000;
+  std::mutex mutex_;
+  std::deque<std::string> runs_;
+  std::size_t count_ = 0;
+};
+
+}  // namespace
 
 std::string railfixBinary() {
   if (const char* path = std::getenv("RAILFIX_BINARY")) return path;
@@ -151,6 +212,7 @@ ProgramResult StartedProgram::reaped(int wstatus) {
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   if (run_.stdoutPath.empty() && !run_.closeStdout) result.out = readFile(outPath_);
   result.err = readFile(errPath_);
+  RunJournal::instance().note(run_.args, result);
   return result;
 }
 
@@ -159,7 +221,12 @@ std::string quietConversion(const std::string& netlist, bool library) {
   run.args = library ? std::vector<std::string>{"-l", "-q"} : std::vector<std::string>{"-q"};
   run.input = netlist;
   const ProgramResult result = runRailfix(run);
-  EXPECT_EQ(result.status, 0) << result.err;
+  if (result.status != 0 || result.out.empty()) {
+    throw std::runtime_error("railfix " + std::string(library ? "-l -q" : "-q") +
+                             ", run for the expected bytes, ended with status " +
+                             std::to_string(result.status) + " and " + std::to_string(result.out.size()) +
+                             " bytes of output; standard error:\n" + result.err);
+  }
   return result.out;
 }
 

@@ -49,6 +49,10 @@ std::string railfixBinary();
 // attribute, and a test leaves out what it checks of the bits.
 bool targetHasPermissionBits();
 
+// Runs the program and waits for its end. Every run of a test is noted (its
+// words, status and standard error, as for a StartedProgram waited for);
+// when the test fails, the last of them are printed after it, so that a
+// failure shows what the program said whatever the test checked of it.
 ProgramResult runRailfix(const ProgramRun& run);
 
 // Reads a whole file; throws std::runtime_error when it cannot.
@@ -100,8 +104,10 @@ class StartedProgram {
   int pid_ = -1;
 };
 
-// What railfix -q (with -l for a library) writes for netlist; a failed run
-// fails the test that asked.
+// What railfix -q (with -l for a library) writes for netlist: the expected
+// bytes of a test, made before the run under test. A run that fails or
+// writes nothing ends the test that asked (std::runtime_error), named as
+// the run that makes the expected bytes, with its status and standard error.
 std::string quietConversion(const std::string& netlist, bool library = false);
 
 // Compares large outputs without printing megabytes: on a difference it shows

@@ -65,8 +65,9 @@ RestoreRun restore(FileSystem& fs, const std::vector<std::string>& files) {
 
 TEST(BatchRestore, AFailedRenameLeavesBothNamesAsTheyWereAndTheOthersAreRestored) {
   TempDir dir;
+  const std::string conversion = quietConversion(kCircuit);
   for (const std::string name : {"a.cir", "b.cir"}) {
-    writeFile(dir.file(name), quietConversion(kCircuit));
+    writeFile(dir.file(name), conversion);
     writeFile(dir.file(name + ".bak"), kCircuit);
   }
   const auto before = snapshot(dir.path());
@@ -78,7 +79,7 @@ TEST(BatchRestore, AFailedRenameLeavesBothNamesAsTheyWereAndTheOthersAreRestored
                             dir.file("a.cir") + "': Input/output error; both are left as they are\n" +
                             dir.file("b.cir") + ": restored from '" + dir.file("b.cir.bak") +
                             "'\n2 files: 1 restored, 1 failed\n");
-  EXPECT_EQ(readFile(dir.file("a.cir")), quietConversion(kCircuit));
+  EXPECT_EQ(readFile(dir.file("a.cir")), conversion);
   EXPECT_EQ(readFile(dir.file("a.cir.bak")), kCircuit);
   EXPECT_EQ(readFile(dir.file("b.cir")), kCircuit);
   auto expected = before;
