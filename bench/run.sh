@@ -7,9 +7,18 @@
 #
 #   bash bench/run.sh            the full run (200 MB netlists, 10/100/1,000 MB scaling)
 #   bash bench/run.sh --quick    a tenth of the sizes, 3 runs each
+#   bash bench/run.sh --paired   the paired, pinned section alone (below)
+#
+# Every run ends with a paired section on a 100 MB mixed netlist (10 MB with
+# --quick), each pair run one after the other, round-robin: railfix
+# --jobs=1 pinned to one CPU beside an earlier build of railfix
+# (BENCH_BASELINE, a railfix binary; left out without it) on the same CPU,
+# and railfix with its default threads pinned to two CPUs beside cat on the
+# same two; the medians, their ratios and the targets.
 #
 # Environment: BENCH_RUNS (runs per tool and netlist, default 5),
-# BENCH_BUILD_DIR (default build-bench). Builds railfix (Release) and the
+# BENCH_BUILD_DIR (default build-bench), BENCH_BASELINE, BENCH_ONE_CPU (the
+# CPU of the one-CPU pairs, default 0), BENCH_TWO_CPUS (default 0,1). Builds railfix (Release) and the
 # helpers (netlist generator, timer, the two reference copies) first. The
 # netlists are written to a temporary directory under /tmp, which is removed
 # at the end; each command reads a netlist file on standard input (the
@@ -19,13 +28,23 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-mixed_mb=200 copy_mb=200 stimulus_mb=100 scaling_mb=(10 100 1000)
+mixed_mb=200 copy_mb=200 stimulus_mb=100 scaling_mb=(10 100 1000) paired_mb=100
 runs=${BENCH_RUNS:-5}
+paired_only=false
 if [ "${1:-}" = "--quick" ]; then
-  mixed_mb=20 copy_mb=20 stimulus_mb=10 scaling_mb=(1 10 100)
+  mixed_mb=20 copy_mb=20 stimulus_mb=10 scaling_mb=(1 10 100) paired_mb=10
   runs=${BENCH_RUNS:-3}
+elif [ "${1:-}" = "--paired" ]; then
+  paired_only=true
 elif [ $# -gt 0 ]; then
-  echo "usage: bash bench/run.sh [--quick]" >&2
+  echo "usage: bash bench/run.sh [--quick | --paired]" >&2
+  exit 2
+fi
+one_cpu=${BENCH_ONE_CPU:-0}
+two_cpus=${BENCH_TWO_CPUS:-0,1}
+baseline=${BENCH_BASELINE:-}
+if [ -n "$baseline" ] && [ ! -x "$baseline" ]; then
+  echo "bench: BENCH_BASELINE=$baseline is no program" >&2
   exit 2
 fi
 
@@ -154,7 +173,59 @@ speedup() {
   done
 }
 
+# paired FILE: the pinned pairs, round-robin, their medians and ratios.
+paired() {
+  local file=$1 r
+  local -a names=() cmds=()
+  if [ -n "$baseline" ]; then
+    names+=("baseline --jobs=1 -q" "railfix --jobs=1 -q")
+    cmds+=("taskset -c $one_cpu $baseline --jobs=1 -q" "taskset -c $one_cpu $railfix --jobs=1 -q")
+  fi
+  names+=("cat" "railfix -q (default jobs)")
+  cmds+=("taskset -c $two_cpus cat" "taskset -c $two_cpus $railfix -q")
+  local i
+  for ((i = 0; i < ${#names[@]}; i++)); do : >"$work/p$i"; done
+  for ((r = 0; r < runs; r++)); do
+    for ((i = 0; i < ${#names[@]}; i++)); do
+      # shellcheck disable=SC2086 # the command is words on purpose
+      time_once "$file" ${cmds[$i]} | { read -r s _; echo "$s" >>"$work/p$i"; }
+    done
+  done
+  local -a t
+  for ((i = 0; i < ${#names[@]}; i++)); do t[i]=$(median <"$work/p$i"); done
+  echo
+  echo "Paired and pinned: the mixed netlist, $(awk -v b="$(stat -c %s "$file")" 'BEGIN { printf "%.1f", b / 1e6 }') MB, median of $runs runs, on a machine of $(nproc) CPUs"
+  printf '  %-28s %-8s %9s\n' "command" "CPUs" "seconds"
+  i=0
+  if [ -n "$baseline" ]; then
+    printf '  %-28s %-8s %9.3f\n' "${names[0]}" "$one_cpu" "${t[0]}" "${names[1]}" "$one_cpu" "${t[1]}"
+    i=2
+  fi
+  printf '  %-28s %-8s %9.3f\n' "${names[$i]}" "$two_cpus" "${t[$i]}" "${names[$((i + 1))]}" "$two_cpus" "${t[$((i + 1))]}"
+  if [ -n "$baseline" ]; then
+    awk -v a="${t[1]}" -v b="${t[0]}" 'BEGIN { printf "  %-4s railfix --jobs=1 <= 0.67 x the baseline'"'"'s, one CPU    %.2fx\n", a <= 0.67 * b ? "met" : "MISS", a / b }'
+    # The same bytes as the earlier build's, or the ratio means nothing.
+    "$baseline" --jobs=1 -q <"$file" >"$work/baseline.out"
+    "$railfix" --jobs=1 -q <"$file" >"$work/railfix.out"
+    if cmp -s "$work/baseline.out" "$work/railfix.out"; then
+      echo "  met  the output is the baseline's, byte for byte"
+    else
+      echo "  MISS the output differs from the baseline's: $(cmp "$work/baseline.out" "$work/railfix.out" 2>&1 | head -n 1)"
+    fi
+    rm -f "$work/baseline.out" "$work/railfix.out"
+  else
+    echo "  (no BENCH_BASELINE: the single pass is not compared with an earlier build)"
+  fi
+  awk -v a="${t[$((i + 1))]}" -v b="${t[$i]}" 'BEGIN { printf "  %-4s railfix -q <= 4 x cat, two CPUs                   %.2fx\n", a <= 4 * b ? "met" : "MISS", a / b }'
+}
+
 echo "railfix throughput on $(nproc) CPUs ($(uname -m)); awk is $(basename "$(readlink -f "$(command -v awk)")")"
+
+if $paired_only; then
+  generate mixed "$paired_mb" "$work/paired.cir"
+  paired "$work/paired.cir"
+  exit 0
+fi
 
 generate mixed "$mixed_mb" "$work/mixed.cir"
 bench Mixed "$work/mixed.cir"
@@ -245,3 +316,6 @@ awk -F'|' -v first="${scaling_mb[0]}" -v last="${scaling_mb[${#scaling_mb[@]} - 
     for (k in rss) if (k ~ /^(Mixed|Copy-only)\|railfix/ || k ~ /^scaling/ || k ~ /^jobs /) if (rss[k] > peak) peak = rss[k]
     check("peak RSS of every railfix run < 48 MB on the ordinary netlists", peak < 48 * 1024, sprintf("%.1f MB", peak / 1024))
   }' "$summary"
+
+generate mixed "$paired_mb" "$work/paired.cir"
+paired "$work/paired.cir"

@@ -1,51 +1,33 @@
-// The web module's speed beside the native single pass, on netlists that
-// bench/ generates (railfix_netgen, built with -DRAILFIX_BENCH=ON):
+// The page's speed beside the native single pass, on netlists that bench/
+// generates (railfix_netgen, built with -DRAILFIX_BENCH=ON):
 //   node web/bench_speed.mjs RAILFIX FILE...
-// For each FILE the median of 5 runs of `RAILFIX --jobs=1 -q <FILE >/dev/null`
-// and of the module under node converting the file read in 4 MB slices, its
-// output taken and thrown away as the page's worker hands it on. Not a test:
-// the figures are for README.
+// For each FILE, paired run by run: `RAILFIX --jobs=1 -q <FILE >/dev/null`,
+// and window.railfix.convert in the self-contained page (build-web/
+// railfix.html) in headless Chromium, on the file's bytes already in the
+// page (read from a file input before the clock starts), up to the output
+// whole in the page; the median of each and their ratio. Not a test: the
+// figures are for doc/performance.md. Environment: BENCH_RUNS (default 5),
+// RAILFIX_WEB_PAGE, CHROMIUM.
 import { spawnSync } from "node:child_process";
-import { createRequire } from "node:module";
 import fs from "node:fs";
+import os from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import puppeteer from "puppeteer-core";
 
-const require = createRequire(import.meta.url);
 const web = path.dirname(fileURLToPath(import.meta.url));
-const build = path.join(web, "../build-web/cmake/web");
-const { railfixConverter } = require(path.join(web, "convert_api.js"));
+const pagePath = path.resolve(web, "..", process.env.RAILFIX_WEB_PAGE || "build-web/railfix.html");
 const [railfix, ...files] = process.argv.slice(2);
-const runs = 5;
-const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const runs = Number(process.env.BENCH_RUNS || 5);
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-const module = await require(path.join(build, "railfix-module.js"))({
-  wasmBinary: fs.readFileSync(path.join(build, "railfix-module.wasm")),
-});
-const converter = railfixConverter(module);
-
-function moduleRun(file) {
-  const fd = fs.openSync(file, "r");
-  const size = fs.fstatSync(fd).size;
-  const slice = Buffer.alloc(4 << 20);
-  let start = -1;
-  let length = 0;
-  const source = {
-    size,
-    readAt(offset, wanted) {
-      if (offset < start || offset >= start + length) {
-        start = offset;
-        length = fs.readSync(fd, slice, 0, slice.length, offset);
-      }
-      const at = offset - start;
-      return slice.subarray(at, Math.min(length, at + wanted));
-    },
-  };
-  const began = process.hrtime.bigint();
-  converter.convertSource(source, { library: false }, { output() {} });
-  const seconds = Number(process.hrtime.bigint() - began) / 1e9;
-  fs.closeSync(fd);
-  return seconds;
+function chromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const name of ["chromium", "chromium-browser"]) {
+    const found = spawnSync("sh", ["-c", `command -v ${name}`], { encoding: "utf8" }).stdout.trim();
+    if (found) return found;
+  }
+  throw new Error("no chromium on the PATH: bash tools/setup --web");
 }
 
 function nativeRun(file) {
@@ -55,12 +37,47 @@ function nativeRun(file) {
   return Number(process.hrtime.bigint() - began) / 1e9;
 }
 
-for (const file of files) {
-  const mb = fs.statSync(file).size / 1e6;
-  const native = median(Array.from({ length: runs }, () => nativeRun(file)));
-  const wasm = median(Array.from({ length: runs }, () => moduleRun(file)));
-  console.log(
-    `${path.basename(file)} (${mb.toFixed(1)} MB): native ${(native * 1000).toFixed(1)} ms (${(mb / native).toFixed(0)} MB/s), ` +
-      `module ${(wasm * 1000).toFixed(1)} ms (${(mb / wasm).toFixed(0)} MB/s), ${(wasm / native).toFixed(2)}x`,
-  );
+const profile = fs.mkdtempSync(path.join(os.tmpdir(), "railfix-web-bench-"));
+const args = ["--headless", "--disable-gpu", "--no-first-run", `--user-data-dir=${profile}`];
+if (process.getuid?.() === 0) args.push("--no-sandbox");
+const browser = await puppeteer.launch({ executablePath: chromium(), args, headless: true });
+try {
+  const page = await browser.newPage();
+  await page.goto(pathToFileURL(pagePath).href, { waitUntil: "load" });
+  await page.evaluate(() => {
+    const input = document.createElement("input");
+    input.type = "file";
+    input.id = "bench-input";
+    input.hidden = true;
+    document.body.append(input);
+  });
+  for (const file of files) {
+    const mb = fs.statSync(file).size / 1e6;
+    const input = await page.$("#bench-input");
+    await input.uploadFile(file);
+    await page.evaluate(async () => {
+      window.benchBytes = new Uint8Array(await document.getElementById("bench-input").files[0].arrayBuffer());
+    });
+    const native = [];
+    const inPage = [];
+    for (let r = 0; r < runs; r++) {
+      native.push(nativeRun(file));
+      const { seconds, status, size } = await page.evaluate(async () => {
+        const began = performance.now();
+        const result = await window.railfix.convert(window.benchBytes, { library: false });
+        return { seconds: (performance.now() - began) / 1000, status: result.status, size: result.output.length };
+      });
+      if (status !== 0 || size === 0) throw new Error(`the page failed on ${file}`);
+      inPage.push(seconds);
+    }
+    const n = median(native);
+    const p = median(inPage);
+    console.log(
+      `${path.basename(file)} (${mb.toFixed(1)} MB): native ${(n * 1000).toFixed(0)} ms (${(mb / n).toFixed(0)} MB/s), ` +
+        `page ${(p * 1000).toFixed(0)} ms (${(mb / p).toFixed(0)} MB/s), page / native ${(p / n).toFixed(2)}x`,
+    );
+  }
+} finally {
+  await browser.close();
+  fs.rmSync(profile, { recursive: true, force: true });
 }

@@ -6,7 +6,7 @@ namespace railfix {
 
 std::string_view putSpacedToken(StatementBuffer& in, OutputSink& out) {
   const std::string_view token = in.nextToken();
-  out.put(" ", token);
+  out.putBeforeToken(" ", token);
   return token;
 }
 
@@ -30,7 +30,7 @@ void expectEquals(StatementBuffer& in, OutputSink& out, std::string_view marker)
 
 void putEqualsAndValue(StatementBuffer& in, OutputSink& out, std::string_view marker) {
   expectEquals(in, out, marker);
-  out.put(in.nextToken());
+  out.putToken(in.nextToken());
 }
 
 std::string_view stepOverComment(std::string_view token, StatementBuffer& in, OutputSink& out,

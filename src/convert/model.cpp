@@ -52,10 +52,9 @@ void convertModel(StatementBuffer& in, ConverterContext&, OutputSink& out) {
     }
     if (!name.empty()) {
       ++written;
-      out.put("\t");
-      out.put(name);
-      out.put(in.nextToken());
-      out.put(in.nextToken());
+      out.putBeforeToken("\t", name);
+      out.putToken(in.nextToken());
+      out.putToken(in.nextToken());
     }
   }
   if (written > 0) out.put("\n+\t");

@@ -34,10 +34,10 @@ void convertPrimitivePins(StatementBuffer& in, const PinCounts& counts, OutputSi
     ++i;
     const std::string_view pin = in.nextToken();
     if (longForm) {
-      out.put("\t", pin);
+      out.putBeforeToken("\t", pin);
       if (breaksAfter(i, counts)) out.put("\n+");
     } else {
-      out.put(pin, " ");
+      out.putToken(pin, " ");
       if (endsGroupInShortForm(i, counts)) out.put("  ");
     }
   }
@@ -45,9 +45,9 @@ void convertPrimitivePins(StatementBuffer& in, const PinCounts& counts, OutputSi
 
 void convertModelNames(StatementBuffer& in, const PinCounts& counts, OutputSink& out) {
   if (counts.timingModel) {
-    out.put(in.nextToken(), " ");
+    out.putToken(in.nextToken(), " ");
   }
-  out.put(in.nextToken(), " ");
+  out.putToken(in.nextToken(), " ");
 }
 
 }  // namespace railfix

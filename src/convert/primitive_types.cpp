@@ -1,5 +1,9 @@
 #include "convert/primitive_types.h"
 
+#include <array>
+#include <cstddef>
+#include <iterator>
+
 namespace railfix {
 
 namespace {
@@ -66,19 +70,48 @@ constexpr TypeRow kTypes[] = {
 // and, nand, or, nor, ... and every unknown type.
 constexpr PrimitiveType kPlainGate = {1, PinRule::Gate, kFields};
 
-// type is not empty. The first letters settle most rows, without a call of
-// the library's compare.
 bool matches(const TypeRow& row, std::string_view type) {
-  if (row.name[0] != type[0]) return false;
   return row.match == Match::Exact ? type == row.name : type.starts_with(row.name);
 }
+
+// The rows of each first letter a to z, in the table's order (so the first
+// that matches still wins), ended by kNoRow: a type is held only to the few
+// rows that share its first letter, one lookup away, where a walk down the
+// table would test forty first letters for the plain gates at its end.
+constexpr std::size_t kRowsPerLetter = 8;
+constexpr unsigned char kNoRow = 0xFF;
+using LetterRows = std::array<std::array<unsigned char, kRowsPerLetter>, 26>;
+
+constexpr LetterRows indexByFirstLetter() {
+  LetterRows index{};
+  for (auto& rows : index) rows.fill(kNoRow);
+  for (std::size_t row = 0; row < std::size(kTypes); ++row) {
+    auto& rows = index[static_cast<std::size_t>(kTypes[row].name[0] - 'a')];
+    std::size_t slot = 0;
+    while (rows[slot] != kNoRow) ++slot;
+    rows[slot] = static_cast<unsigned char>(row);
+  }
+  return index;
+}
+
+constexpr LetterRows kRowsByLetter = indexByFirstLetter();
+
+// Every letter leaves one slot free at least, the end of its list.
+constexpr bool leavesAnEndOfList() {
+  for (const auto& rows : kRowsByLetter) {
+    if (rows[kRowsPerLetter - 1] != kNoRow) return false;
+  }
+  return true;
+}
+static_assert(leavesAnEndOfList());
 
 }  // namespace
 
 const PrimitiveType& primitiveType(std::string_view type) {
-  if (type.empty()) return kPlainGate;
-  for (const TypeRow& row : kTypes) {
-    if (matches(row, type)) return row.type;
+  if (type.empty() || type[0] < 'a' || type[0] > 'z') return kPlainGate;
+  for (const unsigned char row : kRowsByLetter[static_cast<std::size_t>(type[0] - 'a')]) {
+    if (row == kNoRow) break;
+    if (matches(kTypes[row], type)) return kTypes[row].type;
   }
   return kPlainGate;
 }

@@ -48,7 +48,7 @@ void convertSubcircuitCall(StatementBuffer& in, ConverterContext& cx, OutputSink
       out.put("\n+\t");
       column = 8;
     }
-    out.put(token, " ");
+    out.putToken(token, " ");
     column += token.size() + 1;
     if (i == 0 || (markLastTwo && i == nameAt - 3)) out.put(" ");
   }
@@ -57,8 +57,7 @@ void convertSubcircuitCall(StatementBuffer& in, ConverterContext& cx, OutputSink
     if (column > kPowerNodeColumn) out.put("\n+\t");
     out.put(state.inSubcircuit ? " DPWR DGND " : " $G_DPWR $G_DGND ");
   }
-  out.put(" ");
-  out.put(subcircuit);
+  out.putBeforeToken(" ", subcircuit);
   out.put("\n");
 
   if (section < n) {
@@ -69,9 +68,9 @@ void convertSubcircuitCall(StatementBuffer& in, ConverterContext& cx, OutputSink
     putExpectedToken(tokens[section + 1], ":", "<Expecting \":\">", out);
     for (std::size_t i = section + 2; i < n; i += 3) {
       out.put(" ");
-      out.put(tokens[i]);
-      out.put(tokens[i + 1]);
-      out.put(tokens[i + 2]);
+      out.putToken(tokens[i]);
+      out.putToken(tokens[i + 1]);
+      out.putToken(tokens[i + 2]);
     }
     out.put("\n");
   }

@@ -97,8 +97,8 @@ ConversionOutcome convertStatements(StatementIterator& statements, ConversionSta
       // The copied statements that follow this one in the reader's block
       // go with it in one piece: a few bit operations each in place of a
       // pass round the loop and a copy of its own. Not while an observer
-      // hears of each statement.
-      if (observer == nullptr) statements.joinFollowing(kAlwaysCopied);
+      // hears of each one.
+      if (observer == nullptr || !observer->hearsCopiedStatements()) statements.joinFollowing(kAlwaysCopied);
       out.put(statement.rest());
       continue;
     }

@@ -107,6 +107,11 @@ class ConversionListener {
 
   // Each statement, titles included, before its converter takes a token.
   virtual void statement([[maybe_unused]] const ObservedStatement& statement) {}
+  // Whether the statements copied unchanged are still to be heard one by
+  // one. Once not, the conversion copies the run of them that follows a
+  // copied statement in one piece, as it does with nobody listening, and
+  // the listener hears of the run's first statement only.
+  virtual bool hearsCopiedStatements() const { return true; }
   // Asked right after statement(): whether the statement just heard is to
   // be kept as it is written rather than converted (it carries its power
   // nodes already, and a partly converted file is being finished). Its
@@ -163,6 +168,8 @@ class ConversionObserver final : public OutputObserver, public CommentWatcher {
   // From now on the events of sink, which writes to writer(), reach the listener.
   void observe(OutputSink& sink);
   bool listening() const { return listener_ != nullptr; }
+  // Whether the listener still hears each copied statement by itself.
+  bool hearsCopiedStatements() const { return listener_->hearsCopiedStatements(); }
 
   // Called by the conversion loop before each statement is converted, with
   // the kind found for it (Copied for a title or a copy); the

@@ -36,15 +36,14 @@ bool ComparingWriter::finish() {
 }
 
 bool ComparingWriter::forwardEqualPart() {
-  if (block_.empty()) block_.resize(kBlock);
   for (std::uint64_t at = 0; at < offset_;) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, offset_ - at));
-    const Result<std::size_t> got = fs_.readAt(original_, block_.data(), want, at);
+    const Result<std::size_t> got = fs_.readAt(original_, block(), want, at);
     if (!got || *got == 0) {
       errno = got ? EIO : got.error().value();
       return false;
     }
-    if (!forward_->write(block_.data(), *got)) return false;
+    if (!forward_->write(block_.get(), *got)) return false;
     at += *got;
   }
   return true;
@@ -55,13 +54,12 @@ void ComparingWriter::compare(const char* data, std::size_t n) {
     differs_ = true;
     return;
   }
-  if (block_.empty()) block_.resize(kBlock);
   std::uint64_t at = offset_;
   while (n > 0) {
     // A read that fails or comes up short counts as a difference: the file
     // is then not known to stay the same.
-    const Result<std::size_t> got = fs_.readAt(original_, block_.data(), std::min(n, kBlock), at);
-    if (!got || *got == 0 || std::memcmp(block_.data(), data, *got) != 0) {
+    const Result<std::size_t> got = fs_.readAt(original_, block(), std::min(n, kBlock), at);
+    if (!got || *got == 0 || std::memcmp(block_.get(), data, *got) != 0) {
       differs_ = true;
       return;
     }
@@ -69,6 +67,11 @@ void ComparingWriter::compare(const char* data, std::size_t n) {
     n -= *got;
     at += *got;
   }
+}
+
+char* ComparingWriter::block() {
+  if (!block_) block_.reset(new char[kBlock]);
+  return block_.get();
 }
 
 }  // namespace railfix

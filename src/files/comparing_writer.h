@@ -11,7 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "files/file_system.h"
 #include "text/output_sink.h"
@@ -45,6 +45,9 @@ class ComparingWriter final : public ByteWriter {
   void compare(const char* data, std::size_t n);
   // Passes on the file's first offset_ bytes, which the output matched.
   bool forwardEqualPart();
+  // The block the file is read into, made at the first read (and not
+  // zeroed): an output that differs from its first write reads nothing.
+  char* block();
 
   FileSystem& fs_;
   FileHandle original_;
@@ -53,7 +56,7 @@ class ComparingWriter final : public ByteWriter {
   std::uint64_t offset_ = 0;
   bool differs_ = false;
   bool forwarding_;
-  std::vector<char> block_;
+  std::unique_ptr<char[]> block_;
 };
 
 }  // namespace railfix

@@ -86,6 +86,9 @@ class FileDiagnostics final : public PieceListener {
 
   void marker(std::string_view text, ConversionPlace place) override { markers_.marker(text, place); }
   void statement(const ObservedStatement& statement) override;
+  // A copied statement tells only the kind survey of a device, and only
+  // until it has the first ones (KindSurvey::firstDevicesFound).
+  bool hearsCopiedStatements() const override { return !kindSurvey_.firstDevicesFound(hearsOnePiece_); }
   bool keepsAsWritten() const override { return keepsThis_; }
   void textBehindComment(ConversionPlace place) override;
   void openPinsBehindComment(ConversionPlace place) override;

@@ -75,6 +75,13 @@ class KindSurvey {
   long firstDefinitionLine() const { return firstDefinitionLine_; }
   // The first device outside every definition; line 0 when none is.
   const DeviceMention& firstOutside() const { return fromOutside_.firstOutside; }
+  // Whether the first device outside every definition is found, in a piece
+  // for both states at its start: from then on a statement other than a
+  // title that is not converted (a device's, a comment, a dot command
+  // copied as it stands) changes nothing here.
+  bool firstDevicesFound(bool piece) const {
+    return fromOutside_.firstOutside.line != 0 && (!piece || fromInside_.firstOutside.line != 0);
+  }
   // The kind the content says, if it says one.
   std::optional<NetlistKind> contentKind() const;
 

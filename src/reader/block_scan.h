@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "reader/char_class.h"
+#include "reader/class_masks.h"
 
 namespace railfix {
 
@@ -78,8 +79,8 @@ inline std::uint64_t packFlags(const unsigned char* flags) {
   return bits;
 }
 
-// What the reader keeps of a group of 64 bytes: its stops, one bit for each
-// byte (bit 0 for the first), and how many line feeds it holds.
+// What the reader keeps of a group of 64 bytes: its stops and its line
+// feeds, one bit for each byte (bit 0 for the first).
 //
 // A stop is a line feed before a line that starts with anything but "+" or a
 // line feed, or a carriage return before a line feed. A scan for the end of
@@ -91,26 +92,55 @@ inline std::uint64_t packFlags(const unsigned char* flags) {
 // reader's long way.
 struct GroupScan {
   std::uint64_t stops;
-  unsigned char lineFeeds;
+  std::uint64_t lineFeeds;
 };
 
-// Scans the 64 bytes at text, and reads text[64] too. The loop is written
-// for the compiler to turn into vector compares, 16 bytes to an instruction
-// even on the baseline x86-64; the flags are then packed. Scanning a block
-// this way costs a few instructions for every 64 bytes, where a search for
-// each line's end costs a mispredicted branch for nearly every line.
+// The bits set in x, in plain C++: the baseline x86-64 has no instruction
+// for it, and std::popcount there is a library call. Each step adds
+// neighbouring fields of twice the width, and the multiplication sums the
+// eight byte counts into the top byte.
+inline unsigned countBits(std::uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555u;
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<unsigned>((x * kLowBytes) >> 56);
+}
+
+// Scans the 64 bytes at text, and reads text[64] too. With the compiler's
+// vector extensions sixteen bytes at a time, each compared with the byte
+// after it (a second load one byte further on) and the results gathered
+// into bits as the class masks gather theirs (class_masks.h); otherwise a
+// loop the compiler turns into vector compares, whose flags are then
+// packed. Scanning a block this way costs a few instructions for every 64
+// bytes, where a search for each line's end costs a mispredicted branch for
+// nearly every line.
 inline GroupScan scanGroup(const char* text) {
+#if RAILFIX_VECTOR_CLASSES
+  using namespace vector_classes;
+  std::uint64_t lineFeeds = 0, stops = 0;
+  for (unsigned k = 0; k < 4; ++k) {
+    Bytes16 c, next;
+    std::memcpy(&c, text + 16 * k, 16);
+    std::memcpy(&next, text + 16 * k + 1, 16);
+    const Bytes16 lineFeed = equal(c, '\n');
+    const Bytes16 nextContinues = equal(next, '+') | equal(next, '\n');
+    const Bytes16 stop = (lineFeed & ~nextContinues) | (equal(c, '\r') & equal(next, '\n'));
+    lineFeeds |= std::uint64_t{bitsOf(lineFeed)} << (16 * k);
+    stops |= std::uint64_t{bitsOf(stop)} << (16 * k);
+  }
+  return {stops, lineFeeds};
+#else
   const auto* q = reinterpret_cast<const unsigned char*>(text);
   unsigned char stop[64];
-  unsigned char lineFeeds = 0;
+  unsigned char lineFeed[64];
   for (int i = 0; i < 64; ++i) {
     const unsigned char c = q[i];
     const unsigned char next = q[i + 1];
-    const unsigned char isLineFeed = c == '\n';
-    lineFeeds += isLineFeed;
-    stop[i] = (isLineFeed & (next != '+') & (next != '\n')) | ((c == '\r') & (next == '\n'));
+    lineFeed[i] = c == '\n';
+    stop[i] = (lineFeed[i] & (next != '+') & (next != '\n')) | ((c == '\r') & (next == '\n'));
   }
-  return {packFlags(stop), lineFeeds};
+  return {packFlags(stop), packFlags(lineFeed)};
+#endif
 }
 
 // The 64 bits of a mask spread over words of 64 (masks[g] for bytes 64g to

@@ -48,6 +48,19 @@ std::string_view takeRareToken(const char* p, std::size_t n, std::size_t start, 
   return std::string_view(p + start, end - start);
 }
 
+// Out of line: a statement enters a new block once or twice, and the
+// converters that take its tokens keep a small body.
+void TokenCursor::classify(std::size_t block) {
+  // Only as far as the NUL at the end: no run goes past it.
+  // A "+" at the block's first byte is a continuation mark when the
+  // block before ends in a line feed; the statement's first byte has none
+  // before it.
+  const std::size_t at = block * 64;
+  const bool lineFeedBefore = at > 0 && text_[at - 1] == '\n';
+  masks_ = classifyBlock(text_ + at, size_ - at < 63 ? size_ - at : 63, lineFeedBefore);
+  block_ = block;
+}
+
 StatementBuffer::StatementBuffer(std::string_view text)
     : own_(new char[text.size() + 1 + kStatementPadding]()) {
   if (!text.empty()) std::memcpy(own_.get(), text.data(), text.size());

@@ -12,11 +12,15 @@
 // kStatementPadding more bytes may be read after it, which is what lets the
 // scans below and the output sink's copies run without a length test.
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
 #include "reader/char_class.h"
+#include "reader/class_masks.h"
+#include "text/output_sink.h"
 
 namespace railfix {
 
@@ -24,8 +28,11 @@ namespace railfix {
 // statement. The run cannot go on: what follows would be garbage.
 struct UnterminatedExpression {};
 
-// Bytes that may be read after the NUL that ends every statement's text.
+// Bytes that may be read after the NUL that ends every statement's text:
+// a block of the class masks, and the read-ahead of a token the output sink
+// copies (kTokenReadAhead).
 inline constexpr std::size_t kStatementPadding = 64;
+static_assert(kStatementPadding >= kTokenReadAhead);
 
 // Number of Blank-class characters at the start of text.
 inline std::size_t leadingBlankCount(std::string_view text) {
@@ -45,9 +52,6 @@ class CommentWatcher {
   ~CommentWatcher() = default;
 };
 
-// The tokenizer's hot path, inline in every converter: the call and its
-// saved registers cost about as much as taking a short word.
-
 // Past the Blank characters from p[i] on, and with them every continuation
 // mark: a "+" right after a line feed only says the statement goes on.
 inline std::size_t skipTokenGap(const char* p, std::size_t i) {
@@ -60,47 +64,87 @@ inline std::size_t skipTokenGap(const char* p, std::size_t i) {
 std::string_view takeRareToken(const char* p, std::size_t n, std::size_t start, std::size_t& pos,
                                CommentWatcher* watcher);
 
-// Takes the token at pos of the statement p[0, n) and moves pos past it and
-// the blanks after it. The scans need no bounds test: the statement ends in
-// a NUL, and NUL is a Punct character, so every Blank or Word scan stops at
-// the end at the latest, and a NUL inside the statement stops it just as
-// the class says. At the end the empty token is a view of that NUL, so that
-// even it may be read on (kStatementPadding).
-inline std::string_view takeToken(const char* p, std::size_t n, std::size_t& pos, CommentWatcher* watcher) {
-  std::size_t i = pos;
-  while (isBlank(p[i])) ++i;
-  const std::size_t start = i;
-  const CharClass open = classOf(p[i]);
-  if (open == CharClass::Word) {
-    do ++i;
-    while (classOf(p[i]) == CharClass::Word);
-  } else if (open == CharClass::Punct && i < n) {
-    ++i;
-  } else {
-    return takeRareToken(p, n, start, pos, watcher);
-  }
-  pos = skipTokenGap(p, i);
-  return std::string_view(p + start, i - start);
-}
-
-// A read cursor of its own over a statement, for a look at what a converter
-// is about to read: it takes the same tokens as the statement's nextToken
-// would, from where the statement's cursor stands, and leaves that cursor
-// where it is. Valid while the statement is not refilled.
+// A read cursor over a statement's text p[0, n), which takes its tokens.
+//
+// Its hot path is inline in every converter: the call and its saved
+// registers would cost about as much as taking a short word. It reads the
+// statement through the class masks of one block of 64 bytes at a time
+// (class_masks.h), counted from the statement's start and classified when
+// the cursor first enters them, so that each byte of what the converters
+// read is classified once and a token's start and end are each found with
+// one count of trailing zeros. A block starts at most at the statement's
+// end, so its 64 bytes lie within the NUL and the kStatementPadding bytes
+// after it.
 class TokenCursor {
  public:
-  std::string_view nextToken() { return takeToken(text_, size_, pos_, nullptr); }
+  TokenCursor() = default;
+  TokenCursor(const char* text, std::size_t size, std::size_t pos) : text_(text), size_(size), pos_(pos) {}
+
+  // Takes the token at the cursor and moves past it and the blanks and
+  // continuation marks after it. Where the Blank run before the token
+  // stands (only at the statement's start or after stripLeadingBlanks), a
+  // continuation mark is a word like any other. No bounds test: the
+  // statement ends in a NUL, which is Punct, so every run stops at the end
+  // at the latest, and a NUL inside the statement stops it just as the
+  // class says. At the end the empty token is a view of that NUL, so that
+  // even it may be read on (kStatementPadding).
+  std::string_view take(CommentWatcher* watcher) {
+    // The cursor nearly always stands on the token already (a gap ends
+    // every take): a test of that byte, which the processor predicts and
+    // runs past, in place of a walk over the masks that the token's end
+    // would have to wait for.
+    const std::size_t start = isBlank(text_[pos_]) ? runEnd<&ClassMasks::blank>(pos_) : pos_;
+    const std::size_t end = runEnd<&ClassMasks::word>(start);
+    if (end == start) {
+      // A Punct character is a token of its own; the rest is rare.
+      if (classOf(text_[start]) != CharClass::Punct || start >= size_) {
+        return takeRareToken(text_, size_, start, pos_, watcher);
+      }
+      pos_ = gapEnd(start + 1);
+      return std::string_view(text_ + start, 1);
+    }
+    pos_ = gapEnd(end);
+    return std::string_view(text_ + start, end - start);
+  }
+  std::string_view nextToken() { return take(nullptr); }
   bool empty() const { return pos_ >= size_; }
   // The text not yet taken, as it stands.
   std::string_view unread() const { return std::string_view(text_ + pos_, size_ - pos_); }
 
- private:
-  friend class StatementBuffer;
-  TokenCursor(const char* text, std::size_t size, std::size_t pos) : text_(text), size_(size), pos_(pos) {}
+  const char* text() const { return text_; }
+  std::size_t size() const { return size_; }
+  std::size_t pos() const { return pos_; }
+  void moveTo(std::size_t pos) { pos_ = pos; }
 
-  const char* text_;  // NUL-terminated at size_
-  std::size_t size_;
-  std::size_t pos_;
+ private:
+  // The first byte from i on that is not of the class the masks' field
+  // holds. Bits past the 64 bytes shift in as zeros, so a run that reaches
+  // the block's end goes on into the next block.
+  template <std::uint64_t ClassMasks::*field>
+  std::size_t runEnd(std::size_t i) {
+    for (;;) {
+      const std::size_t block = i / 64;
+      if (block != block_) classify(block);
+      const std::uint64_t others = ~(masks_.*field) >> (i % 64);
+      if (others != 0) return i + static_cast<std::size_t>(std::countr_zero(others));
+      i = (block + 1) * 64;
+    }
+  }
+  // Past the Blank characters from the end of a token on, and with them
+  // every continuation mark (skipTokenGap), in one walk over the gap masks.
+  // A token never ends in a line feed, so a "+" with a line feed before it
+  // has the line feed in the gap: the mask's continuation marks are the
+  // gap's.
+  std::size_t gapEnd(std::size_t i) { return runEnd<&ClassMasks::gap>(i); }
+  void classify(std::size_t block);
+
+  static constexpr char kNothing[1 + kStatementPadding] = {};
+
+  const char* text_ = kNothing;  // NUL-terminated at size_
+  std::size_t size_ = 0;
+  std::size_t pos_ = 0;
+  std::size_t block_ = static_cast<std::size_t>(-1);  // whose masks masks_ holds
+  ClassMasks masks_{};
 };
 
 class StatementBuffer {
@@ -112,22 +156,26 @@ class StatementBuffer {
   StatementBuffer& operator=(const StatementBuffer&) = delete;
 
   // The whole statement as read, whatever has been taken from it.
-  std::string_view whole() const { return std::string_view(text_, size_); }
+  std::string_view whole() const { return std::string_view(cursor_.text(), cursor_.size()); }
   // What is still unread.
-  std::string_view rest() const { return std::string_view(text_ + pos_, size_ - pos_); }
-  bool empty() const { return pos_ >= size_; }
+  std::string_view rest() const {
+    return std::string_view(cursor_.text() + cursor_.pos(), cursor_.size() - cursor_.pos());
+  }
+  bool empty() const { return cursor_.empty(); }
 
   // Skips the Blank characters at the front of what is unread.
-  void stripLeadingBlanks() { pos_ += leadingBlankCount(rest()); }
+  void stripLeadingBlanks() { cursor_.moveTo(cursor_.pos() + leadingBlankCount(rest())); }
 
   // Takes the next token. Returns the empty token when the statement is used
   // up. Throws UnterminatedExpression for a quote, brace or bar that is not
   // closed before the end of the statement.
-  std::string_view nextToken() { return takeToken(text_, size_, pos_, commentWatcher_); }
+  std::string_view nextToken() { return cursor_.take(commentWatcher_); }
 
-  // A cursor of its own from the statement's cursor on. It tells no
-  // comment watcher: only what the converter takes counts.
-  TokenCursor peek() const { return TokenCursor(text_, size_, pos_); }
+  // A cursor of its own from the statement's cursor on: it takes the same
+  // tokens as the statement's nextToken would, and leaves the statement's
+  // cursor where it is. Valid while the statement is not refilled. It tells
+  // no comment watcher: only what the converter takes counts.
+  TokenCursor peek() const { return cursor_; }
 
   // Who hears of the comment tokens taken from now on, across refills;
   // nullptr for nobody.
@@ -135,19 +183,11 @@ class StatementBuffer {
 
   // For the reader: the statement is text[0, size), which is followed by a
   // NUL and kStatementPadding readable bytes; the cursor goes to its start.
-  void view(const char* text, std::size_t size) {
-    text_ = text;
-    size_ = size;
-    pos_ = 0;
-  }
-  void rewind() { pos_ = 0; }
+  void view(const char* text, std::size_t size) { cursor_ = TokenCursor(text, size, 0); }
+  void rewind() { cursor_.moveTo(0); }
 
  private:
-  static constexpr char kNothing[1 + kStatementPadding] = {};
-
-  const char* text_ = kNothing;
-  std::size_t size_ = 0;
-  std::size_t pos_ = 0;
+  TokenCursor cursor_;
   CommentWatcher* commentWatcher_ = nullptr;
   std::unique_ptr<char[]> own_;  // the storage of a statement given as a string
 };

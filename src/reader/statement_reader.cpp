@@ -35,7 +35,7 @@ StatementReader::StatementReader(ByteSource& source, std::size_t blockSize)
       readSize_(blockSize > 0 ? blockSize : 1),
       capacity_(readSize_),
       stops_(capacity_ / 64 + 2),
-      lineCounts_(capacity_ / 64 + 2) {
+      lineFeeds_(capacity_ / 64 + 2) {
   block_ = static_cast<char*>(std::calloc(capacity_ + kBlockTail, 1));
   if (block_ == nullptr) throw std::bad_alloc();
 }
@@ -62,7 +62,7 @@ bool StatementReader::readMore() {
       block_ = block;
       capacity_ = grown;
       stops_.resize(capacity_ / 64 + 2);
-      lineCounts_.resize(capacity_ / 64 + 2);
+      lineFeeds_.resize(capacity_ / 64 + 2);
     }
   }
   const std::size_t room = capacity_ - end_;
@@ -84,7 +84,7 @@ void StatementReader::scanGroups() {
   for (; scanned_ + 64 < end_; scanned_ += 64) {
     const GroupScan scan = scanGroup(block_ + scanned_);
     stops_[scanned_ / 64] = scan.stops;
-    lineCounts_[scanned_ / 64] = scan.lineFeeds;
+    lineFeeds_[scanned_ / 64] = scan.lineFeeds;
   }
 }
 
@@ -102,12 +102,18 @@ bool StatementReader::findPlainEnd(std::size_t from, std::size_t& lastLineFeed) 
 }
 
 long StatementReader::countLineFeeds(std::size_t from, std::size_t to) const {
-  // The groups that were scanned whole from their counts, the bytes at
-  // either end one by one.
+  // What the groups scanned so far hold from their masks, a group or the
+  // part of one in [from, to) at a time; the bytes after them one by one.
   long count = 0;
   std::size_t i = from;
-  for (; i < to && i % 64 != 0; ++i) count += block_[i] == '\n';
-  for (; i + 64 <= to && i + 64 <= scanned_; i += 64) count += lineCounts_[i / 64];
+  while (i < to && i < scanned_) {
+    const std::size_t groupEnd = (i / 64 + 1) * 64;
+    const std::size_t end = to < groupEnd ? to : groupEnd;
+    std::uint64_t bits = lineFeeds_[i / 64] >> (i % 64);
+    if (end - i < 64) bits &= (std::uint64_t{1} << (end - i)) - 1;
+    count += countBits(bits);
+    i = end;
+  }
   for (; i < to; ++i) count += block_[i] == '\n';
   return count;
 }

@@ -117,7 +117,7 @@ class StatementReader {
   // What scanGroup found in the 64-byte groups of the block below scanned_
   // (a multiple of 64); the stops of the groups above are zero.
   std::vector<std::uint64_t> stops_;
-  std::vector<unsigned char> lineCounts_;
+  std::vector<std::uint64_t> lineFeeds_;
   std::size_t scanned_ = 0;
   // Where the next statement starts (its first non-blank character), as an
   // offset from the current statement's start; none once the input is used up.

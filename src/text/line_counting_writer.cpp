@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "text/line_feeds.h"
+
 namespace railfix {
 
 bool LineCountingWriter::write(const char* data, std::size_t n) {
@@ -10,7 +12,7 @@ bool LineCountingWriter::write(const char* data, std::size_t n) {
   // bytes are counted already, or, right after emptying its buffer (so with
   // scanned_ at 0), a piece too large for it.
   const std::size_t counted = std::min(scanned_, n);
-  lineFeeds_ += std::count(data + counted, data + n, '\n');
+  lineFeeds_ += static_cast<long>(countLineFeeds(data + counted, n - counted));
   scanned_ = 0;
   return destination_.write(data, n);
 }
@@ -20,7 +22,7 @@ long LineCountingWriter::currentLine(const OutputSink& sink) {
   // Only a buffer dropped after a write error can be shorter than what was
   // counted of it.
   if (scanned_ > pending.size()) scanned_ = 0;
-  lineFeeds_ += std::count(pending.begin() + static_cast<std::ptrdiff_t>(scanned_), pending.end(), '\n');
+  lineFeeds_ += static_cast<long>(countLineFeeds(pending.data() + scanned_, pending.size() - scanned_));
   scanned_ = pending.size();
   return lineFeeds_ + 1;
 }

@@ -10,9 +10,10 @@ namespace railfix {
 
 OutputSink::OutputSink(ByteWriter& writer, std::size_t capacity)
     : writer_(writer),
-      buffer_(capacity),
-      cursor_(buffer_.data()),
-      fastEnd_(buffer_.data() + buffer_.size()) {}
+      capacity_(capacity),
+      buffer_(new char[capacity]),
+      cursor_(buffer_.get()),
+      fastEnd_(buffer_.get() + capacity_) {}
 
 // Out of line: markers are rare, and the converters that write them keep a
 // small body.
@@ -23,12 +24,12 @@ void OutputSink::putMarker(std::string_view marker) {
 
 bool OutputSink::drain() {
   if (used() > 0 && !failed_) {
-    if (!writer_.write(buffer_.data(), used())) {
+    if (!writer_.write(buffer_.get(), used())) {
       failed_ = true;
       error_ = errno;
     }
   }
-  cursor_ = buffer_.data();
+  cursor_ = buffer_.get();
   return !failed_;
 }
 
@@ -70,10 +71,10 @@ void OutputSink::putRaw(std::string_view text) {
   // An empty token may have no storage at all (a null data pointer), which
   // memcpy must never see, not even for zero bytes.
   if (failed_ || text.empty()) return;
-  if (text.size() > buffer_.size() - used()) {
+  if (text.size() > capacity_ - used()) {
     drain();
     if (failed_) return;
-    if (text.size() >= buffer_.size()) {
+    if (text.size() >= capacity_) {
       // A piece larger than the buffer goes straight through.
       if (!writer_.write(text.data(), text.size())) {
         failed_ = true;
@@ -140,8 +141,8 @@ void OutputSink::putCased(std::string_view text, bool upper) {
   }
   // Otherwise the text is cased straight into the buffer.
   while (!text.empty()) {
-    if (used() == buffer_.size()) drain();
-    const std::size_t room = buffer_.size() - used();
+    if (used() == capacity_) drain();
+    const std::size_t room = capacity_ - used();
     const std::size_t n = text.size() < room ? text.size() : room;
     char* to = cursor_;
     for (std::size_t i = 0; i < n; ++i) to[i] = map[static_cast<unsigned char>(text[i])];

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +88,9 @@ inline void copyBytes(char* to, const char* from, std::size_t n) {
   }
 }
 
+// How far a token handed to OutputSink::putToken may be read from its start.
+inline constexpr std::size_t kTokenReadAhead = 16;
+
 class OutputSink {
  public:
   explicit OutputSink(ByteWriter& writer, std::size_t capacity = 1 << 16);
@@ -142,6 +146,37 @@ class OutputSink {
     }
   }
   void put(char c) { put(std::string_view(&c, 1)); }
+
+  // A token of a statement, which may be read on for kTokenReadAhead bytes
+  // from its start whatever its length (a statement is followed by padding
+  // for that), then after: a token of up to 16 bytes is copied as 16 bytes,
+  // with no branch on its length, where copyBytes would take one that the
+  // varying lengths of node names mispredict; the cursor moves by its
+  // length. after, a literal, is copied as put copies it.
+  void putToken(std::string_view token, std::string_view after = {}) {
+    if (!token.empty() && token.size() <= kTokenReadAhead &&
+        static_cast<std::ptrdiff_t>(kTokenReadAhead + after.size()) <= fastEnd_ - cursor_) {
+      std::memcpy(cursor_, token.data(), kTokenReadAhead);
+      cursor_ += token.size();
+      if (!after.empty()) {
+        copyBytes(cursor_, after.data(), after.size());
+        cursor_ += after.size();
+      }
+    } else {
+      put(token);
+      put(after);
+    }
+  }
+  // before, a literal, then a token as putToken takes it.
+  void putBeforeToken(std::string_view before, std::string_view token) {
+    if (static_cast<std::ptrdiff_t>(before.size()) <= fastEnd_ - cursor_ && !before.empty()) {
+      copyBytes(cursor_, before.data(), before.size());
+      cursor_ += before.size();
+    } else {
+      put(before);
+    }
+    putToken(token);
+  }
   // A marker of unexpected syntax, given as a literal: the observer hears of
   // it, then it is written like any other piece.
   void putMarker(std::string_view marker);
@@ -162,7 +197,7 @@ class OutputSink {
   // errno of the first failed write.
   int error() const { return error_; }
   // The bytes buffered and not yet handed to the writer.
-  std::string_view pending() const { return std::string_view(buffer_.data(), used()); }
+  std::string_view pending() const { return std::string_view(buffer_.get(), used()); }
 
  private:
   void putSlowly(std::string_view text);
@@ -174,13 +209,17 @@ class OutputSink {
   void putCasedInPieces(std::string_view text, const std::array<char, 256>& map);
   void watch(std::string_view text);
   bool drain();
-  std::size_t used() const { return static_cast<std::size_t>(cursor_ - buffer_.data()); }
+  std::size_t used() const { return static_cast<std::size_t>(cursor_ - buffer_.get()); }
   // The fast path of put() while neither line ends are translated nor
   // comments watched; otherwise none.
-  void chooseFastPath() { fastEnd_ = crLf_ || watching_ ? buffer_.data() : buffer_.data() + buffer_.size(); }
+  void chooseFastPath() { fastEnd_ = crLf_ || watching_ ? buffer_.get() : buffer_.get() + capacity_; }
 
   ByteWriter& writer_;
-  std::vector<char> buffer_;
+  std::size_t capacity_;
+  // Not zeroed when made: only what is written is ever read. A conversion
+  // in the batch modes makes a sink for each file, most of a few
+  // kilobytes, and zeroing the whole buffer cost more than converting them.
+  std::unique_ptr<char[]> buffer_;
   char* cursor_;   // where the next byte goes in buffer_
   char* fastEnd_;  // the end of buffer_ for put()'s fast path, or its start for none
   bool crLf_ = false;

@@ -118,6 +118,42 @@
     return result;
   }
 
+  // The quiet filter on bytes already in the page, for the scripting face:
+  // a copy of them goes to the worker and the output pieces come back as
+  // they are, joined once, with no Blob on the way (which the browser
+  // writes out and reads back).
+  function convertQuietBytes(bytes, kind) {
+    const run = () =>
+      new Promise((resolve, reject) => {
+        const id = nextId++;
+        const pieces = [];
+        pending.set(id, {
+          output(piece) {
+            pieces.push(piece);
+          },
+          restart() {
+            pieces.length = 0;
+          },
+          progress() {},
+          resolve(message) {
+            const output = new Uint8Array(pieces.reduce((size, piece) => size + piece.length, 0));
+            let at = 0;
+            for (const piece of pieces) {
+              output.set(piece, at);
+              at += piece.length;
+            }
+            resolve({ quiet: message.quiet, output });
+          },
+          reject,
+        });
+        const copy = new Uint8Array(bytes);
+        worker.postMessage({ id, bytes: copy, kind, quiet: true }, [copy.buffer]);
+      });
+    const result = queue.then(run, run);
+    queue = result.catch(() => {});
+    return result;
+  }
+
   // ---- Building the page ---------------------------------------------------
 
   function element(tag, attributes = {}, ...children) {
@@ -572,9 +608,8 @@
 
   window.railfix = {
     async convert(bytes, options = {}) {
-      const kind = options.library ? "library" : "circuit";
-      const { quiet, output } = await convertBlob(new Blob([bytes]), "", kind, { quiet: true });
-      return Object.assign({}, quiet, { output: new Uint8Array(await output.arrayBuffer()) });
+      const { quiet, output } = await convertQuietBytes(bytes, options.library ? "library" : "circuit");
+      return Object.assign({}, quiet, { output });
     },
     convertFolder,
     addFiles,

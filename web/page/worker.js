@@ -13,7 +13,8 @@
 // piece}, and {id, type: "restart"} before each conversion (the output so
 // far is thrown away), then {id, type: "done", verdict, diff, failureText} (failureText:
 // the line a failed file failed at) or {id, type: "error", message}; with quiet, the quiet filter's conversion, {id, type:
-// "done", quiet: {status, messages}}. Also {id, ask: "failureLine", name,
+// "done", quiet: {status, messages}}; for the quiet filter, bytes (the
+// netlist's bytes, handed over) may stand in place of file. Also {id, ask: "failureLine", name,
 // reason}, {id, ask: "walkTakes", entries: [{path, directory}]}, {id, ask:
 // "folderQuestion", name} and {id, ask: "attentionWords"}, answered {id,
 // type: "done", answer}.
@@ -54,6 +55,16 @@ function fileSource(file) {
       if (slices[0] !== slice) slices = [slice, slices[0]];
       const at = offset - slice.start;
       return slice.bytes.subarray(at, Math.min(slice.bytes.length, at + length));
+    },
+  };
+}
+
+// Bytes the page handed over, read where they stand.
+function bytesSource(bytes) {
+  return {
+    size: bytes.length,
+    readAt(offset, length) {
+      return bytes.subarray(offset, Math.min(bytes.length, offset + length));
     },
   };
 }
@@ -181,8 +192,9 @@ function convertFile(message) {
 
 // The quiet filter, `railfix [-l] -q`, for the scripting face.
 function convertQuietly(message) {
-  const { id, file, kind } = message;
-  const quiet = converter.convertSource(fileSource(file), { library: kind === "library" }, {
+  const { id, file, bytes, kind } = message;
+  const source = bytes !== undefined ? bytesSource(bytes) : fileSource(file);
+  const quiet = converter.convertSource(source, { library: kind === "library" }, {
     output(piece) {
       self.postMessage({ id, type: "output", piece }, [piece.buffer]);
     },

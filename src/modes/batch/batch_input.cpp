@@ -1,6 +1,8 @@
 #include "modes/batch/batch_input.h"
 
 #include <cerrno>
+#include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "engine/conversion_comparison.h"
@@ -26,6 +28,23 @@ class OpenedSource final : public ByteSource {
   FileSystem& fs_;
   FileHandle file_;
   FileSource source_;
+};
+
+// A file read whole already (the head the verdict looked at), as its
+// source: of its known size, like the file's own.
+class KeptSource final : public ByteSource {
+ public:
+  explicit KeptSource(std::string_view bytes) : bytes_(bytes) {}
+  long read(char* data, std::size_t n) override {
+    const std::size_t taken = n < bytes_.size() ? n : bytes_.size();
+    if (taken > 0) std::memcpy(data, bytes_.data(), taken);
+    bytes_.remove_prefix(taken);
+    return static_cast<long>(taken);
+  }
+  long long remaining() const override { return static_cast<long long>(bytes_.size()); }
+
+ private:
+  std::string_view bytes_;
 };
 
 std::unique_ptr<ByteSource> opened(FileSystem& fs, const std::string& name) {
@@ -83,26 +102,38 @@ FileInput::FileInput(FileSystem& fs, std::string name, FileHandle file, std::uin
 std::string FileInput::head(std::size_t n) {
   std::string head(n, '\0');
   std::size_t total = 0;
+  bool whole = false;
   while (total < head.size()) {
     const Result<std::size_t> got = fs_.readAt(file_, head.data() + total, head.size() - total, total);
-    if (!got || *got == 0) break;
+    if (!got) break;
+    if (*got == 0) {
+      whole = true;
+      break;
+    }
     total += *got;
   }
   head.resize(total);
+  // A file that ended within its head is kept: its conversions read it
+  // from here and not from the file again (most netlists are smaller).
+  if (whole) kept_ = head;
   return head;
 }
 
 std::unique_ptr<ByteSource> FileInput::readFile() { return opened(fs_, name_); }
 
 StreamResult FileInput::convertInto(bool library, ByteWriter& compared, FileDiagnostics& diagnostics) {
+  ConversionSettings settings = conversionSettings(options_);
+  settings.libraryMode = library;
+  if (kept_) {
+    KeptSource source(*kept_);
+    return convertBytes(source, compared, settings, &diagnostics, pool_);
+  }
   if (const Result<> rewound = fs_.setPosition(file_, 0); !rewound) {
     StreamResult failed;
     failed.readError = errnoOf(rewound.error());
     return failed;
   }
   FileSource source(fs_, file_);
-  ConversionSettings settings = conversionSettings(options_);
-  settings.libraryMode = library;
   return convertBytes(source, compared, settings, &diagnostics, pool_);
 }
 
@@ -152,6 +183,8 @@ bool InPlaceInput::startAgain() {
   }
   file_ = conversion_->input();
   size_ = conversion_->original().size;
+  // The file opened again is read again: what was kept is of the last one.
+  kept_.reset();
   return true;
 }
 

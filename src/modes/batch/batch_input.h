@@ -43,6 +43,8 @@ class FileInput : public NetlistInput {
   std::uint64_t size_;
   const BatchOptions& options_;
   WorkerPool* pool_;
+  // The whole file, when head() read to its end.
+  std::optional<std::string> kept_;
 };
 
 // The conversion in place of one file: each conversion the verdict asks for

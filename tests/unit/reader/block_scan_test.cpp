@@ -24,8 +24,9 @@ GroupScan scanGroupByteByByte(const std::string& text) {
   for (std::size_t i = 0; i < 64; ++i) {
     const char c = text[i];
     const char next = text[i + 1];
-    if (c == '\n') ++scan.lineFeeds;
-    if ((c == '\n' && next != '+' && next != '\n') || (c == '\r' && next == '\n')) scan.stops |= std::uint64_t{1} << i;
+    if (c == '\n') scan.lineFeeds |= std::uint64_t{1} << i;
+    if ((c == '\n' && next != '+' && next != '\n') || (c == '\r' && next == '\n'))
+      scan.stops |= std::uint64_t{1} << i;
   }
   return scan;
 }
@@ -52,13 +53,14 @@ TEST(BlockScan, FindsTheFirstLineFeedAsAByteByByteSearchDoes) {
   for (const std::string& text : textsOfInterest()) {
     for (std::size_t from = 0; from < 24; ++from) {
       for (std::size_t to = from; to <= 64; to += 5) {
-        EXPECT_EQ(findLineFeed(text.data(), from, to), firstLineFeedByteByByte(text, from, to)) << from << " " << to;
+        EXPECT_EQ(findLineFeed(text.data(), from, to), firstLineFeedByteByByte(text, from, to))
+            << from << " " << to;
       }
     }
   }
 }
 
-TEST(BlockScan, MarksTheStopsAndCountsTheLineFeedsOfAGroup) {
+TEST(BlockScan, MarksTheStopsAndTheLineFeedsOfAGroup) {
   for (const std::string& text : textsOfInterest()) {
     const GroupScan expected = scanGroupByteByByte(text);
     const GroupScan scan = scanGroup(text.data());
@@ -72,13 +74,13 @@ TEST(BlockScan, StopsAreTheLineEndsThatAStatementMayEndAt) {
     std::string text;  // the first 64 bytes are scanned, the 65th looked at
     std::uint64_t stops;
   } cases[] = {
-      {"A\nB", 0b10},                  // a new statement: a stop
-      {"A\n+B", 0},                    // a continuation line
-      {"A\n\nB", 0b100},               // a blank line, then a new statement
-      {"A\n B", 0b10},                 // a line that starts with a blank
-      {"A\r\nB", 0b110},               // CR LF, and the statement after it
-      {"A\r\r\n+", 0b100},             // only the CR right before the line feed
-      {std::string("\n\0", 2), 0b1},   // NUL starts a statement
+      {"A\nB", 0b10},                 // a new statement: a stop
+      {"A\n+B", 0},                   // a continuation line
+      {"A\n\nB", 0b100},              // a blank line, then a new statement
+      {"A\n B", 0b10},                // a line that starts with a blank
+      {"A\r\nB", 0b110},              // CR LF, and the statement after it
+      {"A\r\r\n+", 0b100},            // only the CR right before the line feed
+      {std::string("\n\0", 2), 0b1},  // NUL starts a statement
   };
   for (Case& c : cases) {
     c.text.resize(65, 'x');
@@ -108,6 +110,18 @@ TEST(BlockScan, PacksEachFlagIntoItsBit) {
   unsigned char all[64];
   std::fill(std::begin(all), std::end(all), 1);
   EXPECT_EQ(packFlags(all), ~std::uint64_t{0});
+}
+
+TEST(BlockScan, CountsTheBitsOfAWord) {
+  std::mt19937_64 random(17);
+  for (int n = 0; n < 1000; ++n) {
+    const std::uint64_t word = random() & random();
+    unsigned expected = 0;
+    for (int bit = 0; bit < 64; ++bit) expected += (word >> bit) & 1;
+    EXPECT_EQ(countBits(word), expected) << word;
+  }
+  EXPECT_EQ(countBits(0), 0u);
+  EXPECT_EQ(countBits(~std::uint64_t{0}), 64u);
 }
 
 }  // namespace

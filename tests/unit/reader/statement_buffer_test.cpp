@@ -40,7 +40,9 @@ TEST(NextToken, SplitsStatementsByCharacterClass) {
       {"A\n+ 5V\n", {"A", "5V"}},
       {"R1 1 +5V\n", {"R1", "1", "+5V"}},
       {"R1 1 2 {A\n+ B}\n", {"R1", "1", "2", "{A\n+ B}"}},
-      {"A\xe9" "B\n", {"A", "\xe9", "B"}},
+      {"A\xe9"
+       "B\n",
+       {"A", "\xe9", "B"}},
       {"a\rb\n", {"a", "\r", "b"}},
       {std::string("x\0y", 3), {"x", std::string(1, '\0'), "y"}},
       {"{a{b}c}", {"{a{", "b", "}c}"}},  // braces do not nest

@@ -82,7 +82,8 @@ std::vector<Read> statementsRead(const std::string& input, std::size_t blockSize
   StatementBuffer statement;
   std::vector<Read> statements;
   for (int n = 0; reader.readStatement(statement); ++n) {
-    statements.push_back({std::string(statement.whole()), askEvery > 0 && n % askEvery == 0 ? reader.statementLine() : 0});
+    statements.push_back(
+        {std::string(statement.whole()), askEvery > 0 && n % askEvery == 0 ? reader.statementLine() : 0});
   }
   return statements;
 }
@@ -142,7 +143,8 @@ std::vector<std::string> statementsJoined(const std::string& input, std::size_t 
   std::vector<std::string> statements;
   while (reader.readStatement(statement)) {
     const std::string_view text = statement.whole();
-    if (!text.empty() && joins[static_cast<unsigned char>(text[0])]) reader.joinPlainStatements(statement, joins);
+    if (!text.empty() && joins[static_cast<unsigned char>(text[0])])
+      reader.joinPlainStatements(statement, joins);
     statements.emplace_back(statement.whole());
   }
   return statements;
@@ -161,8 +163,8 @@ TEST(JoinPlainStatements, JoinsPlainStatementsThatFollowEachOtherAndNoOthers) {
   const std::string input =
       longLine + "A 1\nB 2\n+ 3\n\nU 4\nC 5\n  D 6\nE 7\r\nF 8\nG 9\n" + longLine + lastLine + "U\n";
   EXPECT_EQ(statementsJoined(input, 1 << 16, joinsAllBut("U")),
-            (Statements{"", longLine + "A 1\nB 2\n+ 3\n\n", "U 4\n", "C 5\n", "D 6\n", "E 7\n", "F 8\nG 9\n" + longLine,
-                        lastLine, "U\n"}));
+            (Statements{"", longLine + "A 1\nB 2\n+ 3\n\n", "U 4\n", "C 5\n", "D 6\n", "E 7\n",
+                        "F 8\nG 9\n" + longLine, lastLine, "U\n"}));
 }
 
 TEST(JoinPlainStatements, JoinsOnlyWholeStatementsWhateverTheBlockSize) {
