@@ -33,12 +33,8 @@ void BackupRestore::closeFiles() {
 RestoreResult BackupRestore::open() {
   const Result<FileStatus> link = fs_.linkStatus(fileName_);
   if (!link) return failure(RestoreStep::LookAtFile, link.error(), fileName_);
-  if (link->kind == FileKind::SymbolicLink) {
-    const Result<std::string> resolved = fs_.resolve(fileName_);
-    if (!resolved) return failure(RestoreStep::LookAtFile, resolved.error(), fileName_);
-    realName_ = *resolved;
-  }
-  const Result<FileStatus> file = fs_.status(realName_);
+  if (link->kind == FileKind::SymbolicLink) return failure(RestoreStep::FileIsALink, {}, fileName_);
+  const Result<FileStatus> file = fs_.linkStatus(realName_);
   if (!file) return failure(RestoreStep::LookAtFile, file.error(), realName_);
   if (file->kind != FileKind::Regular) return failure(RestoreStep::FileNotRegular, {}, fileName_);
 
@@ -84,7 +80,7 @@ bool BackupRestore::unchanged() {
   // ... and now, under their names. Both are closed first: Windows renames
   // over no open file.
   closeFiles();
-  const Result<FileStatus> file = fs_.status(realName_);
+  const Result<FileStatus> file = fs_.linkStatus(realName_);
   const Result<FileStatus> backup = fs_.linkStatus(backupName_);
   return file && backup && sameAsRead(*file, fileStatus_) && sameAsRead(*backup, backupStatus_);
 }

@@ -26,8 +26,10 @@
 // another name of the file itself (what a conversion killed between its
 // link and its rename leaves: the file holds its old bytes already).
 //
-// A symbolic link given as the file is followed, as the conversion in place
-// follows it: the backup is renamed over its target, and the link stays.
+// A symbolic link as the file is refused too: the backup and the file are
+// two names of one directory, neither a link, so that a rename never moves
+// a file the tree's owner gave into another directory (a link's target may
+// be anybody's file).
 
 #include <string>
 #include <system_error>
@@ -41,6 +43,7 @@ namespace railfix {
 enum class RestoreStep {
   LookAtFile,        // the file's name reaches nothing, or its link cannot be followed
   FileNotRegular,    // it reaches no regular file
+  FileIsALink,       // its name is a symbolic link
   NoBackup,          // nothing stands under the backup name
   LookAtBackup,      // the backup name cannot be looked at
   BackupNotRegular,  // the backup name holds no regular file
@@ -82,7 +85,6 @@ class BackupRestore {
   // after the rename failed).
   bool restored() const { return restored_; }
   const std::string& fileName() const { return fileName_; }
-  // The file itself: fileName, or the target of the symbolic link it is.
   const std::string& realName() const { return realName_; }
   const std::string& backupName() const { return backupName_; }
 

@@ -64,6 +64,12 @@ struct DirectoryEntry {
   FileKind kind = FileKind::Other;
 };
 
+// An open directory, through which names in it are reached whatever
+// becomes of the names above it: a descriptor on POSIX; on Windows a handle
+// that keeps the directory from being renamed or removed while it is open,
+// with the directory's name.
+enum class DirectoryHandle : std::intptr_t { None = -1 };
+
 // A file createTemporary made, and its name.
 struct CreatedFile {
   std::string name;
@@ -152,6 +158,50 @@ class FileSystem {
   // of each.
   virtual Result<> syncFileSystem(const std::string& name);
   virtual Result<> close(FileHandle file);
+  // Takes an exclusive lock on the open file that lasts while this process
+  // holds it open (flock on POSIX; on Windows LockFileEx of a byte far past
+  // any a file holds, so that writes through other handles go on), without
+  // waiting:
+  // true when taken, false when another process holds one. A conversion's
+  // temporary file is locked so: one whose lock is free is an interrupted
+  // run's.
+  virtual Result<bool> lockIfFree(FileHandle file);
+  // A second handle of the open file, which keeps it open (and a lock taken
+  // through it) when the first is closed.
+  virtual Result<FileHandle> duplicate(FileHandle file);
+
+  // Names in an open directory. Each call is about one entry of the
+  // directory (a name without a slash) and never follows a symbolic link
+  // there: a link is an entry like any other, opened as a file by none.
+  // A directory as a name gives it: its symbolic links are followed, as a
+  // name the user gave is.
+  virtual Result<DirectoryHandle> openDirectory(const std::string& name);
+  // A directory of the directory; fails (std::errc::not_a_directory or
+  // std::errc::too_many_symbolic_link_levels) for a symbolic link.
+  virtual Result<DirectoryHandle> openDirectoryIn(DirectoryHandle directory, const std::string& name);
+  virtual Result<> closeDirectory(DirectoryHandle directory);
+  virtual Result<FileStatus> statusOfDirectory(DirectoryHandle directory);
+  virtual Result<std::vector<DirectoryEntry>> listDirectoryIn(DirectoryHandle directory);
+  virtual Result<FileStatus> linkStatusIn(DirectoryHandle directory, const std::string& name);
+  // Fails for a symbolic link.
+  virtual Result<FileHandle> openForReadingIn(DirectoryHandle directory, const std::string& name);
+  // As createTemporary; the name given is the entry's.
+  virtual Result<CreatedFile> createTemporaryIn(DirectoryHandle directory, const std::string& nameTemplate);
+  virtual Result<> linkIn(DirectoryHandle directory, const std::string& existing, const std::string& newName);
+  // As linkOpenFile, both names in the directory.
+  virtual Result<> linkOpenFileIn(FileHandle file, DirectoryHandle directory, const std::string& name,
+                                  const std::string& newName);
+  virtual Result<std::string> linkTemporaryIn(DirectoryHandle directory, const std::string& existing,
+                                              const std::string& nameTemplate);
+  virtual Result<> renameIn(DirectoryHandle directory, const std::string& from, const std::string& to);
+  virtual Result<> renameNoReplaceIn(DirectoryHandle directory, const std::string& from,
+                                     const std::string& to);
+  virtual Result<> removeIn(DirectoryHandle directory, const std::string& name);
+  virtual Result<> syncDirectoryIn(DirectoryHandle directory);
+  virtual Result<> mayCreateInDirectory(DirectoryHandle directory);
+  virtual Result<> mayReplaceIn(DirectoryHandle directory, const std::string& name, const FileStatus& file);
+  virtual Result<std::uint64_t> longestNameIn(DirectoryHandle directory);
+  virtual Result<> syncFileSystemOf(DirectoryHandle directory);
 };
 
 FileSystem& systemFileSystem();

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -102,6 +103,58 @@ Result<> onOpened(const std::string& name, int flags, Call call) {
   return result;
 }
 
+// Whether a sticky directory lets this process replace file: the superuser
+// may (CAP_FOWNER), and so may the owner of either.
+Result<> stickyAllows(const struct stat& directory, const FileStatus& file) {
+  if ((directory.st_mode & S_ISVTX) == 0) return {};
+  const uid_t self = ::geteuid();
+  if (self == 0 || self == directory.st_uid || (file.owner && self == file.owner->user)) return {};
+  return errorOf(EPERM);
+}
+
+// The entries of an open directory, which it closes.
+Result<std::vector<DirectoryEntry>> listDescriptor(int fd) {
+  DIR* directory = ::fdopendir(fd);
+  if (directory == nullptr) {
+    const std::error_code error = lastError();
+    ::close(fd);
+    return error;
+  }
+  std::vector<DirectoryEntry> entries;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(directory);
+    if (entry == nullptr) break;
+    const std::string_view entryName = entry->d_name;
+    if (entryName == "." || entryName == "..") continue;
+    DirectoryEntry found{std::string(entryName), FileKind::Other};
+    switch (entry->d_type) {
+      case DT_REG:
+        found.kind = FileKind::Regular;
+        break;
+      case DT_DIR:
+        found.kind = FileKind::Directory;
+        break;
+      case DT_LNK:
+        found.kind = FileKind::SymbolicLink;
+        break;
+      case DT_UNKNOWN: {
+        // Some file systems do not say: ask the name itself.
+        struct stat info {};
+        if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) found.kind = kindOf(info.st_mode);
+        break;
+      }
+      default:
+        break;
+    }
+    entries.push_back(std::move(found));
+  }
+  const std::error_code error = errno != 0 ? lastError() : std::error_code();
+  ::closedir(directory);
+  if (error) return error;
+  return entries;
+}
+
 }  // namespace
 
 Result<FileStatus> FileSystem::status(const std::string& name) {
@@ -132,11 +185,7 @@ Result<> FileSystem::mayReplace(const std::string& name, const FileStatus& file)
   if (!systemName(name)) return kNoSuchName;
   struct stat directory {};
   if (::stat(directoryOf(name).c_str(), &directory) != 0) return lastError();
-  if ((directory.st_mode & S_ISVTX) == 0) return {};
-  // The superuser may (CAP_FOWNER), and so may the owner of either.
-  const uid_t self = ::geteuid();
-  if (self == 0 || self == directory.st_uid || (file.owner && self == file.owner->user)) return {};
-  return errorOf(EPERM);
+  return stickyAllows(directory, file);
 }
 
 Result<std::uint64_t> FileSystem::longestName(const std::string& directory) {
@@ -211,47 +260,10 @@ Result<> FileSystem::createDirectory(const std::string& name) {
 }
 
 Result<std::vector<DirectoryEntry>> FileSystem::listDirectory(const std::string& name) {
+  if (!systemName(name)) return kNoSuchName;
   const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return lastError();
-  DIR* directory = ::fdopendir(fd);
-  if (directory == nullptr) {
-    const std::error_code error = lastError();
-    ::close(fd);
-    return error;
-  }
-  std::vector<DirectoryEntry> entries;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(directory);
-    if (entry == nullptr) break;
-    const std::string_view entryName = entry->d_name;
-    if (entryName == "." || entryName == "..") continue;
-    DirectoryEntry found{std::string(entryName), FileKind::Other};
-    switch (entry->d_type) {
-      case DT_REG:
-        found.kind = FileKind::Regular;
-        break;
-      case DT_DIR:
-        found.kind = FileKind::Directory;
-        break;
-      case DT_LNK:
-        found.kind = FileKind::SymbolicLink;
-        break;
-      case DT_UNKNOWN: {
-        // Some file systems do not say: ask the name itself.
-        struct stat info {};
-        if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) found.kind = kindOf(info.st_mode);
-        break;
-      }
-      default:
-        break;
-    }
-    entries.push_back(std::move(found));
-  }
-  const std::error_code error = errno != 0 ? lastError() : std::error_code();
-  ::closedir(directory);
-  if (error) return error;
-  return entries;
+  return listDescriptor(fd);
 }
 
 Result<FileHandle> FileSystem::openForReading(const std::string& name) {
@@ -346,6 +358,178 @@ Result<> FileSystem::syncFileSystem(const std::string& name) {
 
 Result<> FileSystem::close(FileHandle file) { return outcomeOf(::close(descriptorOf(file))); }
 
+Result<FileHandle> FileSystem::duplicate(FileHandle file) {
+  const int fd = ::fcntl(descriptorOf(file), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return lastError();
+  return handleOf(fd);
+}
+
+Result<bool> FileSystem::lockIfFree(FileHandle file) {
+  if (::flock(descriptorOf(file), LOCK_EX | LOCK_NB) == 0) return true;
+  if (errno == EWOULDBLOCK) return false;
+  return lastError();
+}
+
+// Names in an open directory: the *at calls on its descriptor, an entry at
+// a time, never following a symbolic link there.
+namespace {
+
+int directoryDescriptor(DirectoryHandle directory) { return static_cast<int>(directory); }
+
+// An entry of a directory: no slash, no NUL, never "." or "..".
+bool entryName(const std::string& name) {
+  return !name.empty() && systemName(name) && name.find('/') == std::string::npos && name != "." &&
+         name != "..";
+}
+
+Result<DirectoryHandle> directoryOrError(int fd) {
+  if (fd < 0) {
+    // O_NOFOLLOW on a link gives ELOOP; the caller hears that it is none.
+    return lastError();
+  }
+  return static_cast<DirectoryHandle>(fd);
+}
+
+}  // namespace
+
+Result<DirectoryHandle> FileSystem::openDirectory(const std::string& name) {
+  if (!systemName(name)) return kNoSuchName;
+  return directoryOrError(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+Result<DirectoryHandle> FileSystem::openDirectoryIn(DirectoryHandle directory, const std::string& name) {
+  if (!entryName(name)) return kNoSuchName;
+  return directoryOrError(::openat(directoryDescriptor(directory), name.c_str(),
+                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+Result<> FileSystem::closeDirectory(DirectoryHandle directory) {
+  return outcomeOf(::close(directoryDescriptor(directory)));
+}
+
+Result<FileStatus> FileSystem::statusOfDirectory(DirectoryHandle directory) {
+  struct stat info {};
+  return statusOrError(::fstat(directoryDescriptor(directory), &info), info);
+}
+
+Result<std::vector<DirectoryEntry>> FileSystem::listDirectoryIn(DirectoryHandle directory) {
+  // A second descriptor of the directory for the listing, which closes it.
+  const int fd = ::openat(directoryDescriptor(directory), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return lastError();
+  return listDescriptor(fd);
+}
+
+Result<FileStatus> FileSystem::linkStatusIn(DirectoryHandle directory, const std::string& name) {
+  if (!entryName(name)) return kNoSuchName;
+  struct stat info {};
+  return statusOrError(::fstatat(directoryDescriptor(directory), name.c_str(), &info, AT_SYMLINK_NOFOLLOW),
+                       info);
+}
+
+Result<FileHandle> FileSystem::openForReadingIn(DirectoryHandle directory, const std::string& name) {
+  if (!entryName(name)) return kNoSuchName;
+  const int fd = ::openat(directoryDescriptor(directory), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return lastError();
+  return handleOf(fd);
+}
+
+Result<CreatedFile> FileSystem::createTemporaryIn(DirectoryHandle directory,
+                                                  const std::string& nameTemplate) {
+  if (!entryName(nameTemplate)) return kNoSuchName;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = nameTemplate;
+    if (!fillTemplate(candidate)) return errorOf(EINVAL);
+    const int fd = ::openat(directoryDescriptor(directory), candidate.c_str(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) return CreatedFile{candidate, handleOf(fd)};
+    if (errno != EEXIST) return lastError();
+  }
+  return errorOf(EEXIST);
+}
+
+Result<> FileSystem::linkIn(DirectoryHandle directory, const std::string& existing,
+                            const std::string& newName) {
+  if (!entryName(existing) || !entryName(newName)) return kNoSuchName;
+  const int fd = directoryDescriptor(directory);
+  return outcomeOf(::linkat(fd, existing.c_str(), fd, newName.c_str(), 0));
+}
+
+Result<> FileSystem::linkOpenFileIn(FileHandle file, DirectoryHandle directory, const std::string& name,
+                                    const std::string& newName) {
+  if (!entryName(name) || !entryName(newName)) return kNoSuchName;
+  const int fd = directoryDescriptor(directory);
+  const std::string open = "/proc/self/fd/" + std::to_string(descriptorOf(file));
+  if (::linkat(AT_FDCWD, open.c_str(), fd, newName.c_str(), AT_SYMLINK_FOLLOW) == 0) return {};
+  const int error = errno;
+  struct stat proc {};
+  if (error == ENOENT && ::lstat(open.c_str(), &proc) != 0)
+    return outcomeOf(::linkat(fd, name.c_str(), fd, newName.c_str(), 0));
+  return errorOf(error);
+}
+
+Result<std::string> FileSystem::linkTemporaryIn(DirectoryHandle directory, const std::string& existing,
+                                                const std::string& nameTemplate) {
+  if (!entryName(existing) || !entryName(nameTemplate)) return kNoSuchName;
+  const int fd = directoryDescriptor(directory);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = nameTemplate;
+    if (!fillTemplate(candidate)) return errorOf(EINVAL);
+    if (::linkat(fd, existing.c_str(), fd, candidate.c_str(), 0) == 0) return candidate;
+    if (errno != EEXIST) return lastError();
+  }
+  return errorOf(EEXIST);
+}
+
+Result<> FileSystem::renameIn(DirectoryHandle directory, const std::string& from, const std::string& to) {
+  if (!entryName(from) || !entryName(to)) return kNoSuchName;
+  const int fd = directoryDescriptor(directory);
+  return outcomeOf(::renameat(fd, from.c_str(), fd, to.c_str()));
+}
+
+Result<> FileSystem::renameNoReplaceIn(DirectoryHandle directory, const std::string& from,
+                                       const std::string& to) {
+  if (!entryName(from) || !entryName(to)) return kNoSuchName;
+  const int fd = directoryDescriptor(directory);
+  if (::renameat2(fd, from.c_str(), fd, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS) return lastError();
+  struct stat existing {};
+  if (::fstatat(fd, to.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) return errorOf(EEXIST);
+  return outcomeOf(::renameat(fd, from.c_str(), fd, to.c_str()));
+}
+
+Result<> FileSystem::removeIn(DirectoryHandle directory, const std::string& name) {
+  if (!entryName(name)) return kNoSuchName;
+  return outcomeOf(::unlinkat(directoryDescriptor(directory), name.c_str(), 0));
+}
+
+Result<> FileSystem::syncDirectoryIn(DirectoryHandle directory) {
+  return outcomeOf(::fsync(directoryDescriptor(directory)));
+}
+
+Result<> FileSystem::mayCreateInDirectory(DirectoryHandle directory) {
+  return outcomeOf(::faccessat(directoryDescriptor(directory), ".", W_OK | X_OK, AT_EACCESS));
+}
+
+Result<> FileSystem::mayReplaceIn(DirectoryHandle directory, const std::string&, const FileStatus& file) {
+  struct stat info {};
+  if (::fstat(directoryDescriptor(directory), &info) != 0) return lastError();
+  return stickyAllows(info, file);
+}
+
+Result<std::uint64_t> FileSystem::longestNameIn(DirectoryHandle directory) {
+  errno = 0;
+  const long longest = ::fpathconf(directoryDescriptor(directory), _PC_NAME_MAX);
+  if (longest < 0) {
+    if (errno != 0) return lastError();
+    return std::uint64_t{255};
+  }
+  return static_cast<std::uint64_t>(longest);
+}
+
+Result<> FileSystem::syncFileSystemOf(DirectoryHandle directory) {
+  return outcomeOf(::syncfs(directoryDescriptor(directory)));
+}
+
 FileSystem& systemFileSystem() {
   static FileSystem system;
   return system;
@@ -368,6 +552,10 @@ std::string errnoText(int error) { return std::strerror(error); }
 bool syncsWholeFileSystems() { return true; }
 
 bool linksOpenFiles() { return true; }
+
+bool namesIgnoreCase() { return false; }
+
+bool namesAreUnicode() { return false; }
 
 // Names taken apart at the last slash, the only separator.
 std::string directoryPrefix(const std::string& name) {

@@ -623,6 +623,204 @@ Result<> FileSystem::close(FileHandle file) {
   return {};
 }
 
+// Names in an open directory. Windows reaches an entry by its whole name,
+// not through a handle of its directory (CreateFileW takes no directory):
+// the directory is held open without delete sharing, which keeps it, and
+// with it every directory above it, from being renamed, moved or removed
+// while it is open, so that its name keeps reaching it; and an entry that
+// is a reparse point (a symbolic link, a junction) is opened as such, not
+// followed.
+namespace {
+
+struct OpenDirectory {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  std::string name;  // with a slash at its end
+};
+
+OpenDirectory& openDirectoryOf(DirectoryHandle directory) {
+  return *reinterpret_cast<OpenDirectory*>(static_cast<std::intptr_t>(directory));
+}
+
+bool entryName(const std::string& name) {
+  return !name.empty() && name.find_first_of("/\\:") == std::string::npos && name != "." && name != "..";
+}
+
+std::string inDirectory(DirectoryHandle directory, const std::string& name) {
+  return openDirectoryOf(directory).name + name;
+}
+
+bool isReparsePoint(HANDLE handle) {
+  FILE_BASIC_INFO basic{};
+  return ::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) &&
+         (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// followLink: a name the user gave, whose links are followed.
+Result<DirectoryHandle> holdDirectory(const std::string& name, bool followLink) {
+  const std::optional<std::wstring> path = systemPath(name);
+  if (!path) return kNoSuchName;
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
+  if (!followLink) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+  const HANDLE handle =
+      ::CreateFileW(path->c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return lastWindowsError();
+  const Result<FileStatus> status = statusOfHandle(handle, false);
+  if (!followLink && isReparsePoint(handle)) {
+    ::CloseHandle(handle);
+    return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+  }
+  if (!status || status->kind != FileKind::Directory) {
+    ::CloseHandle(handle);
+    return std::make_error_code(std::errc::not_a_directory);
+  }
+  auto* open = new OpenDirectory{handle, name};
+  if (!open->name.ends_with('/') && !open->name.ends_with('\\')) open->name += '\\';
+  return static_cast<DirectoryHandle>(reinterpret_cast<std::intptr_t>(open));
+}
+
+}  // namespace
+
+Result<DirectoryHandle> FileSystem::openDirectory(const std::string& name) {
+  return holdDirectory(name, true);
+}
+
+Result<DirectoryHandle> FileSystem::openDirectoryIn(DirectoryHandle directory, const std::string& name) {
+  if (!entryName(name)) return kNoSuchName;
+  return holdDirectory(inDirectory(directory, name), false);
+}
+
+Result<> FileSystem::closeDirectory(DirectoryHandle directory) {
+  OpenDirectory* open = &openDirectoryOf(directory);
+  const bool closed = ::CloseHandle(open->handle) != 0;
+  const std::error_code error = closed ? std::error_code() : lastWindowsError();
+  delete open;
+  if (!closed) return error;
+  return {};
+}
+
+Result<FileStatus> FileSystem::statusOfDirectory(DirectoryHandle directory) {
+  return statusOfHandle(openDirectoryOf(directory).handle, false);
+}
+
+Result<std::vector<DirectoryEntry>> FileSystem::listDirectoryIn(DirectoryHandle directory) {
+  return listDirectory(openDirectoryOf(directory).name);
+}
+
+Result<FileStatus> FileSystem::linkStatusIn(DirectoryHandle directory, const std::string& name) {
+  if (!entryName(name)) return kNoSuchName;
+  const Result<FileStatus> status = linkStatus(inDirectory(directory, name));
+  // Any reparse point is a link here: none is followed.
+  if (status && status->kind != FileKind::SymbolicLink) {
+    const std::optional<std::wstring> path = systemPath(inDirectory(directory, name));
+    const DWORD attributes = path ? ::GetFileAttributesW(path->c_str()) : INVALID_FILE_ATTRIBUTES;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      FileStatus link = *status;
+      link.kind = FileKind::SymbolicLink;
+      return link;
+    }
+  }
+  return status;
+}
+
+Result<FileHandle> FileSystem::openForReadingIn(DirectoryHandle directory, const std::string& name) {
+  if (!entryName(name)) return kNoSuchName;
+  const std::optional<std::wstring> path = systemPath(inDirectory(directory, name));
+  if (!path) return kNoSuchName;
+  const HANDLE handle =
+      openName(*path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT);
+  if (handle == INVALID_HANDLE_VALUE) return openForReading(inDirectory(directory, name)).error();
+  if (isReparsePoint(handle)) {
+    ::CloseHandle(handle);
+    return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+  }
+  return fileOf(handle);
+}
+
+Result<CreatedFile> FileSystem::createTemporaryIn(DirectoryHandle directory,
+                                                  const std::string& nameTemplate) {
+  if (!entryName(nameTemplate)) return kNoSuchName;
+  Result<CreatedFile> created = createTemporary(inDirectory(directory, nameTemplate));
+  if (!created) return created.error();
+  return CreatedFile{lastComponent(created->name), created->handle};
+}
+
+Result<> FileSystem::linkIn(DirectoryHandle directory, const std::string& existing,
+                            const std::string& newName) {
+  if (!entryName(existing) || !entryName(newName)) return kNoSuchName;
+  return link(inDirectory(directory, existing), inDirectory(directory, newName));
+}
+
+Result<> FileSystem::linkOpenFileIn(FileHandle, DirectoryHandle directory, const std::string& name,
+                                    const std::string& newName) {
+  return linkIn(directory, name, newName);
+}
+
+Result<std::string> FileSystem::linkTemporaryIn(DirectoryHandle directory, const std::string& existing,
+                                                const std::string& nameTemplate) {
+  if (!entryName(existing) || !entryName(nameTemplate)) return kNoSuchName;
+  const Result<std::string> linked =
+      linkTemporary(inDirectory(directory, existing), inDirectory(directory, nameTemplate));
+  if (!linked) return linked.error();
+  return lastComponent(*linked);
+}
+
+Result<> FileSystem::renameIn(DirectoryHandle directory, const std::string& from, const std::string& to) {
+  if (!entryName(from) || !entryName(to)) return kNoSuchName;
+  return rename(inDirectory(directory, from), inDirectory(directory, to));
+}
+
+Result<> FileSystem::renameNoReplaceIn(DirectoryHandle directory, const std::string& from,
+                                       const std::string& to) {
+  if (!entryName(from) || !entryName(to)) return kNoSuchName;
+  return renameNoReplace(inDirectory(directory, from), inDirectory(directory, to));
+}
+
+Result<> FileSystem::removeIn(DirectoryHandle directory, const std::string& name) {
+  if (!entryName(name)) return kNoSuchName;
+  return remove(inDirectory(directory, name));
+}
+
+Result<> FileSystem::syncDirectoryIn(DirectoryHandle) { return {}; }
+
+Result<> FileSystem::mayCreateInDirectory(DirectoryHandle directory) {
+  return mayCreateIn(openDirectoryOf(directory).name);
+}
+
+Result<> FileSystem::mayReplaceIn(DirectoryHandle directory, const std::string& name,
+                                  const FileStatus& file) {
+  if (!entryName(name)) return kNoSuchName;
+  return mayReplace(inDirectory(directory, name), file);
+}
+
+Result<std::uint64_t> FileSystem::longestNameIn(DirectoryHandle directory) {
+  return longestName(openDirectoryOf(directory).name);
+}
+
+Result<> FileSystem::syncFileSystemOf(DirectoryHandle) {
+  return std::make_error_code(std::errc::operation_not_supported);
+}
+
+Result<FileHandle> FileSystem::duplicate(FileHandle file) {
+  HANDLE second = nullptr;
+  if (!::DuplicateHandle(::GetCurrentProcess(), handleOf(file), ::GetCurrentProcess(), &second, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+    return lastWindowsError();
+  return fileOf(second);
+}
+
+Result<bool> FileSystem::lockIfFree(FileHandle file) {
+  // The last byte a file could hold: no write reaches it.
+  OVERLAPPED at{};
+  at.Offset = 0xFFFFFFFE;
+  at.OffsetHigh = 0x7FFFFFFF;
+  if (::LockFileEx(handleOf(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+    return true;
+  const DWORD code = ::GetLastError();
+  if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) return false;
+  return windowsError(code);
+}
+
 FileSystem& systemFileSystem() {
   static FileSystem system;
   return system;
@@ -656,6 +854,10 @@ std::string errnoText(int error) {
 bool syncsWholeFileSystems() { return false; }
 
 bool linksOpenFiles() { return false; }
+
+bool namesIgnoreCase() { return true; }
+
+bool namesAreUnicode() { return true; }
 
 std::uint64_t openFileLimit() {
   // A process may hold some sixteen million handles: no limit a batch meets.

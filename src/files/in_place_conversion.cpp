@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "files/directory_route.h"
 #include "files/platform.h"
 
 namespace railfix {
@@ -83,8 +84,10 @@ InPlaceConversion::~InPlaceConversion() {
 void InPlaceConversion::closeFiles() {
   if (input_ != FileHandle::None) (void)fs_.close(input_);
   if (output_ != FileHandle::None) (void)fs_.close(output_);
+  if (lockHolder_ != FileHandle::None) (void)fs_.close(lockHolder_);
   input_ = FileHandle::None;
   output_ = FileHandle::None;
+  lockHolder_ = FileHandle::None;
 }
 
 void InPlaceConversion::removeTemporary() {
@@ -94,6 +97,8 @@ void InPlaceConversion::removeTemporary() {
   }
   if (temporaryName_.empty()) return;
   (void)fs_.remove(temporaryName_);
+  if (lockHolder_ != FileHandle::None) (void)fs_.close(lockHolder_);
+  lockHolder_ = FileHandle::None;
   if (cleanup_ != nullptr) cleanup_->drop(temporarySlot_);
   temporarySlot_ = -1;
   temporaryName_.clear();
@@ -142,6 +147,14 @@ InPlaceResult InPlaceConversion::createTemporary() {
   if (!temporary) return failure(InPlaceStep::CreateTemporary, temporary.error(), directoryOf(realName_));
   output_ = temporary->handle;
   temporaryName_ = temporary->name;
+  // Locked, through a handle of its own kept until the swap has renamed it
+  // or it is removed: a later run over the directory tells a live
+  // conversion's file from one an interrupted run left (a lock nobody
+  // holds).
+  if (const Result<FileHandle> holder = fs_.duplicate(output_)) {
+    lockHolder_ = *holder;
+    (void)fs_.lockIfFree(lockHolder_);
+  }
   if (cleanup_ != nullptr) temporarySlot_ = cleanup_->add(temporaryName_);
   return {};
 }
@@ -154,6 +167,7 @@ InPlaceResult InPlaceConversion::finishOutput(Durability durability) {
   if (original_.owner) (void)fs_.changeOwner(output_, *original_.owner);
   (void)fs_.changePermissions(output_, original_.permissions & 0777);
   if (const Result<FileStatus> now = fs_.statusOf(input_)) atEnd_ = *now;
+  if (const Result<FileStatus> written = fs_.statusOf(output_)) written_ = written->identity;
   if (durability == Durability::SyncEach) {
     if (const Result<> synced = fs_.sync(output_); !synced) {
       const std::string name = temporaryName_;
@@ -191,6 +205,10 @@ bool InPlaceConversion::isTheFile(const Result<FileStatus>& status) const {
 
 InPlaceResult InPlaceConversion::checkUnchanged() {
   const Result<FileStatus> now = fs_.status(realName_);
+  if (!now && now.error() == directoryReplacedError()) {
+    discard();
+    return failure(InPlaceStep::DirectoryReplaced, now.error(), realName_);
+  }
   const bool same = now && sameAsRead(*now, original_) && (!atEnd_ || sameAsRead(*atEnd_, original_));
   if (same) return {};
   discard();
@@ -297,6 +315,12 @@ InPlaceResult InPlaceConversion::replaceFile(Durability durability) {
     }
   }
   return {};
+}
+
+InPlaceResult InPlaceConversion::confirmConverted() {
+  const Result<FileStatus> now = fs_.linkStatus(realName_);
+  if (placement_ == Placement::Converted && written_ && now && now->identity == *written_) return {};
+  return failure(InPlaceStep::ChangedMeanwhile, now ? std::error_code() : now.error(), realName_);
 }
 
 }  // namespace railfix

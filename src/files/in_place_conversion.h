@@ -101,6 +101,7 @@ enum class InPlaceStep {
   ReplaceFile,          // renaming the temporary file over the file's name
   SyncFileDirectory,    // fsync of the file's directory
   ChangedMeanwhile,     // the file changed, or another took its name, while it was converted
+  DirectoryReplaced,    // its directory was moved or swapped for another since the walk found it
   // Foreseen before anything is written (foreseeInPlace):
   NameTooLong,      // the backup's name is longer than its directory takes
   StickyDirectory,  // a sticky directory, and this user owns neither it nor the file
@@ -148,6 +149,10 @@ class InPlaceConversion {
   void discard();
   InPlaceResult placeBackup(Durability durability);
   InPlaceResult replaceFile(Durability durability);
+  // After replaceFile: whether the file's name holds the file this
+  // conversion wrote (its identity); fails with ChangedMeanwhile when it
+  // does not.
+  InPlaceResult confirmConverted();
 
   Placement placement() const { return placement_; }
   const std::string& fileName() const { return fileName_; }
@@ -186,8 +191,10 @@ class InPlaceConversion {
   int temporarySlot_ = -1;  // of the temporary name in cleanup_
   FileHandle input_ = FileHandle::None;
   FileHandle output_ = FileHandle::None;
+  FileHandle lockHolder_ = FileHandle::None;  // of the temporary file, with its lock
   FileStatus original_;
-  std::optional<FileStatus> atEnd_;  // when reading ended
+  std::optional<FileStatus> atEnd_;      // when reading ended
+  std::optional<FileIdentity> written_;  // of the temporary file, once finished
   bool backupWasTheFile_ = false;
   bool madeBackup_ = false;  // a link or rename of this run's made the backup
   Placement placement_ = Placement::Unchanged;

@@ -40,6 +40,15 @@ bool syncsWholeFileSystems();
 // closes the file before the swap: Windows renames over no open file.
 bool linksOpenFiles();
 
+// Whether two names that differ only in the case of their letters name one
+// file (Windows: NTFS and FAT compare names so), so that two outputs must
+// not be told apart by case alone.
+bool namesIgnoreCase();
+
+// Whether every name the system takes is Unicode, and so UTF-8 inside
+// railfix (Windows); elsewhere a name is any bytes.
+bool namesAreUnicode();
+
 // How many files this process may hold open at once (RLIMIT_NOFILE on
 // POSIX), counting the standard streams.
 std::uint64_t openFileLimit();

@@ -1,5 +1,6 @@
 #include "findings/unified_diff.h"
 
+#include <cstdint>
 #include <utility>
 
 namespace railfix {
@@ -15,13 +16,29 @@ std::string range(long start, long count) {
   return std::to_string(count == 0 ? start - 1 : start) + "," + std::to_string(count);
 }
 
+// Folds a hunk's range into the digest of a plan.
+std::uint64_t digestWith(std::uint64_t digest, const HunkRange& hunk) {
+  for (const long value : {hunk.oldStart, hunk.oldCount, hunk.newStart, hunk.newCount})
+    digest = (digest ^ static_cast<std::uint64_t>(value)) * 1099511628211ull;
+  return digest;
+}
+
 }  // namespace
 
-UnifiedDiff::UnifiedDiff(std::string name, ByteWriter& out, DiffColors colors)
-    : name_(std::move(name)), out_(out), colors_(colors) {}
+UnifiedDiff::UnifiedDiff(std::string name, ByteWriter& out, DiffColors colors, const DiffPlan* plan,
+                         std::size_t heldBytes)
+    : name_(std::move(name)), out_(out), colors_(colors), plan_(plan), heldBytes_(heldBytes) {}
+
+void UnifiedDiff::emit(std::string_view text) {
+  if (!failed_ && !out_.write(text.data(), text.size())) failed_ = true;
+}
 
 void UnifiedDiff::put(std::string_view text) {
-  if (!failed_ && !out_.write(text.data(), text.size())) failed_ = true;
+  if (holding_) {
+    held_.append(text);
+  } else {
+    emit(text);
+  }
 }
 
 void UnifiedDiff::putLine(char tag, const std::string& text) {
@@ -37,28 +54,79 @@ void UnifiedDiff::putLine(char tag, const std::string& text) {
   if (!ended) put("\\ No newline at end of file\n");
 }
 
-void UnifiedDiff::closeHunk(std::size_t trailing) {
-  for (std::size_t i = 0; i < trailing && i < trailing_.size(); ++i) hunk_.push_back({' ', trailing_[i]});
-  long oldCount = 0;
-  long newCount = 0;
-  for (const Line& line : hunk_) {
-    if (line.tag != '+') ++oldCount;
-    if (line.tag != '-') ++newCount;
-  }
+void UnifiedDiff::putHeader(const HunkRange& hunk) {
   if (!headerWritten_) {
-    if (colors_.on) put("\x1b[1m");
-    put("--- " + name_ + "\n+++ " + name_ + "\n");
-    if (colors_.on) put(kReset);
+    if (colors_.on) emit("\x1b[1m");
+    emit("--- " + name_ + "\n+++ " + name_ + "\n");
+    if (colors_.on) emit(kReset);
     headerWritten_ = true;
   }
-  const std::string header = "@@ -" + range(hunkOld_, oldCount) + " +" + range(hunkNew_, newCount) + " @@";
-  if (colors_.on) put("\x1b[36m");
-  put(header);
-  if (colors_.on) put(kReset);
-  put("\n");
-  for (const Line& line : hunk_) putLine(line.tag, line.text);
-  hunk_.clear();
+  const std::string header =
+      "@@ -" + range(hunk.oldStart, hunk.oldCount) + " +" + range(hunk.newStart, hunk.newCount) + " @@";
+  if (colors_.on) emit("\x1b[36m");
+  emit(header);
+  if (colors_.on) emit(kReset);
+  emit("\n");
+}
+
+void UnifiedDiff::add(char tag, const std::string& text) {
+  if (tag != '+') ++hunk_.oldCount;
+  if (tag != '-') ++hunk_.newCount;
+  hunkBytes_ += text.size() + 1;
+  if (plan_ == nullptr || failed_) return;
+  if (holding_ && hunkBytes_ > heldBytes_) {
+    // Planned short, it grew long: the texts changed since.
+    failed_ = true;
+    held_.clear();
+    return;
+  }
+  putLine(tag, text);
+}
+
+void UnifiedDiff::openHunk() {
+  inHunk_ = true;
+  hunk_ = HunkRange{oldLine_ - static_cast<long>(before_.size()), 0,
+                    newLine_ - static_cast<long>(before_.size()), 0};
+  hunkBytes_ = 0;
+  holding_ = false;
+  if (plan_ == nullptr) return;
+  // A long hunk of the plan is written as it comes, under its planned
+  // header; any other is short, held until its end. A long one the texts
+  // passed by is no diff to write.
+  const std::size_t next = found_.longHunks.size();
+  if (next < plan_->longHunks.size()) {
+    const HunkRange& planned = plan_->longHunks[next];
+    if (planned.oldStart <= hunk_.oldStart || planned.newStart <= hunk_.newStart) {
+      if (planned.oldStart != hunk_.oldStart || planned.newStart != hunk_.newStart) {
+        failed_ = true;
+        return;
+      }
+      putHeader(planned);
+      return;
+    }
+  }
+  holding_ = true;
+}
+
+void UnifiedDiff::closeHunk(std::size_t trailing) {
+  for (std::size_t i = 0; i < trailing && i < trailing_.size(); ++i) add(' ', trailing_[i]);
   inHunk_ = false;
+  ++found_.hunks;
+  found_.digest = digestWith(found_.digest, hunk_);
+  if (plan_ == nullptr) {
+    if (hunkBytes_ > heldBytes_) found_.longHunks.push_back(hunk_);
+    return;
+  }
+  if (holding_) {
+    holding_ = false;
+    putHeader(hunk_);
+    emit(held_);
+    held_.clear();
+    return;
+  }
+  const std::size_t next = found_.longHunks.size();
+  if (next >= plan_->longHunks.size() || plan_->longHunks[next] != hunk_) failed_ = true;
+  found_.longHunks.push_back(hunk_);
 }
 
 void UnifiedDiff::equal(const std::string& line) {
@@ -83,17 +151,15 @@ void UnifiedDiff::change(const std::vector<std::string>& oldLines, std::size_t o
                          const std::vector<std::string>& newLines, std::size_t newFrom, std::size_t newTo) {
   if (oldFrom == oldTo && newFrom == newTo) return;
   if (!inHunk_) {
-    inHunk_ = true;
-    hunkOld_ = oldLine_ - static_cast<long>(before_.size());
-    hunkNew_ = newLine_ - static_cast<long>(before_.size());
-    for (const std::string& line : before_) hunk_.push_back({' ', line});
+    openHunk();
+    for (const std::string& line : before_) add(' ', line);
     before_.clear();
   } else {
-    for (const std::string& line : trailing_) hunk_.push_back({' ', line});
+    for (const std::string& line : trailing_) add(' ', line);
     trailing_.clear();
   }
-  for (std::size_t i = oldFrom; i < oldTo; ++i) hunk_.push_back({'-', oldLines[i]});
-  for (std::size_t i = newFrom; i < newTo; ++i) hunk_.push_back({'+', newLines[i]});
+  for (std::size_t i = oldFrom; i < oldTo; ++i) add('-', oldLines[i]);
+  for (std::size_t i = newFrom; i < newTo; ++i) add('+', newLines[i]);
   oldLine_ += static_cast<long>(oldTo - oldFrom);
   newLine_ += static_cast<long>(newTo - newFrom);
 }
@@ -118,6 +184,7 @@ bool UnifiedDiff::finish() {
     closeHunk(kContext);
     trailing_.clear();
   }
+  if (plan_ != nullptr && found_ != *plan_) failed_ = true;
   return !failed_;
 }
 

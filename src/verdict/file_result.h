@@ -27,7 +27,7 @@ enum class FileOutcome {
   Failed,            // left untouched, for the reason given
   SameFile,          // another name of a file named earlier, which stands for it
   WouldFail,         // checked: converting it in place would fail, for the reason given
-  NotFollowed,       // a symbolic link to a directory, met in a walk: not followed
+  NotFollowed,       // a symbolic link met in a walk: not followed (detail: what a file link is)
   Restored,          // --restore: its backup is back under its name
   RestoreRefused,    // --restore: no backup, or edited since its conversion: left as it is
   WrittenOut,        // --output-dir: its conversion, or its bytes, written under the directory

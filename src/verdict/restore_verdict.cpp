@@ -38,8 +38,14 @@ FileResult restoreVerdict(BackupComparisonInput& input, const RestoreRequest& re
   BackupComparison furthest;  // of the conversions that differ, the one that agrees longest
   for (const NetlistKind kind : kinds) {
     const BackupComparison comparison = input.compareAs(kind);
-    if (comparison.failure)
-      return resultOf(FileOutcome::Failed, *comparison.failure + std::string(kBothLeftAsTheyAre));
+    if (comparison.failure) {
+      // The run tries a file that found too little memory again on one
+      // thread, which needs the least.
+      FileResult failed =
+          resultOf(FileOutcome::Failed, *comparison.failure + std::string(kBothLeftAsTheyAre));
+      failed.outOfMemory = comparison.outOfMemory;
+      return failed;
+    }
     if (comparison.unterminatedLine != 0) {
       // The reader stops there whatever the kind: --in-place cannot have
       // converted it.

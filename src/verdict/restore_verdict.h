@@ -27,6 +27,7 @@ struct BackupComparison {
   std::uint64_t offset = 0;            // of the first difference
   std::optional<std::string> failure;  // the backup or the file could not be read through
   long unterminatedLine = 0;           // the backup's conversion ends at an unclosed expression
+  bool outOfMemory = false;            // the pieces of a large backup found too little memory
 };
 
 class BackupComparisonInput {

@@ -4,6 +4,7 @@
 
 #include "findings/diagnostic_report.h"
 #include "text/quoted.h"
+#include "text/shown_name.h"
 
 namespace railfix {
 
@@ -98,7 +99,9 @@ std::string action(const FileResult& result, VerdictMode mode, bool libraryOptio
     case FileOutcome::WouldFail:
       return "would fail: " + result.detail;
     case FileOutcome::NotFollowed:
-      return "a symbolic link to a directory: not followed";
+      // detail: what else the link is, where it is no link to a directory.
+      return (result.detail.empty() ? "a symbolic link to a directory" : "a symbolic link") +
+             std::string(": not followed");
     case FileOutcome::Restored:
       return "restored from " + singleQuoted(result.detail) + (result.note.empty() ? "" : "; " + result.note);
     case FileOutcome::RestoreRefused:
@@ -153,17 +156,21 @@ std::string handWork(const FileResult& result) {
 
 std::string reportFile(std::string_view name, const FileResult& result, VerdictMode mode,
                        bool libraryOption) {
-  std::string text = std::string(name) + ": ";
+  // The name quoted where it holds what would split the line or reach the
+  // terminal.
+  const std::string shown = shownName(name);
+  std::string text = shown + ": ";
   if (result.fileClass) text += classWords(result, libraryOption) + "; ";
   text += action(result, mode, libraryOption);
   text += handWork(result);
   text += "\n";
-  for (const DiagnosticLine& line : foldedDiagnostics(result.diagnostics)) text += diagnosticText(name, line);
+  for (const DiagnosticLine& line : foldedDiagnostics(result.diagnostics))
+    text += diagnosticText(shown, line);
   return text;
 }
 
 std::string leftOutLine(std::string_view name, const FileResult& result) {
-  return std::string(name) + ": left out: " + result.detail + "\n";
+  return shownName(name) + ": left out: " + result.detail + "\n";
 }
 
 std::vector<DiagnosticLine> foldedDiagnostics(const std::vector<DiagnosticLine>& diagnostics) {

@@ -5,6 +5,7 @@
 // colours.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <map>
@@ -15,6 +16,18 @@
 
 namespace railfix::testing {
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
 
 std::string crLf(const std::string& text) {
   std::string out;
@@ -124,6 +137,112 @@ TEST(BatchDiff, ColoursOnlyWhenAsked) {
   EXPECT_EQ(
       runIn(dir, {"--diff", "--check", "a.cir"}).err,
       "railfix: --diff and --check cannot be used together\nTry 'railfix --help' for more information.\n");
+}
+
+// Names that would split a line, or write to the terminal: the report and
+// the diff's headers quote them as git does, and patch -p0 and git apply
+// read the headers as the names.
+TEST(BatchDiff, ANameWithANewlineIsQuotedAndTheDiffStillApplies) {
+  const std::string kNetlist = "Counter\nU1 AND(2) A B Y D0_GATE IO_STD\n";
+  const std::vector<std::string> names = {"a\nb.cir", "e\x1b[31mx.cir"};
+  TempDir diffed, patched, applied;
+  for (const TempDir* dir : {&diffed, &patched, &applied}) {
+    for (const std::string& name : names) writeFile(dir->file(name), kNetlist);
+  }
+  const ProgramResult diff = runIn(diffed, {"--diff", names[0], names[1]});
+  EXPECT_EQ(diff.status, 1);
+  EXPECT_EQ(diff.err,
+            "\"a\\nb.cir\": to convert; would be converted as a circuit (a library converts the same)\n"
+            "\"e\\033[31mx.cir\": to convert; would be converted as a circuit (a library converts the same)\n"
+            "2 files: 2 to convert; 2 would be converted\n");
+  EXPECT_NE(diff.out.find("--- \"a\\nb.cir\"\n+++ \"a\\nb.cir\"\n@@ "), std::string::npos) << diff.out;
+  EXPECT_EQ(diff.out.find('\x1b'), std::string::npos);
+  writeFile(patched.file("d.patch"), diff.out);
+  writeFile(applied.file("d.patch"), diff.out);
+  EXPECT_EQ(shellIn(patched, "patch -p0 --batch < d.patch"), 0);
+  EXPECT_EQ(shellIn(applied, "git apply -p0 d.patch"), 0);
+  for (const std::string& name : names) {
+    EXPECT_EQ(readFile(patched.file(name)), quietConversion(kNetlist));
+    EXPECT_EQ(readFile(applied.file(name)), quietConversion(kNetlist));
+  }
+}
+
+// Under a memory limit: a file of one statement 4 MB long (its markers make
+// a netlist nobody writes, and keep the conversion long), which a diff
+// holds whole twice (its lines and their conversion), beside a small one.
+// Where the check fits and the diff does not, the diff is cut short and
+// says so: 2, trouble, never the 1 of a good diff; where neither fits, 2
+// for both; where both fit, the 1 of changes, and the diff applies.
+TEST(BatchDiff, UnderAMemoryLimitACutDiffIsTroubleAndAWholeOneApplies) {
+  if (kSanitized) GTEST_SKIP() << "a sanitizer reserves more address space than the limits allow";
+  TempDir dir;
+  std::string huge = "Huge\nU1 AND(2) A B Y D0_GATE IO_STD\n";
+  for (int i = 0; i < 400000; ++i) huge += "+ N" + std::to_string(i) + "\n";
+  writeFile(dir.file("huge.cir"), huge);
+  writeFile(dir.file("a.cir"), "Counter\nU1 AND(2) A B Y D0_GATE IO_STD\n");
+  const auto runUnder = [&](unsigned long long megabytes, const std::string& mode) {
+    ProgramRun run;
+    // One thread: the threads' own memory arenas would make the limits
+    // depend on what ran where.
+    run.args = {mode, "--jobs=1", "a.cir", "huge.cir"};
+    run.workingDirectory = dir.path();
+    run.limits = {{RLIMIT_AS, megabytes << 20}};
+    return runRailfix(run);
+  };
+  const ProgramResult check = runUnder(45, "--check");
+  EXPECT_EQ(check.status, 1) << check.out;
+  const ProgramResult cut = runUnder(45, "--diff");
+  EXPECT_EQ(cut.status, 2);
+  EXPECT_NE(cut.err.find("railfix: huge.cir: no diff: not enough memory"), std::string::npos) << cut.err;
+  EXPECT_EQ(cut.out.find("huge.cir"), std::string::npos) << "no hunk of the file cut short";
+  for (const std::string mode : {"--check", "--diff"}) {
+    const ProgramResult starved = runUnder(20, mode);
+    EXPECT_EQ(starved.status, 2) << mode << starved.err;
+  }
+  const ProgramResult whole = runUnder(160, "--diff");
+  EXPECT_EQ(whole.status, 1) << whole.err;
+  writeFile(dir.file("d.patch"), whole.out);
+  TempDir converted;
+  writeFile(converted.file("huge.cir"), huge);
+  ASSERT_EQ(runIn(converted, {"--in-place", "huge.cir"}).status, 0);
+  EXPECT_EQ(shellIn(dir, "patch -p0 --batch < d.patch"), 0);
+  EXPECT_TRUE(readFile(dir.file("huge.cir")) == readFile(converted.file("huge.cir")));
+}
+
+// Memory beyond the conversion's: an 8 MB file whose every statement
+// changes (one hunk, the whole file) and one whose changes are nine lines
+// apart (some 40,000 hunks) are diffed under a limit that no diff holding
+// a hunk whole, or a record of every hunk, fits in; both diffs apply.
+TEST(BatchDiff, ALargeFileIsDiffedHoldingNoHunkWholeAndNoRecordOfEveryHunk) {
+  if (kSanitized) GTEST_SKIP() << "a sanitizer reserves more address space than the limits allow";
+  TempDir dir, converted;
+  std::string one = "One\n", many = "Many\n";
+  for (int i = 0; one.size() < (8 << 20); ++i) {
+    const std::string n = std::to_string(i);
+    one += "U" + n + " AND(2) A" + n + " B Y D0_GATE IO_STD\nR" + n + " 1 2 10K\n";
+  }
+  for (int i = 0; many.size() < (8 << 20); ++i) {
+    const std::string n = std::to_string(i);
+    many += "U" + n + " AND(2) A" + n + " B Y D0_GATE IO_STD\n";
+    for (int k = 0; k < 8; ++k) many += "R" + n + "_" + std::to_string(k) + " 1 2 10K\n";
+  }
+  for (const TempDir* at : {&dir, &converted}) {
+    writeFile(at->file("one.cir"), one);
+    writeFile(at->file("many.cir"), many);
+  }
+  ASSERT_EQ(runIn(converted, {"--in-place", "one.cir", "many.cir"}).status, 0);
+  for (const std::string name : {"one.cir", "many.cir"}) {
+    SCOPED_TRACE(name);
+    ProgramRun run;
+    run.args = {"--diff", "--jobs=1", name};
+    run.workingDirectory = dir.path();
+    run.stdoutPath = dir.file(name + ".patch");
+    run.limits = {{RLIMIT_AS, 24ull << 20}};
+    const ProgramResult diff = runRailfix(run);
+    EXPECT_EQ(diff.status, 1) << diff.err;
+    EXPECT_EQ(shellIn(dir, "patch -p0 --batch < " + name + ".patch"), 0);
+    EXPECT_TRUE(readFile(dir.file(name)) == readFile(converted.file(name)));
+  }
 }
 
 }  // namespace

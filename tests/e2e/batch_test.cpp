@@ -214,7 +214,7 @@ TEST(BatchModes, ExistingBackupsMissingFilesAndFailedConversionsLeaveEverythingA
        {},
        {"--check", "nope.cir"},
        "nope.cir: cannot be checked: cannot find it: No such file or directory\n",
-       1},
+       2},
       // (A directory is walked.)
       {"a device", {}, {"--in-place", "/dev/null"}, "/dev/null: failed: it is not a regular file\n", 1},
       {"an unclosed expression",
@@ -228,7 +228,7 @@ TEST(BatchModes, ExistingBackupsMissingFilesAndFailedConversionsLeaveEverythingA
        {"--check", "f.cir"},
        "f.cir: cannot be checked: a quoted string or an expression in braces or bars is not closed in the"
        " statement that begins on line 3\n",
-       1},
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -300,7 +300,7 @@ TEST(BatchModes, AListOfFilesStandsForItsNamesBeforeTheDoubleDash) {
             "4 files: 1 to convert, 1 layout only, 1 with nothing to convert; 2 would be converted, 1 would "
             "be left unchanged, 1 cannot be "
             "checked\n");
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.status, 2);
 
   const auto before = snapshot(dir.path());
   const ProgramResult missing = runIn(dir, {"--in-place", "a.cir", "@none.txt"});
@@ -600,7 +600,7 @@ TEST(BatchModes, AWrongBatchCommandLineTouchesNothingAndExitsWithTwo) {
         run.stdoutPath = "/dev/full";
       }
       const ProgramResult result = runRailfix(run);
-      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.status, 2);
       EXPECT_EQ(result.err, std::string("railfix: error writing the output: ") +
                                 std::strerror(closed ? EBADF : ENOSPC) + "\n");
     }
@@ -675,7 +675,9 @@ TEST(BatchModes, CheckExitsZeroExactlyWhenInPlaceWouldChangeNothing) {
     const auto before = snapshot(converted.path());
     const ProgramResult check = runIn(checked, with({"--check"}, args));
     const ProgramResult inPlace = runIn(converted, with({"--in-place"}, args));
-    ASSERT_TRUE(check.status == 0 || check.status == 1) << check.err;
+    // 2, trouble: the file cannot be converted at all.
+    ASSERT_TRUE(check.status == 0 || check.status == 1 || (c.label == "unclosed" && check.status == 2))
+        << check.err;
     ASSERT_TRUE(inPlace.status == 0 || inPlace.status == 1) << inPlace.err;
     const bool nothingChanged = snapshot(converted.path()) == before;
     EXPECT_EQ(check.status == 0, inPlace.status == 0 && nothingChanged) << check.out << inPlace.err;

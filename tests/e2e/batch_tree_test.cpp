@@ -5,11 +5,14 @@
 // a project of 35 old netlists converted in one --in-place, checked before
 // and after, and patched from --diff.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -174,12 +177,11 @@ TEST(BatchTree, AProjectOf35NetlistsIsCheckedPatchedConvertedAndCheckedAgain) {
   // The marker the conversion wrote needs a person: the check fails until
   // the line is mended, and passes then.
   const ProgramResult after = runIn(tree, {"--check", "--quiet", "models", "projects"});
-  EXPECT_EQ(
-      after.out,
-      "projects/b/buffers.cir: converted from its backup 'projects/b/buffers.cir.bak' as a circuit; "
-      "would be skipped; 1 marker in it needs mending by hand\n"
-      "projects/b/buffers.cir:4: <Expecting \"=\">\n"
-      "35 files: 35 already converted; 35 would be skipped as converted; 1 with markers to mend\n");
+  EXPECT_EQ(after.out,
+            "projects/b/buffers.cir: converted from its backup 'projects/b/buffers.cir.bak' as a circuit; "
+            "would be skipped; 1 marker in it needs mending by hand\n"
+            "projects/b/buffers.cir:4: <Expecting \"=\">\n"
+            "35 files: 35 already converted; 35 would be skipped as converted; 1 with markers to mend\n");
   EXPECT_EQ(after.status, 1);
   std::string mended = readFile(tree.file("projects/b/buffers.cir"));
   mended.replace(mended.find("<Expecting \"=\">"), 15, "IO_LEVEL=1");
@@ -278,6 +280,91 @@ TEST(BatchTree, AnOutputDirectoryHoldsTheWholeConvertedSelection) {
             "railfix: the output directory 'models/converted' is inside 'models', which is walked\n");
   EXPECT_EQ(inside.status, 2);
   EXPECT_FALSE(fs::exists(tree.file("models/converted")));
+}
+
+// An output that cannot be written whole, on a full file system (a small
+// tmpfs, where the test may mount one) or past a file-size limit: the file
+// fails with the system's reason, no part of it is left under the output
+// directory, the others are written, and the input stays as it is.
+TEST(BatchTree, AnOutputThatCannotBeWrittenWholeFailsWithTheReason) {
+  std::string big = circuit(1);
+  while (big.size() < 128 * 1024) big += "U9 AND(2) A B Y D0_GATE IO_STD\n";
+  const struct {
+    std::string label;
+    bool fullDisk;
+    std::string reason;
+  } cases[] = {{"a full file system", true, "No space left on device"},
+               {"a file-size limit", false, "File too large"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    put(dir, "f.cir", big);
+    put(dir, "g.cir", "T\nR1 1 2 3\n");
+    fs::create_directories(dir.file("small"));
+    if (c.fullDisk && (::geteuid() != 0 || shellIn(dir, "mount -t tmpfs -o size=64k tmpfs small") != 0)) {
+      std::cout << "[ SKIPPED  ] " << c.label << ": no tmpfs may be mounted here\n";
+      continue;
+    }
+    // Unmounted whatever the test finds.
+    struct Mounted {
+      const TempDir& dir;
+      bool on;
+      ~Mounted() {
+        if (on) {
+          EXPECT_EQ(shellIn(dir, "umount small"), 0);
+        }
+      }
+    } mounted{dir, c.fullDisk};
+    ProgramRun run;
+    run.args = {"--in-place", "--output-dir=small/out", "f.cir", "g.cir"};
+    run.workingDirectory = dir.path();
+    if (!c.fullDisk) run.fileSizeLimit = 64 * 1024;
+    const ProgramResult result = runRailfix(run);
+    EXPECT_EQ(result.err, "f.cir: failed: cannot write the conversion: " + c.reason +
+                              "\ng.cir: unchanged; copied to 'small/out/g.cir'\n2 files: 1 with nothing to "
+                              "convert; 1 failed, 1 written to the output directory\n");
+    EXPECT_EQ(result.status, 1);
+    std::vector<std::string> written;
+    for (const auto& entry : fs::directory_iterator(dir.file("small/out")))
+      written.push_back(entry.path().filename().string());
+    EXPECT_EQ(written, std::vector<std::string>{"g.cir"}) << "no part of f.cir, nor a temporary file";
+    EXPECT_EQ(readFile(dir.file("f.cir")), big);
+  }
+}
+
+// A run killed before its swap leaves its temporary file beside the file.
+// The next run that changes files over the directory removes it and says
+// so, when it is provably dead: its lock is free. One a live run holds
+// (here the test, with flock, as a run holds its own), a backup's link, and
+// one beside no file the walk takes stay; --check and --diff remove none.
+TEST(BatchTree, ATemporaryFileOfAnInterruptedRunIsRemovedByTheNextRunAndNamed) {
+  TempDir dir;
+  fs::create_directories(dir.file("t/sub"));
+  writeFile(dir.file("t/sub/a.cir"), circuit(1));
+  writeFile(dir.file("t/sub/b.cir"), circuit(2));
+  writeFile(dir.file("t/sub/.a.cir.railfix-AbC123"), "half a conv");  // dead
+  writeFile(dir.file("t/sub/.b.cir.railfix-XyZ789"), "in work");      // held below
+  writeFile(dir.file("t/sub/.gone.cir.railfix-Qq0000"), "no file");   // beside no file
+  fs::create_hard_link(dir.file("t/sub/a.cir"), dir.file("t/sub/.a.cir.railfix-Lnk111"));
+  const int held = ::open(dir.file("t/sub/.b.cir.railfix-XyZ789").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const auto before = snapshot(dir.path());
+  for (const char* mode : {"--check", "--diff"}) {
+    runIn(dir, {mode, "t"});
+    EXPECT_EQ(snapshot(dir.path()), before) << mode;
+  }
+  const ProgramResult run = runIn(dir, {"--in-place", "--force", "t"});
+  ::close(held);
+  EXPECT_TRUE(
+      run.err.starts_with("railfix: removed 't/sub/.a.cir.railfix-AbC123', the temporary file of an "
+                          "interrupted run\nt/sub/a.cir: "))
+      << run.err;
+  EXPECT_EQ(run.err.find("removed", 20), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(dir.file("t/sub/.a.cir.railfix-AbC123")));
+  EXPECT_EQ(readFile(dir.file("t/sub/.b.cir.railfix-XyZ789")), "in work");
+  EXPECT_EQ(readFile(dir.file("t/sub/.gone.cir.railfix-Qq0000")), "no file");
+  EXPECT_TRUE(fs::exists(dir.file("t/sub/.a.cir.railfix-Lnk111")));
 }
 
 }  // namespace

@@ -242,10 +242,12 @@ TEST(InPlaceSafety, UnderAMemoryLimitAFileIsConvertedOrFailsCleanly) {
       run.input = mode.input;
       run.limits = {{RLIMIT_AS, megabytes * 1024 * 1024}};
       const ProgramResult result = runRailfix(run);
-      EXPECT_TRUE(result.status == 0 || result.status == 1) << result.status << "\n"
-                                                            << result.err.substr(0, 2000);
-      EXPECT_EQ(result.err.find("terminate called"), std::string::npos) << result.err.substr(0, 2000);
       const bool check = !mode.args.empty() && mode.args[0] == "--check";
+      // The check that cannot convert for want of memory is in trouble: 2.
+      EXPECT_TRUE(result.status == 0 || result.status == 1 || (check && result.status == 2))
+          << result.status << "\n"
+          << result.err.substr(0, 2000);
+      EXPECT_EQ(result.err.find("terminate called"), std::string::npos) << result.err.substr(0, 2000);
       const bool quiet = std::find(mode.args.begin(), mode.args.end(), "-q") != mode.args.end();
       const bool converts =
           check ? result.status == 1 && result.out.find("would be converted") != std::string::npos
@@ -274,6 +276,27 @@ TEST(InPlaceSafety, UnderAMemoryLimitAFileIsConvertedOrFailsCleanly) {
       EXPECT_EQ(statusOf["--in-place --jobs=1"], 0) << "the quiet filter converts it, the batch does not";
       EXPECT_EQ(statusOf["--check --jobs=1"], 0) << "the quiet filter converts it, the check cannot";
     }
+  }
+}
+
+// --restore compares a large backup's conversion with the file in pieces
+// on every thread: where that finds too little memory, it is compared
+// again on one thread, which needs the least, as --in-place converts.
+TEST(InPlaceSafety, UnderAMemoryLimitARestoreFallsBackToOneThread) {
+  if (kSanitized) GTEST_SKIP() << "a sanitizer reserves more address space than the limits allow";
+  const std::string netlist = largeNetlist();
+  const std::string converted = quietConversion(netlist);
+  for (const unsigned long long megabytes : {60ull, 150ull}) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(megabytes * 1024));
+    TempDir dir;
+    writeFile(dir.file("big.cir"), converted);
+    writeFile(dir.file("big.cir.bak"), netlist);
+    ProgramRun run = batchIn(dir.path(), {"--restore", "--jobs=8", "big.cir"});
+    run.limits = {{RLIMIT_AS, megabytes * 1024 * 1024}};
+    const ProgramResult result = runRailfix(run);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(readFile(dir.file("big.cir")) == netlist);
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"big.cir"});
   }
 }
 

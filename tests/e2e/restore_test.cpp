@@ -375,18 +375,22 @@ TEST(Restore, QuietNamesOnlyTheRefusedAndNamedTwiceIsRestoredOnce) {
   EXPECT_EQ(readFile(dir.file("hard.cir")), conversion);
 }
 
-// A symbolic link given as the file: its target gets the backup back, as
-// --in-place converted the target, and the link stays.
-TEST(Restore, TheTargetOfASymbolicLinkIsRestoredAndTheLinkStays) {
+// A symbolic link given as the file: its backup is not renamed over the
+// link's target, in another directory; both stay as they are.
+TEST(Restore, ASymbolicLinkIsNotRestoredThroughAndNothingMoves) {
   TempDir dir;
   writeTree(dir, {{"real/f.cir", kCircuit}});
   std::filesystem::create_symlink("real/f.cir", dir.file("link.cir"));
-  const auto before = snapshot(dir.path());
   const std::string conversion = quietConversion(kCircuit);
   ASSERT_EQ(runIn(dir, {"--in-place", "link.cir"}).status, 0);
   ASSERT_EQ(readFile(dir.file("real/f.cir")), conversion);
+  // Converted through the link; what --restore must leave as it is.
+  const auto before = snapshot(dir.path());
   const ProgramResult restored = runIn(dir, {"--restore", "link.cir"});
-  EXPECT_EQ(restored.status, 0) << restored.err;
+  EXPECT_EQ(restored.status, 1);
+  EXPECT_EQ(restored.err,
+            "link.cir: not restored: it is a symbolic link; a backup is put back only under the file's own "
+            "name, beside it\n1 file: 1 not restored\n");
   EXPECT_EQ(snapshot(dir.path()), before);
 }
 

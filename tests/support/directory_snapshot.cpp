@@ -1,5 +1,7 @@
 #include "support/directory_snapshot.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "support/run_program.h"
@@ -30,6 +32,18 @@ std::map<std::string, std::string> snapshot(const std::string& root) {
     } else {
       entries[name] = "file " + octal(entry.status().permissions()) + ": " + readFile(entry.path().string());
     }
+  }
+  return entries;
+}
+
+std::map<std::string, std::string> ownersAndInodes(const std::string& root) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    struct stat info {};
+    if (::lstat(entry.path().c_str(), &info) != 0) continue;
+    entries[entry.path().lexically_relative(root).string()] = std::to_string(info.st_uid) + ":" +
+                                                              std::to_string(info.st_gid) + " inode " +
+                                                              std::to_string(info.st_ino);
   }
   return entries;
 }

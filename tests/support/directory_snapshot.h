@@ -12,4 +12,9 @@ namespace railfix::testing {
 
 std::map<std::string, std::string> snapshot(const std::string& root);
 
+// Who owns each entry under root and which inode it is (the entry itself,
+// never a link's target), so that a test sees a file given to another user
+// or replaced by a rename, whatever its bytes.
+std::map<std::string, std::string> ownersAndInodes(const std::string& root);
+
 }  // namespace railfix::testing

@@ -100,6 +100,51 @@ expect_same "a suffix with a backslash: status" "$status" 2
 expect_same "a suffix with a backslash" "$(head -n 1 "$scratch/suffix.err")" \
   "railfix: the backup suffix '\old' holds a '\': a backup stands beside its file"
 
+# A tree walked and worked through by the handles of its directories (held
+# open without delete sharing, entries opened as themselves): the same
+# report, status and bytes as on Linux, for --in-place, --check and
+# --restore, also past the old 260 characters of a path.
+tree() {
+  mkdir -p models/sub && printf '%s' "$circuit" >models/a.cir && printf '%s' "$library" >models/sub/g.lib
+  printf '%s' "$circuit" >models/sub/.b.cir.railfix-AbC123
+  local deep=deep
+  for _ in $(seq 1 60); do deep=$deep/directory; done
+  mkdir -p "$deep" && printf '%s' "$circuit" >"$deep/x.cir"
+}
+runs_alike tree_in_place tree --in-place models deep
+runs_alike tree_check tree --check models deep
+tree_converted() { tree && "$linux" --in-place models deep 2>/dev/null; }
+runs_alike tree_restore tree_converted --restore models deep
+
+# --output-dir's parents, split at either slash; two outputs whose names
+# differ only in case are one name on Windows, and the second is refused.
+out_dir() { printf '%s' "$circuit" >A.cir && mkdir sub && printf '%s' "$circuit" >sub/a.cir; }
+mkdir -p "$scratch/out_dir" && (cd "$scratch/out_dir" && out_dir)
+status=0
+(cd "$scratch/out_dir" && "$WINE" "$exe" --in-place '--output-dir=new\deep' A.cir </dev/null 2>"$scratch/out_dir.err") ||
+  status=$?
+expect_same "output dir with a backslash: status" "$status" 0
+expect_same "output dir with a backslash: the file" "$(cat "$scratch/out_dir/new/deep/A.cir" 2>&1)" \
+  "$("$linux" -q <"$scratch/out_dir/A.cir")"
+status=0
+(cd "$scratch/out_dir" && "$WINE" "$exe" --in-place --output-dir=out A.cir 'sub\a.cir' </dev/null \
+  2>"$scratch/out_case.err") || status=$?
+expect_same "outputs differing in case: status" "$status" 1
+expect_same "outputs differing in case: the refusal" "$(sed -n 2p "$scratch/out_case.err")" \
+  "sub\\a.cir: refused: its output name 'out/a.cir' is that of 'A.cir' too"
+
+# Lists: UTF-16 of either byte order with a mark reads as on Linux; a list
+# in a code page (cmd's "dir /b > list.txt" of a name beyond ASCII) is
+# refused with its line and the advice, where Linux takes bytes as names.
+utf16be() { printf '%s' "$circuit" >a.cir; printf '\xfe\xff\x00a\x00.\x00c\x00i\x00r\x00\r\x00\n' >list.txt; }
+runs_alike list_utf16be utf16be --check @list.txt
+status=0
+printf 'a.cir\r\n\x82t\x82.cir\r\n' >"$scratch/codepage.txt"
+(cd "$scratch" && "$WINE" "$exe" --check @codepage.txt </dev/null >/dev/null 2>"$scratch/codepage.err") || status=$?
+expect_same "a list in a code page: status" "$status" 2
+expect_same "a list in a code page: the reason" "$(head -n 1 "$scratch/codepage.err")" \
+  "railfix: the list of files 'codepage.txt' is not UTF-8 on line 2 (a code page's bytes?); write it after chcp 65001, or save it as UTF-8"
+
 # A name beyond ASCII, in the report and on disk.
 accented() { printf '%s' "$circuit" >'résumé-日本.cir'; }
 runs_alike non_ascii accented --in-place 'résumé-日本.cir'

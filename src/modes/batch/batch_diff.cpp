@@ -10,6 +10,7 @@
 #include "files/file_streams.h"
 #include "findings/converted_statement.h"
 #include "modes/batch/batch_file_job.h"
+#include "text/shown_name.h"
 
 namespace railfix {
 
@@ -140,8 +141,12 @@ class StatementDiff final : public ByteWriter, public ConversionListener {
 
 }  // namespace
 
-std::string writeFileDiff(FileSystem& fs, const std::string& name, NetlistKind kind,
-                          const BatchOptions& options, ByteWriter& out, DiffColors colors) {
+namespace {
+
+// One pass of the file and its conversion through diff: empty, or why it
+// could not be made.
+std::string diffPass(FileSystem& fs, const std::string& name, NetlistKind kind, const BatchOptions& options,
+                     UnifiedDiff& diff) {
   const Result<FileHandle> forConversion = fs.openForReading(name);
   if (!forConversion) return "cannot read it: " + forConversion.error().message();
   const Result<FileHandle> asItIs = fs.openForReading(name);
@@ -150,7 +155,6 @@ std::string writeFileDiff(FileSystem& fs, const std::string& name, NetlistKind k
     return "cannot read it: " + asItIs.error().message();
   }
   LineReader lines(fs, *asItIs);
-  UnifiedDiff diff(slashedName(name), out, colors);
   StatementDiff statements(lines, diff, options.force);
   FileSource source(fs, *forConversion);
   ConversionSettings settings = conversionSettings(options);
@@ -159,8 +163,28 @@ std::string writeFileDiff(FileSystem& fs, const std::string& name, NetlistKind k
   statements.finish();
   (void)fs.close(*forConversion);
   (void)fs.close(*asItIs);
+  if (result.outOfMemory) return "not enough memory to convert it";
   if (result.readError != 0 || lines.failed()) return "cannot read it";
-  if (!diff.finish()) return "cannot write the diff";
+  return {};
+}
+
+}  // namespace
+
+std::string writeFileDiff(FileSystem& fs, const std::string& name, NetlistKind kind,
+                          const BatchOptions& options, ByteWriter& out, DiffColors colors) {
+  // First where the hunks are and how long, then the hunks themselves, each
+  // long hunk line by line as it comes: no hunk longer than a diff holds
+  // is held, and the plan keeps a few numbers of each long hunk only.
+  // The name as git and patch read it, quoted where it must be.
+  const std::string header = shownName(slashedName(name));
+  UnifiedDiff planning(header, out, colors);
+  if (const std::string failure = diffPass(fs, name, kind, options, planning); !failure.empty())
+    return failure;
+  if (!planning.finish()) return "cannot write the diff";
+  UnifiedDiff diff(header, out, colors, &planning.plan());
+  if (const std::string failure = diffPass(fs, name, kind, options, diff); !failure.empty())
+    return failure + "; its diff is cut short";
+  if (!diff.finish()) return "it changed while its diff was written; its diff is cut short";
   return {};
 }
 

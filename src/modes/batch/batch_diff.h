@@ -6,7 +6,8 @@
 // both), so that a hunk shows whole statements, and only the statements and
 // lines in work are held: the file's lines are read again beside the
 // conversion, and each segment goes to the diff once the conversion has
-// written it. A hunk whose changes run together is held whole until it ends.
+// written it. The file is converted twice: once for where the hunks are
+// (unified_diff.h), once to write them; no hunk is held.
 
 #include <string>
 

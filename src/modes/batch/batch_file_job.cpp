@@ -42,6 +42,8 @@ std::string describe(const InPlaceFailure& failure) {
     case InPlaceStep::ChangedMeanwhile:
       return "it changed while it was converted; the conversion is thrown away and the file is unchanged by "
              "railfix";
+    case InPlaceStep::DirectoryReplaced:
+      return error + "; the file is unchanged";
     case InPlaceStep::NameTooLong:
       return "its backup name " + singleQuoted(failure.name) + " is longer than the directory takes (" +
              failure.target + " bytes)";
@@ -57,7 +59,8 @@ std::string describe(const InPlaceFailure& failure) {
 
 // Whether the reason a file failed already says what is left of it.
 bool saysWhatIsLeft(const InPlaceFailure& failure) {
-  return failure.step == InPlaceStep::ChangedMeanwhile || failure.step == InPlaceStep::CreateTemporary;
+  return failure.step == InPlaceStep::ChangedMeanwhile || failure.step == InPlaceStep::CreateTemporary ||
+         failure.step == InPlaceStep::DirectoryReplaced;
 }
 
 bool outOfDescriptors(const std::error_code& error) {
@@ -130,7 +133,8 @@ VerdictRequest verdictRequest(FileSystem& fs, const std::string& name, const Bat
   return requestFor(name, options, backupNameState(fs, name, backupNameFor(name, options)), links);
 }
 
-FileResult checkFile(FileSystem& fs, const std::string& name, const BatchOptions& options, WorkerPool* pool) {
+FileResult checkFile(FileSystem& fs, const std::string& name, const BatchOptions& options, WorkerPool* pool,
+                     std::optional<BackupName> backup) {
   const Result<FileHandle> file = fs.openForReading(name);
   if (!file) return failed("cannot read it: " + file.error().message(), outOfDescriptors(file.error()));
   const Result<FileStatus> status = fs.statusOf(*file);
@@ -140,8 +144,8 @@ FileResult checkFile(FileSystem& fs, const std::string& name, const BatchOptions
   }
   const std::string backupName = backupNameFor(name, options);
   FileInput input(fs, name, *file, status->size, options, pool);
-  FileResult result =
-      decideVerdict(input, requestFor(name, options, backupNameState(fs, name, backupName), status->links));
+  if (!backup) backup = backupNameState(fs, name, backupName);
+  FileResult result = decideVerdict(input, requestFor(name, options, *backup, status->links));
   (void)fs.close(*file);
   // What converting it in place would meet, as far as it can be known
   // without writing.
@@ -203,7 +207,9 @@ FileJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOptio
   // is the file itself is no backup to keep (InPlaceConversion takes it).
   const BackupName backup = backupNameState(fs, name, backupName);
   if (backup == BackupName::Taken) {
-    job.result = checkFile(fs, name, options, pool);
+    // What was found here decides: a backup gone by a second look would
+    // make the verdict a conversion that nothing here writes.
+    job.result = checkFile(fs, name, options, pool, backup);
     return job;
   }
   // What can be known to fail before writing fails only a file that has to
@@ -273,6 +279,17 @@ void replaceFile(FileJob& job) {
   if (!job.pending) return;
   if (const InPlaceResult replaced = job.pending->replaceFile(batchDurability()); !replaced) {
     swapFailed(job, replaced.error());
+    if (job.pending->placement() != Placement::Converted) job.pending.reset();
+  }
+}
+
+void confirmSwap(FileJob& job) {
+  if (job.result.outcome == FileOutcome::Converted) {
+    if (!job.pending) {
+      failWriting(job.result, "its conversion was not put in place; the file is unchanged");
+    } else if (const InPlaceResult held = job.pending->confirmConverted(); !held) {
+      failWriting(job.result, "its name no longer holds the conversion written for it; it is left as it is");
+    }
   }
   job.pending.reset();
 }

@@ -6,6 +6,7 @@
 // run does for many files at once after one sync of the file system.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/worker_pool.h"
@@ -32,7 +33,10 @@ VerdictRequest verdictRequest(FileSystem& fs, const std::string& name, const Bat
 // The verdict on name for the mode of options, with what converting it in
 // place would meet, as far as it can be known without writing.
 // pool: the run's threads, which a large file's pieces share with the files.
-FileResult checkFile(FileSystem& fs, const std::string& name, const BatchOptions& options, WorkerPool* pool);
+// backup: the state of its backup name where the caller has looked at it
+// already, which decides; otherwise it is looked at here.
+FileResult checkFile(FileSystem& fs, const std::string& name, const BatchOptions& options, WorkerPool* pool,
+                     std::optional<BackupName> backup = std::nullopt);
 
 // What the run keeps of one file it worked on.
 struct FileJob {
@@ -49,9 +53,14 @@ FileJob convertInPlace(FileSystem& fs, const std::string& name, const BatchOptio
                        InterruptCleanup* cleanup, WorkerPool* pool);
 
 // The two halves of the swap of a pending job; the caller syncs between
-// them. Each does nothing for a job without a pending conversion.
+// them. Each does nothing for a job without a pending conversion; a job
+// swapped keeps its conversion for confirmSwap.
 void placeBackup(FileJob& job);
 void replaceFile(FileJob& job);
+// After the round's swap: a job whose outcome says converted is one whose
+// file's name holds the file its conversion wrote; any other says failed,
+// with what is left under the name.
+void confirmSwap(FileJob& job);
 // The pending conversion is given up (a failed sync): the file stays as it was.
 void abandon(FileJob& job, const std::string& reason);
 

@@ -42,7 +42,11 @@ void BatchTally::leaveOut() {
 void BatchTally::add(const FileResult& result) {
   ++files_;
   if (result.fileClass) ++classes_[static_cast<std::size_t>(*result.fileClass)];
-  ++outcomes_[static_cast<std::size_t>(result.outcome)];
+  if (result.outcome == FileOutcome::NotFollowed && !result.detail.empty()) {
+    ++linksToFiles_;
+  } else {
+    ++outcomes_[static_cast<std::size_t>(result.outcome)];
+  }
   if (result.markersInFile > 0) ++withMarkers_;
 }
 
@@ -81,6 +85,8 @@ std::string BatchTally::closingLine(BatchMode mode) const {
   const std::size_t links = count(FileOutcome::NotFollowed);
   addCount(outcomes, links,
            links == 1 ? "link to a directory not followed" : "links to directories not followed");
+  addCount(outcomes, linksToFiles_,
+           linksToFiles_ == 1 ? "symbolic link not followed" : "symbolic links not followed");
   addCount(outcomes, count(FileOutcome::WrittenOut), "written to the output directory");
   const std::size_t outputs = count(FileOutcome::OutputRefused);
   addCount(outcomes, outputs,

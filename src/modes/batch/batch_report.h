@@ -44,6 +44,7 @@ class BatchTally {
   std::array<std::size_t, kFileOutcomes> outcomes_{};
   std::size_t withMarkers_ = 0;
   std::size_t leftOut_ = 0;
+  std::size_t linksToFiles_ = 0;  // links met in a walk that reach no directory
 };
 
 }  // namespace railfix

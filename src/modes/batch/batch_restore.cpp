@@ -32,6 +32,10 @@ FileResult stopped(const RestoreFailure& failure) {
       return resultOf(FileOutcome::Failed, "cannot find it: " + error);
     case RestoreStep::FileNotRegular:
       return resultOf(FileOutcome::Failed, "it is not a regular file");
+    case RestoreStep::FileIsALink:
+      return resultOf(
+          FileOutcome::RestoreRefused,
+          "it is a symbolic link; a backup is put back only under the file's own name, beside it");
     case RestoreStep::NoBackup:
       return resultOf(FileOutcome::RestoreRefused, "it has no backup " + name);
     case RestoreStep::LookAtBackup:
@@ -91,6 +95,7 @@ class RestoreInput final : public BackupComparisonInput {
                            std::error_code(stream.readError, std::generic_category()).message();
     } else if (stream.outOfMemory) {
       comparison.failure = "not enough memory to convert its backup " + singleQuoted(restore_.backupName());
+      comparison.outOfMemory = true;
     } else if (stream.outcome.unterminated) {
       comparison.unterminatedLine = stream.outcome.unterminatedLine;
     }

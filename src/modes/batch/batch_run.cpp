@@ -1,16 +1,21 @@
 #include "modes/batch/batch_run.h"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <new>
 #include <optional>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "engine/worker_pool.h"
+#include "files/anchored_file_system.h"
+#include "files/directory_route.h"
 #include "files/interrupt_cleanup.h"
 #include "files/platform.h"
 #include "modes/batch/batch_diff.h"
@@ -22,6 +27,8 @@
 #include "modes/batch/tree_walk.h"
 #include "modes/exit_status.h"
 #include "modes/quoted.h"
+#include "text/ascii.h"
+#include "text/shown_name.h"
 #include "verdict/verdict_words.h"
 
 namespace railfix {
@@ -29,14 +36,15 @@ namespace railfix {
 namespace {
 
 // Files per round: enough that a round's syncs are few, few enough that the
-// conversions waiting for their swap (no file open, a few names each)
-// and the report held back stay small.
+// conversions waiting for their swap (each with its temporary file open,
+// and locked, and a few names) and the report held back stay small.
 constexpr std::size_t kRoundSize = 1024;
 
-// Files open at once for each file in work (it and its temporary file), and
+// Files open at once for each file in work (it, its temporary file and its
+// directory), and
 // those kept free beside them: the standard streams, a sync's directory,
 // the second reads of a kind decision, a few to spare.
-constexpr std::uint64_t kFilesPerJob = 2;
+constexpr std::uint64_t kFilesPerJob = 3;
 constexpr std::uint64_t kFilesKeptFree = 10;
 
 // One FILE argument, as it was found before any work.
@@ -47,6 +55,9 @@ struct FileArgument {
   std::size_t first = 0;  // the argument that names the same file first (itself, mostly)
   bool walked = false;    // found in a walk of a directory argument, not named
   std::string below;      // its path below the directory argument, or its own name
+  // The way to its directory, for a file of a walk (and for --restore, a
+  // file named): all work on it goes through its directory's handle.
+  std::shared_ptr<const DirectoryRoute> route;
   // Settled before any work: a name that reaches no regular file, or a
   // second name of a file named earlier.
   std::optional<FileResult> settled;
@@ -62,6 +73,15 @@ FileResult failedBefore(std::string reason) {
 // Where --output-dir writes the file of this path below its argument.
 std::string outputNameOf(const BatchOptions& options, const std::string& below) {
   return (options.outputDir.ends_with('/') ? options.outputDir : options.outputDir + "/") + below;
+}
+
+// An output name as the file system tells names apart: without regard to
+// case where it does so.
+std::string outputKey(const std::string& below) {
+  if (!namesIgnoreCase()) return below;
+  std::string key = slashedName(below);
+  for (char& c : key) c = lowerAscii(c);
+  return key;
 }
 
 // Looks at a name's status and settles the argument when it needs no work.
@@ -88,9 +108,26 @@ void settle(FileArgument& argument, const Result<FileStatus>& info, std::map<Fil
   }
 }
 
+// The route to the directory of a file named: its backup and it are put
+// back through one handle of that directory.
+std::shared_ptr<const DirectoryRoute> routeOfDirectory(FileSystem& fs, const std::string& name) {
+  const Result<FileStatus> directory = fs.status(directoryOf(name));
+  if (!directory) return nullptr;
+  auto route = std::make_shared<DirectoryRoute>();
+  route->root = directoryOf(name);
+  route->rootIdentity = directory->identity;
+  route->identity = directory->identity;
+  return route;
+}
+
 // Looks at every name once, in order, and settles those that need no work.
 // A directory stands for the files its walk takes, in its place.
-std::vector<FileArgument> lookAtArguments(FileSystem& fs, const BatchOptions& options) {
+// removed: the temporary files of interrupted runs that the walks of a run
+// that changes files removed.
+std::vector<FileArgument> lookAtArguments(FileSystem& fs, const BatchOptions& options,
+                                          std::vector<std::string>& removed) {
+  const bool changesFiles =
+      (options.mode == BatchMode::InPlace && options.outputDir.empty()) || options.mode == BatchMode::Restore;
   const FileSelection selection(options.includes, options.excludes, options.suffix);
   std::vector<FileArgument> arguments;
   arguments.reserve(options.files.size());
@@ -107,32 +144,49 @@ std::vector<FileArgument> lookAtArguments(FileSystem& fs, const BatchOptions& op
       argument.name = named;
       argument.below = lastComponent(named);
       settle(argument, info, seen, names, arguments.size());
+      if (options.mode == BatchMode::Restore && !argument.settled)
+        argument.route = routeOfDirectory(fs, named);
       add(std::move(argument));
       continue;
     }
-    for (WalkedName& walked : walkDirectory(fs, named, selection)) {
+    for (WalkedName& walked : walkDirectory(fs, named, selection, changesFiles ? &removed : nullptr)) {
       FileArgument argument;
       argument.name = std::move(walked.name);
       argument.below = std::move(walked.below);
       argument.walked = true;
-      if (walked.kind == WalkedName::Kind::LinkedDirectory) {
+      if (walked.kind == WalkedName::Kind::LinkedDirectory || walked.kind == WalkedName::Kind::LinkedFile) {
         FileResult link;
         link.outcome = FileOutcome::NotFollowed;
+        if (walked.kind == WalkedName::Kind::LinkedFile) link.detail = "a symbolic link";
         argument.settled = std::move(link);
       } else if (walked.kind == WalkedName::Kind::Unreadable) {
         argument.settled = failedBefore(walked.reason);
       } else {
-        settle(argument, fs.status(argument.name), seen, names, arguments.size());
+        argument.route = std::move(walked.route);
+        settle(argument, Result<FileStatus>(walked.status), seen, names, arguments.size());
       }
       add(std::move(argument));
     }
   }
-  // Into an output directory, two files may not go to one name.
+  // Into an output directory, two files may not go to one name, and no
+  // output may be an input (by identity: whatever name it has).
   if (!options.outputDir.empty()) {
     std::map<std::string, std::size_t> outputs;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
       if (arguments[i].settled) continue;
-      const auto [at, inserted] = outputs.emplace(arguments[i].below, i);
+      const std::string target = outputNameOf(options, arguments[i].below);
+      if (const Result<FileStatus> there = fs.status(target); there && seen.contains(there->identity)) {
+        FileResult refused;
+        refused.outcome = FileOutcome::OutputRefused;
+        const std::size_t input = seen.at(there->identity);
+        refused.detail =
+            "its output name " + singleQuoted(target) +
+            (input == i ? " is the file itself" : " is the input " + singleQuoted(arguments[input].name)) +
+            ", which is never written over, --force or not";
+        arguments[i].settled = std::move(refused);
+        continue;
+      }
+      const auto [at, inserted] = outputs.emplace(outputKey(arguments[i].below), i);
       if (inserted) continue;
       FileResult refused;
       refused.outcome = FileOutcome::OutputRefused;
@@ -143,6 +197,35 @@ std::vector<FileArgument> lookAtArguments(FileSystem& fs, const BatchOptions& op
   }
   return arguments;
 }
+
+// The file systems of a round's files: the run's own, or, for a file with a
+// route, one that reaches the names of its directory through the
+// directory's handle (anchored_file_system.h).
+class RoundFileSystems {
+ public:
+  RoundFileSystems(FileSystem& fs, const std::vector<FileArgument>& arguments,
+                   const std::vector<std::size_t>& work)
+      : fs_(fs), anchored_(work.size()) {
+    for (std::size_t k = 0; k < work.size(); ++k) {
+      const FileArgument& argument = arguments[work[k]];
+      if (argument.route)
+        anchored_[k] =
+            std::make_unique<AnchoredFileSystem>(fs, directoryPrefix(argument.name), *argument.route);
+    }
+  }
+  // Of the round's k-th file in work.
+  FileSystem& of(std::size_t k) { return anchored_[k] ? *anchored_[k] : fs_; }
+  // The handles held go: the conversions that wait for their swap keep none.
+  void release() {
+    for (const auto& anchored : anchored_) {
+      if (anchored) anchored->release();
+    }
+  }
+
+ private:
+  FileSystem& fs_;
+  std::vector<std::unique_ptr<AnchoredFileSystem>> anchored_;
+};
 
 // Where the report goes; remembers the first failed write.
 class ReportStream {
@@ -163,17 +246,30 @@ class ReportStream {
   std::error_code error_;
 };
 
-// A report stream as the writer a diff writes to.
+// A report stream as the writer a diff writes to, a block at a time: a
+// diff comes in pieces of a line and less.
 class ReportWriter final : public ByteWriter {
  public:
   explicit ReportWriter(ReportStream& stream) : stream_(stream) {}
+  ~ReportWriter() override { flush(); }
+  ReportWriter(const ReportWriter&) = delete;
+  ReportWriter& operator=(const ReportWriter&) = delete;
   bool write(const char* data, std::size_t n) override {
-    stream_.write(std::string(data, n));
+    block_.append(data, n);
+    if (block_.size() >= kBlock) flush();
+    return !stream_.error();
+  }
+  // Everything written so far, on its way; false once a write failed.
+  bool flush() {
+    if (!block_.empty()) stream_.write(block_);
+    block_.clear();
     return !stream_.error();
   }
 
  private:
+  static constexpr std::size_t kBlock = 1 << 16;
   ReportStream& stream_;
+  std::string block_;
 };
 
 // A sync that failed only because its directory was not there (removed
@@ -183,11 +279,26 @@ bool directoryWasGone(const Result<>& sync) {
          (sync.error() == std::errc::no_such_file_or_directory || sync.error() == std::errc::not_a_directory);
 }
 
+// A sync opens its directory: with every descriptor taken (another
+// program's, or the system's), it is tried again after a pause or two,
+// rather than give up every file of the round for it.
+Result<> syncWithADescriptor(FileSystem& fs, const std::string& directory) {
+  Result<> sync = fs.syncFileSystem(directory);
+  for (const int pause : {10, 100, 1000}) {
+    if (sync || (sync.error() != std::errc::too_many_files_open &&
+                 sync.error() != std::errc::too_many_files_open_in_system))
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+    sync = fs.syncFileSystem(directory);
+  }
+  return sync;
+}
+
 // Syncs each file system that holds a pending conversion of the round; the
 // conversions on one that fails are given up. volumes and names: of the
 // file of each job.
-void syncPending(FileSystem& fs, std::vector<FileJob>& jobs, const std::vector<std::uint64_t>& volumes,
-                 const std::vector<std::string>& names) {
+void syncPending(RoundFileSystems& systems, std::vector<FileJob>& jobs,
+                 const std::vector<std::uint64_t>& volumes, const std::vector<std::string>& names) {
   // Each file system once, by a directory, which stands whatever becomes of
   // a file's name. A failed sync itself (a write error is reported once) is
   // never taken back by the next.
@@ -196,7 +307,7 @@ void syncPending(FileSystem& fs, std::vector<FileJob>& jobs, const std::vector<s
     if (!jobs[i].pending) continue;
     const auto at = synced.find(volumes[i]);
     if (at != synced.end() && !directoryWasGone(at->second)) continue;
-    Result<> sync = fs.syncFileSystem(directoryOf(jobs[i].pending->realName()));
+    Result<> sync = syncWithADescriptor(systems.of(i), directoryOf(jobs[i].pending->realName()));
     if (at == synced.end()) {
       synced.emplace(volumes[i], std::move(sync));
     } else {
@@ -206,7 +317,8 @@ void syncPending(FileSystem& fs, std::vector<FileJob>& jobs, const std::vector<s
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     if (!jobs[i].pending) continue;
     if (const Result<>& sync = synced.at(volumes[i]); !sync) {
-      abandon(jobs[i], "cannot sync the file system of " + names[i] + ": " + sync.error().message());
+      abandon(jobs[i],
+              "cannot sync the file system of " + shownName(names[i]) + ": " + sync.error().message());
     }
   }
 }
@@ -218,8 +330,8 @@ void syncPending(FileSystem& fs, std::vector<FileJob>& jobs, const std::vector<s
 // idle now, never take one): cut between the backups and the renames, it
 // would leave files unconverted beside backups that keep the next run from
 // converting them. Returns a line for the report when the last sync fails.
-std::string swapIn(FileSystem& fs, std::vector<FileJob>& jobs, const std::vector<FileArgument>& arguments,
-                   const std::vector<std::size_t>& work) {
+std::string swapIn(RoundFileSystems& systems, std::vector<FileJob>& jobs,
+                   const std::vector<FileArgument>& arguments, const std::vector<std::size_t>& work) {
   std::vector<std::uint64_t> volumes;
   std::vector<std::string> names;
   for (const std::size_t i : work) {
@@ -230,23 +342,27 @@ std::string swapIn(FileSystem& fs, std::vector<FileJob>& jobs, const std::vector
   // Where file systems cannot be synced at once, each file, backup and
   // rename was made durable by itself (batch_file_job.cpp).
   const bool syncAtOnce = syncsWholeFileSystems();
-  if (syncAtOnce) syncPending(fs, jobs, volumes, names);
+  if (syncAtOnce) syncPending(systems, jobs, volumes, names);
   for (FileJob& job : jobs) placeBackup(job);
-  if (syncAtOnce) syncPending(fs, jobs, volumes, names);
+  if (syncAtOnce) syncPending(systems, jobs, volumes, names);
   std::set<std::uint64_t> renamed;
-  std::vector<std::string> syncNames;  // one file of each file system renamed on
+  // One file of each file system renamed on, and the round's place of it.
+  std::vector<std::pair<std::string, std::size_t>> syncNames;
   for (std::size_t k = 0; k < jobs.size(); ++k) {
     if (syncAtOnce && jobs[k].pending && renamed.insert(volumes[k]).second)
-      syncNames.push_back(jobs[k].pending->realName());
+      syncNames.emplace_back(jobs[k].pending->realName(), k);
     replaceFile(jobs[k]);
   }
   std::string text;
-  for (const std::string& name : syncNames) {
-    if (const Result<> synced = fs.syncFileSystem(directoryOf(name)); !synced) {
-      text += "railfix: cannot sync the file system of " + name + ": " + synced.error().message() +
+  for (const auto& [name, k] : syncNames) {
+    if (const Result<> synced = systems.of(k).syncFileSystem(directoryOf(name)); !synced) {
+      text += "railfix: cannot sync the file system of " + shownName(name) + ": " + synced.error().message() +
               "; files converted there may not survive a power cut yet\n";
     }
   }
+  // What the report will call converted is what stands under each name now.
+  for (FileJob& job : jobs) confirmSwap(job);
+  systems.release();
   return text;
 }
 
@@ -281,9 +397,10 @@ class BatchRun {
  private:
   // Converts or checks the files of the arguments in work; the jobs in the
   // same order.
-  std::vector<FileJob> workOn(const std::vector<std::size_t>& work, std::size_t doneBefore);
-  void workOnFile(const FileArgument& argument, FileJob& job);
-  void workOnFile(const FileArgument& argument, FileJob& job, const BatchOptions& options);
+  std::vector<FileJob> workOn(const std::vector<std::size_t>& work, std::size_t doneBefore,
+                              RoundFileSystems& systems);
+  void workOnFile(const FileArgument& argument, FileJob& job, FileSystem& fs);
+  void workOnFile(const FileArgument& argument, FileJob& job, FileSystem& fs, const BatchOptions& options);
   // A second name of a file: what became of it with the first.
   void sayWhatTheFirstNameTells(const FileArgument& argument, FileResult& result);
   // Reports the round of the arguments from start to end; false when the
@@ -292,13 +409,19 @@ class BatchRun {
                    const std::string& syncFailure);
   // --diff: the diffs of the round's files that would be converted, in
   // the order of the arguments; false once standard output takes no more.
-  bool diffRound(std::size_t start, std::size_t end, const std::vector<FileJob>& jobs);
+  bool diffRound(std::size_t start, std::size_t end, const std::vector<FileJob>& jobs,
+                 RoundFileSystems& systems);
   // The closing line, and the exit status.
   int finish();
 
   FileSystem& fs_;
   const BatchOptions options_;
   const bool inPlace_;
+  // The temporary files of interrupted runs the walks removed.
+  std::vector<std::string> removedTemporaries_;
+  // No more files in a round than the descriptors left beside the jobs
+  // allow: each waits for its swap with its temporary file open.
+  const std::size_t roundSize_;
   const std::vector<FileArgument> arguments_;
   const FileHandle reportTo_;
   // Only the check's report is the run's output: its failure fails the run.
@@ -314,32 +437,44 @@ class BatchRun {
   std::optional<WorkerPool> pool_;
   BatchTally tally_;
   bool failure_ = false;
+  // --check, --diff: a file that could not be checked, a diff cut short.
+  bool trouble_ = false;
   // Of each argument once reported: what was done with it.
   std::vector<FileOutcome> outcomes_;
 };
 
-// The jobs asked for, or one per CPU; no more than the files that may be
-// open at once allow.
+// The jobs asked for, or one per CPU; no more than half the files that may
+// be open at once allow, the other half for the round's files that wait
+// for their swap.
 BatchOptions withJobs(BatchOptions options) {
   if (options.jobs == 0) options.jobs = availableCpus();
   const std::uint64_t open = openFileLimit();
-  const std::uint64_t fit = open > kFilesKeptFree + kFilesPerJob ? (open - kFilesKeptFree) / kFilesPerJob : 1;
+  const std::uint64_t fit =
+      open > kFilesKeptFree + 2 * kFilesPerJob ? (open - kFilesKeptFree) / (2 * kFilesPerJob) : 1;
   if (fit < options.jobs) options.jobs = static_cast<unsigned>(fit);
   return options;
+}
+
+std::size_t roundSizeFor(const BatchOptions& options) {
+  const std::uint64_t open = openFileLimit();
+  const std::uint64_t inUse = kFilesKeptFree + kFilesPerJob * options.jobs;
+  const std::uint64_t left = open > inUse ? open - inUse : 1;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(kRoundSize, left));
 }
 
 BatchRun::BatchRun(const BatchOptions& options, FileSystem& fs, FileHandle reportTo)
     : fs_(fs),
       options_(withJobs(options)),
       inPlace_(options_.mode == BatchMode::InPlace),
-      arguments_(lookAtArguments(fs, options_)),
+      roundSize_(roundSizeFor(options_)),
+      arguments_(lookAtArguments(fs, options_, removedTemporaries_)),
       reportTo_(reportTo != FileHandle::None        ? reportTo
                 : options_.mode != BatchMode::Check ? standardError()
                                                     : standardOutput()),
       reportIsOutput_(reportTo_ == standardOutput()),
       report_(fs, reportTo_),
       progress_(fs, standardError(), arguments_.size()) {
-  if (inPlace_) cleanup_.emplace(2 * kRoundSize);
+  if (inPlace_) cleanup_.emplace(2 * roundSize_);
   if (options_.mode == BatchMode::Diff) diffs_.emplace(fs, standardOutput());
   // The interrupt signals go to this thread, never to a worker: the
   // handler, and the hold of the signals while a round's files are
@@ -350,46 +485,53 @@ BatchRun::BatchRun(const BatchOptions& options, FileSystem& fs, FileHandle repor
 }
 
 int BatchRun::run() {
-  for (std::size_t start = 0; start < arguments_.size(); start += kRoundSize) {
-    const std::size_t end = std::min(arguments_.size(), start + kRoundSize);
+  std::string removed;
+  for (const std::string& name : removedTemporaries_)
+    removed += "railfix: removed " + singleQuoted(name) + ", the temporary file of an interrupted run\n";
+  report_.write(removed);
+  for (std::size_t start = 0; start < arguments_.size(); start += roundSize_) {
+    const std::size_t end = std::min(arguments_.size(), start + roundSize_);
     std::vector<std::size_t> work;  // the round's arguments that need a worker
     for (std::size_t i = start; i < end; ++i) {
       if (!arguments_[i].settled) work.push_back(i);
     }
-    std::vector<FileJob> jobs = workOn(work, start + (end - start - work.size()));
-    const std::string syncFailure = inPlace_ ? swapIn(fs_, jobs, arguments_, work) : std::string();
+    RoundFileSystems systems(fs_, arguments_, work);
+    std::vector<FileJob> jobs = workOn(work, start + (end - start - work.size()), systems);
+    systems.release();
+    const std::string syncFailure = inPlace_ ? swapIn(systems, jobs, arguments_, work) : std::string();
     if (!reportRound(start, end, jobs, syncFailure)) break;
-    if (diffs_ && !diffRound(start, end, jobs)) break;
+    if (diffs_ && !diffRound(start, end, jobs, systems)) break;
   }
   return finish();
 }
 
-void BatchRun::workOnFile(const FileArgument& argument, FileJob& job) {
-  workOnFile(argument, job, options_);
+void BatchRun::workOnFile(const FileArgument& argument, FileJob& job, FileSystem& fs) {
+  workOnFile(argument, job, fs, options_);
   // The pieces of a large file take memory for each thread: without it,
   // the single pass converts the file, with the memory the quiet filter
   // needs for it.
   if (job.result.outOfMemory && options_.jobs > 1) {
     BatchOptions single = options_;
     single.jobs = 1;
-    workOnFile(argument, job, single);
+    workOnFile(argument, job, fs, single);
   }
 }
 
-void BatchRun::workOnFile(const FileArgument& argument, FileJob& job, const BatchOptions& options) {
+void BatchRun::workOnFile(const FileArgument& argument, FileJob& job, FileSystem& fs,
+                          const BatchOptions& options) {
   // Memory that cannot be had fails this file alone; its conversion, and
   // with it the temporary file, goes as the exception unwinds.
   try {
     job = FileJob{};
     if (options.mode == BatchMode::Restore) {
-      job.result = restoreFile(fs_, argument.name, options, &*pool_);
+      job.result = restoreFile(fs, argument.name, options, &*pool_);
     } else if (!options.outputDir.empty()) {
-      job.result = writeIntoOutputDir(fs_, argument.name, outputNameOf(options, argument.below), options,
+      job.result = writeIntoOutputDir(fs, argument.name, outputNameOf(options, argument.below), options,
                                       &*cleanup_, &*pool_);
     } else if (inPlace_) {
-      job = convertInPlace(fs_, argument.name, options, &*cleanup_, &*pool_);
+      job = convertInPlace(fs, argument.name, options, &*cleanup_, &*pool_);
     } else {
-      job.result = checkFile(fs_, argument.name, options, &*pool_);
+      job.result = checkFile(fs, argument.name, options, &*pool_);
     }
   } catch (const std::bad_alloc&) {
     job.pending.reset();
@@ -402,7 +544,8 @@ void BatchRun::workOnFile(const FileArgument& argument, FileJob& job, const Batc
   }
 }
 
-std::vector<FileJob> BatchRun::workOn(const std::vector<std::size_t>& work, std::size_t doneBefore) {
+std::vector<FileJob> BatchRun::workOn(const std::vector<std::size_t>& work, std::size_t doneBefore,
+                                      RoundFileSystems& systems) {
   std::vector<FileJob> jobs(work.size());
   progress_.show(doneBefore);
   // A file that the engine would cut into pieces is converted on this
@@ -418,12 +561,13 @@ std::vector<FileJob> BatchRun::workOn(const std::vector<std::size_t>& work, std:
       onThisThread.push_back(k);
       continue;
     }
-    tasks.emplace_back([this, &argument, &job = jobs[k]] { workOnFile(argument, job); });
+    tasks.emplace_back(
+        [this, &argument, &job = jobs[k], &fs = systems.of(k)] { workOnFile(argument, job, fs); });
     pool_->submit(tasks.back());
   }
   std::size_t done = 0;
   for (const std::size_t k : onThisThread) {
-    workOnFile(arguments_[work[k]], jobs[k]);
+    workOnFile(arguments_[work[k]], jobs[k], systems.of(k));
     progress_.show(doneBefore + ++done);
   }
   for (FileTask& task : tasks) {
@@ -433,7 +577,7 @@ std::vector<FileJob> BatchRun::workOn(const std::vector<std::size_t>& work, std:
   // A file that found no descriptor free (another program's, or the
   // system's, were taken) tries again, alone, once the others are done.
   for (std::size_t k = 0; k < work.size(); ++k) {
-    if (jobs[k].result.outOfDescriptors) workOnFile(arguments_[work[k]], jobs[k]);
+    if (jobs[k].result.outOfDescriptors) workOnFile(arguments_[work[k]], jobs[k], systems.of(k));
   }
   return jobs;
 }
@@ -472,6 +616,7 @@ bool BatchRun::reportRound(std::size_t start, std::size_t end, const std::vector
     if (!options_.quiet || needsAPerson(result)) text += reportFile(arguments_[i].name, result, options_);
     tally_.add(result);
     const bool changesFiles = inPlace_ || options_.mode == BatchMode::Restore;
+    trouble_ = trouble_ || (!changesFiles && result.outcome == FileOutcome::Failed);
     failure_ = failure_ || (changesFiles ? failsInPlace(result.outcome) : failsCheck(result.outcome)) ||
                result.markersInFile > 0;
   }
@@ -482,20 +627,29 @@ bool BatchRun::reportRound(std::size_t start, std::size_t end, const std::vector
   return !(report_.error() && reportIsOutput_);
 }
 
-bool BatchRun::diffRound(std::size_t start, std::size_t end, const std::vector<FileJob>& jobs) {
+bool BatchRun::diffRound(std::size_t start, std::size_t end, const std::vector<FileJob>& jobs,
+                         RoundFileSystems& systems) {
   const bool colors = options_.color == DiffColor::Always ||
                       (options_.color == DiffColor::Auto && isTerminal(diffs_->file()));
   ReportWriter out(*diffs_);
   std::size_t k = 0;
   for (std::size_t i = start; i < end; ++i) {
-    const FileResult& result = arguments_[i].settled ? *arguments_[i].settled : jobs[k++].result;
+    const bool worked = !arguments_[i].settled;
+    const FileResult& result = worked ? jobs[k].result : *arguments_[i].settled;
+    FileSystem& fs = worked ? systems.of(k) : fs_;
+    if (worked) ++k;
     if (result.outcome != FileOutcome::Converted || !result.kind) continue;
-    const std::string failure =
-        writeFileDiff(fs_, arguments_[i].name, result.kind->kind, options_, out, DiffColors{colors});
+    std::string failure;
+    try {
+      failure = writeFileDiff(fs, arguments_[i].name, result.kind->kind, options_, out, DiffColors{colors});
+    } catch (const std::bad_alloc&) {
+      failure = "not enough memory; its diff is cut short";
+    }
+    out.flush();
     if (diffs_->error()) return false;
     if (!failure.empty()) {
-      report_.write("railfix: " + arguments_[i].name + ": no diff: " + failure + "\n");
-      failure_ = true;
+      report_.write("railfix: " + shownName(arguments_[i].name) + ": no diff: " + failure + "\n");
+      trouble_ = true;
     }
   }
   return true;
@@ -504,32 +658,39 @@ bool BatchRun::diffRound(std::size_t start, std::size_t end, const std::vector<F
 int BatchRun::finish() {
   progress_.clear();
   report_.write(tally_.closingLine(options_.mode));
+  const bool checks = options_.mode == BatchMode::Check || options_.mode == BatchMode::Diff;
+  // A check or diff that could not say everything is trouble; a run in
+  // place fails with 1, as the classic modes do.
+  const int troubleStatus = checks ? kExitTrouble : kExitFailure;
   if (diffs_) {
     // As the check's report: a reader gone away ends the run quietly, any
     // other failure to write the diff fails it with a message.
-    if (diffs_->error() == std::errc::broken_pipe) return kExitFailure;
+    if (diffs_->error() == std::errc::broken_pipe) return troubleStatus;
     std::error_code error = diffs_->error();
     if (!error) {
       if (const Result<> closed = fs_.close(standardOutput()); !closed) error = closed.error();
     }
     if (error) {
       report_.write("railfix: error writing the diff: " + error.message() + "\n");
-      return kExitFailure;
+      return troubleStatus;
     }
   }
-  if (!reportIsOutput_) return failure_ ? kExitFailure : kExitSuccess;
+  const int status = trouble_   ? kExitTrouble
+                     : failure_ ? (checks ? kExitChanges : kExitFailure)
+                                : kExitSuccess;
+  if (!reportIsOutput_) return status;
   // A reader that has gone away (railfix --check ... | head) wants no
   // more: end quietly, as Unix filters do, but not with success.
-  if (report_.error() == std::errc::broken_pipe) return kExitFailure;
+  if (report_.error() == std::errc::broken_pipe) return troubleStatus;
   std::error_code error = report_.error();
   if (!error) {
     if (const Result<> closed = fs_.close(reportTo_); !closed) error = closed.error();
   }
   if (error) {
     ReportStream(fs_, standardError()).write("railfix: error writing the output: " + error.message() + "\n");
-    return kExitFailure;
+    return troubleStatus;
   }
-  return failure_ ? kExitFailure : kExitSuccess;
+  return status;
 }
 
 }  // namespace

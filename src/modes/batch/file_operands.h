@@ -20,8 +20,11 @@ namespace railfix {
 Result<std::vector<std::string>, std::string> expandFileOperand(const std::string& word, FileSystem& fs);
 
 // The names in the bytes of a list: one a line, with LF or CR LF line ends,
-// empty lines left out; UTF-8 with or without a byte order mark, or UTF-16LE
-// with one (what Windows PowerShell 5 writes for "dir -Name > files.txt").
-std::vector<std::string> namesInList(std::string_view bytes);
+// empty lines left out; UTF-8 with or without a byte order mark, or UTF-16
+// of either byte order with one (what Windows PowerShell 5 writes for
+// "dir -Name > files.txt"). Refused, with the reason: UTF-16 without a mark
+// (its NUL bytes give it away), and where names are Unicode (Windows) a
+// line that is no UTF-8 (a code page's bytes), with its number.
+Result<std::vector<std::string>, std::string> namesInList(std::string_view bytes);
 
 }  // namespace railfix

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include <cerrno>
 #include <system_error>
@@ -9,6 +10,7 @@
 #include "files/comparing_writer.h"
 #include "files/file_streams.h"
 #include "files/in_place_conversion.h"
+#include "files/platform.h"
 #include "modes/batch/batch_file_job.h"
 #include "modes/batch/batch_input.h"
 #include "modes/quoted.h"
@@ -24,12 +26,21 @@ FileResult failedWriting(FileResult result, const std::string& reason) {
   return result;
 }
 
-// Makes every directory above target that is missing.
+// Makes every directory above target that is missing, split as the system
+// splits names (on Windows at either slash).
 Result<> makeParents(FileSystem& fs, const std::string& target) {
-  for (std::size_t slash = target.find('/', 1); slash != std::string::npos;
-       slash = target.find('/', slash + 1)) {
-    const std::string directory = target.substr(0, slash);
-    if (const Result<> made = fs.createDirectory(directory); !made && made.error() != std::errc::file_exists)
+  std::vector<std::string> parents;  // the nearest first
+  for (std::string directory = directoryPrefix(target); !directory.empty();) {
+    // Without the separators at its end: the directory's own name.
+    std::string name = directory;
+    while (!name.empty() && directoryPrefix(name).size() == name.size()) name.pop_back();
+    if (name.empty() || directoryPrefix(name) == name) break;
+    if (name.size() == 2 && name[1] == ':') break;  // a drive
+    parents.push_back(name);
+    directory = directoryPrefix(name);
+  }
+  for (auto parent = parents.rbegin(); parent != parents.rend(); ++parent) {
+    if (const Result<> made = fs.createDirectory(*parent); !made && made.error() != std::errc::file_exists)
       return made;
   }
   return {};
@@ -122,11 +133,15 @@ void OutputTemporary::drop() {
 std::string OutputTemporary::place(const std::string& name, bool replace) {
   make();
   if (!failure_.empty()) return failure_;
-  if (const Result<FileStatus> original = fs_.status(name))
-    (void)fs_.changePermissions(file_->handle, original->permissions & 0777);
+  const Result<FileStatus> original = fs_.status(name);
+  if (original) (void)fs_.changePermissions(file_->handle, original->permissions & 0777);
   std::string failure;
   if (const Result<> closed = fs_.close(file_->handle); !closed)
     failure = "cannot write " + singleQuoted(file_->name) + ": " + closed.error().message();
+  // The output name may have become an input's since the run looked at it.
+  if (const Result<FileStatus> there = fs_.status(target_);
+      failure.empty() && there && original && there->identity == original->identity)
+    failure = "its output " + singleQuoted(target_) + " is the file itself, which is never written over";
   if (failure.empty()) {
     const Result<> renamed =
         replace ? fs_.rename(file_->name, target_) : fs_.renameNoReplace(file_->name, target_);

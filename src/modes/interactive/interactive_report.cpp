@@ -129,6 +129,7 @@ void writeInPlaceFailure(std::ostream& diag, const InPlaceConversion& conversion
       diag << "railfix: cannot sync the directory " << name << ": " << reason << "\n";
       break;
     case InPlaceStep::ChangedMeanwhile:
+    case InPlaceStep::DirectoryReplaced:  // a walk's alone: the dialogue works by names
       diag << "railfix: " << doubleQuoted(conversion.fileName())
            << " changed while it was converted; the conversion is thrown away and the file is unchanged by "
               "railfix; no backup was made\n";

@@ -67,6 +67,14 @@ class RecordingFileSystem final : public FileSystem {
     }
     return FileSystem::status(name);
   }
+  // The file is looked at as its name, never through a link.
+  Result<FileStatus> linkStatus(const std::string& name) override {
+    if (beforeName == "status " + show(name) && before) {
+      before();
+      before = nullptr;
+    }
+    return FileSystem::linkStatus(name);
+  }
 
  private:
   std::string show(const std::string& name) const {
@@ -109,22 +117,22 @@ TEST(BackupRestore, RenamesTheBackupOverTheFileAndSyncsItsDirectoryAndChangesNot
   EXPECT_FALSE(std::filesystem::exists(dir.file("f.cir.bak")));
 }
 
-// A backup in another directory (beside a symbolic link to the file): both
-// directories hold a change, and both are synced.
-TEST(BackupRestore, ABackupInAnotherDirectorySyncsBoth) {
+// A symbolic link as the file is refused: the backup would be renamed into
+// the link's target's directory, over a file the tree's owner may not own.
+TEST(BackupRestore, ASymbolicLinkAsTheFileIsRefusedAndNothingMoves) {
   TempDir dir;
   std::filesystem::create_directory(dir.file("real"));
   writeFile(dir.file("real/f.cir"), kConverted);
   std::filesystem::create_symlink("real/f.cir", dir.file("f.cir"));
   writeFile(dir.file("f.cir.bak"), kOld);
+  const auto before = snapshot(dir.path());
   RecordingFileSystem fs(dir.path());
   BackupRestore restore(fs, dir.file("f.cir"), dir.file("f.cir.bak"));
-  ASSERT_TRUE(restore.open());
-  ASSERT_TRUE(restore.putBack());
-  EXPECT_EQ(fs.calls, (std::vector<std::string>{"rename f.cir.bak real/f.cir", "syncDirectory real/",
-                                                "syncDirectory ."}));
-  EXPECT_EQ(readFile(dir.file("real/f.cir")), kOld);
-  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("f.cir")));
+  const RestoreResult opened = restore.open();
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().step, RestoreStep::FileIsALink);
+  EXPECT_TRUE(fs.calls.empty());
+  EXPECT_EQ(snapshot(dir.path()), before);
 }
 
 // A failure at each step: the step that says so, and what is under each

@@ -16,13 +16,25 @@ namespace {
 using Lines = std::vector<std::string>;
 
 // Segments: {old lines, new lines}, equal when both are the same.
+// Planned first, then written with the plan: each hunk held until its
+// end, and each written as it comes (every hunk long), alike.
 std::string diffOf(const std::vector<std::pair<Lines, Lines>>& segments, DiffColors colors = {}) {
-  std::string out;
-  StringWriter writer(out);
-  UnifiedDiff diff("a.cir", writer, colors);
-  for (const auto& [before, after] : segments) diff.segment(before, after);
-  EXPECT_TRUE(diff.finish());
-  return out;
+  std::string written[2];
+  for (const std::size_t heldBytes : {UnifiedDiff::kHeldBytes, std::size_t{0}}) {
+    std::string& out = written[heldBytes == 0 ? 1 : 0];
+    StringWriter writer(out);
+    UnifiedDiff planning("a.cir", writer, colors, nullptr, heldBytes);
+    for (const auto& [before, after] : segments) planning.segment(before, after);
+    EXPECT_TRUE(planning.finish());
+    EXPECT_EQ(out, "") << "a plan writes nothing";
+    EXPECT_EQ(planning.plan().longHunks.size(), heldBytes == 0 ? planning.plan().hunks : 0);
+    UnifiedDiff diff("a.cir", writer, colors, &planning.plan(), heldBytes);
+    for (const auto& [before, after] : segments) diff.segment(before, after);
+    EXPECT_TRUE(diff.finish());
+    EXPECT_EQ(diff.plan(), planning.plan());
+  }
+  EXPECT_EQ(written[0], written[1]) << "held and written as it comes";
+  return written[0];
 }
 
 Lines numbered(int from, int to) {
@@ -63,6 +75,35 @@ TEST(UnifiedDiff, EmptySidesTheLastLineWithoutALineEndAndCrLf) {
             "--- a.cir\n+++ a.cir\n@@ -1,2 +1,2 @@\n T\r\n-U1 X\n\\ No newline at end of file\n+u1 X\r\n");
   // Nothing changed: nothing written, not even the names.
   EXPECT_EQ(diffOf({{numbered(1, 5), numbered(1, 5)}}), "");
+}
+
+// Texts that give other hunks the second time (the file changed between
+// the passes) make no diff that patch could misapply: the write fails.
+TEST(UnifiedDiff, TextsThatDoNotGiveThePlannedHunksFail) {
+  for (const std::size_t heldBytes : {UnifiedDiff::kHeldBytes, std::size_t{0}}) {
+    SCOPED_TRACE(heldBytes);
+    std::string out;
+    StringWriter writer(out);
+    UnifiedDiff planning("a.cir", writer, {}, nullptr, heldBytes);
+    planning.segment({"U1\n"}, {"u1\n"});
+    ASSERT_TRUE(planning.finish());
+    UnifiedDiff longer("a.cir", writer, {}, &planning.plan(), heldBytes);
+    longer.segment({"U1\n", "U2\n"}, {"u1\n", "u2\n"});
+    EXPECT_FALSE(longer.finish());
+    UnifiedDiff none("a.cir", writer, {}, &planning.plan(), heldBytes);
+    none.segment({"U1\n"}, {"U1\n"});
+    EXPECT_FALSE(none.finish());
+  }
+  // A hunk planned short that has grown past what a diff holds.
+  std::string out;
+  StringWriter writer(out);
+  UnifiedDiff planning("a.cir", writer, {}, nullptr, 8);
+  planning.segment({"U1\n"}, {"u1\n"});
+  ASSERT_TRUE(planning.finish());
+  UnifiedDiff grown("a.cir", writer, {}, &planning.plan(), 8);
+  grown.segment({"U1\n"}, {"u1\n", "+\tA B C D\n"});
+  EXPECT_FALSE(grown.finish());
+  EXPECT_EQ(out, "") << "nothing of the grown hunk";
 }
 
 TEST(UnifiedDiff, ColoursWhenAsked) {

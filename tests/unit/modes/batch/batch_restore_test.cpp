@@ -33,13 +33,15 @@ class FailingFileSystem final : public FileSystem {
   std::string failRenameOf;  // the backup whose rename fails
   bool failSync = false;
 
-  Result<> rename(const std::string& from, const std::string& to) override {
-    if (from == failRenameOf) return std::error_code(EIO, std::generic_category());
-    return FileSystem::rename(from, to);
+  // A restore renames and syncs through its directory's handle.
+  Result<> renameIn(DirectoryHandle directory, const std::string& from, const std::string& to) override {
+    if (!failRenameOf.empty() && from == lastComponent(failRenameOf))
+      return std::error_code(EIO, std::generic_category());
+    return FileSystem::renameIn(directory, from, to);
   }
-  Result<> syncDirectory(const std::string& name) override {
+  Result<> syncDirectoryIn(DirectoryHandle directory) override {
     if (failSync) return std::error_code(EIO, std::generic_category());
-    return FileSystem::syncDirectory(name);
+    return FileSystem::syncDirectoryIn(directory);
   }
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "files/platform.h"
 #include "modes/batch/batch_command_line.h"
 #include "support/run_program.h"
 
@@ -27,9 +28,39 @@ TEST(FileOperands, AListHoldsOneNameALine) {
                    "a\0\r\0\n\0\xE9\0.\0c\0",
                    14),
        {"a", "\xC3\xA9.c"}},  // UTF-16LE
+      {std::string("\xFE\xFF"
+                   "\0a\0\r\0\n\0\xE9\0.\0c\xD8\x3D\xDE\x42",
+                   18),
+       {"a", "\xC3\xA9.c\xF0\x9F\x99\x82"}},  // UTF-16BE, a pair of surrogates
       {"", {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(namesInList(c.bytes), c.names) << ::testing::PrintToString(c.bytes);
+  for (const Case& c : cases) {
+    const auto names = namesInList(c.bytes);
+    ASSERT_TRUE(names) << names.error();
+    EXPECT_EQ(*names, c.names) << ::testing::PrintToString(c.bytes);
+  }
+}
+
+// UTF-16 without a byte order mark: its NUL bytes are no names. A list in
+// a code page (cmd's "dir /b > list.txt"): where names are Unicode
+// (Windows) its line is named with the advice; elsewhere names are bytes.
+TEST(FileOperands, AListThatIsNoTextOfNamesIsRefusedWithTheReason) {
+  const auto unmarked = namesInList(std::string("a\0.\0c\0\n\0", 8));
+  ASSERT_FALSE(unmarked);
+  EXPECT_EQ(
+      unmarked.error(),
+      "holds NUL bytes, as UTF-16 without a byte order mark does; save it as UTF-8, or as UTF-16 with a "
+      "byte order mark");
+  const auto codePage = namesInList("a.cir\n\x82t\x82.cir\n");
+  if (namesAreUnicode()) {
+    ASSERT_FALSE(codePage);
+    EXPECT_EQ(
+        codePage.error(),
+        "is not UTF-8 on line 2 (a code page's bytes?); write it after chcp 65001, or save it as UTF-8");
+  } else {
+    ASSERT_TRUE(codePage);
+    EXPECT_EQ(*codePage, (std::vector<std::string>{"a.cir", "\x82t\x82.cir"}));
+  }
 }
 
 TEST(FileOperands, ListsStandForTheirNamesInPlaceBeforeTheDoubleDashOnly) {
