@@ -14,7 +14,9 @@
 // far is thrown away), then {id, type: "done", verdict, diff, failureText} (failureText:
 // the line a failed file failed at) or {id, type: "error", message}; with quiet, the quiet filter's conversion, {id, type:
 // "done", quiet: {status, messages}}; for the quiet filter, bytes (the
-// netlist's bytes, handed over) may stand in place of file. Also {id, ask: "failureLine", name,
+// netlist's bytes, handed over) may stand in place of file, and then no
+// pieces come: the done message holds output, the whole conversion, and
+// spare, the buffer of bytes handed back. Also {id, ask: "failureLine", name,
 // reason}, {id, ask: "walkTakes", entries: [{path, directory}]}, {id, ask:
 // "folderQuestion", name} and {id, ask: "attentionWords"}, answered {id,
 // type: "done", answer}.
@@ -190,16 +192,27 @@ function convertFile(message) {
   self.postMessage({ id, type: "done", verdict, diff: hunks, diffCut, diffLimit: kDiffLimit, failureText });
 }
 
-// The quiet filter, `railfix [-l] -q`, for the scripting face.
+// The quiet filter, `railfix [-l] -q`, for the scripting face. A File's
+// output goes to the page in pieces as it is written; bytes' output is
+// gathered into one buffer and handed over whole, with the bytes' own
+// buffer, which the page fills again for its next call: no copy on the way
+// and no fresh memory for the input after the first.
 function convertQuietly(message) {
   const { id, file, bytes, kind } = message;
-  const source = bytes !== undefined ? bytesSource(bytes) : fileSource(file);
-  const quiet = converter.convertSource(source, { library: kind === "library" }, {
-    output(piece) {
-      self.postMessage({ id, type: "output", piece }, [piece.buffer]);
-    },
-  });
-  self.postMessage({ id, type: "done", quiet });
+  const library = kind === "library";
+  if (bytes === undefined) {
+    const quiet = converter.convertSource(fileSource(file), { library }, {
+      output(piece) {
+        self.postMessage({ id, type: "output", piece }, [piece.buffer]);
+      },
+    });
+    self.postMessage({ id, type: "done", quiet });
+    return;
+  }
+  const gatherer = railfixOutputGatherer(railfixExpectedOutputSize(bytes.length));
+  const quiet = converter.convertSource(bytesSource(bytes), { library }, gatherer);
+  const output = gatherer.bytes();
+  self.postMessage({ id, type: "done", quiet, output, spare: bytes.buffer }, [output.buffer, bytes.buffer]);
 }
 
 self.onmessage = (event) => {
