@@ -14,8 +14,9 @@
 //             the module's memory, valid only until it returns
 //   converter.convert(bytes, {library})  ->  {output, status, messages, failure}
 //     output: the converted netlist, a view that may not fill its buffer
-//   outputGatherer(expected)  ->  a sink that gathers the pieces into one
-//     buffer, made about expected bytes large (gatherer.bytes() gives them)
+//   outputGatherer(expected, kept)  ->  a sink that gathers the pieces into
+//     one buffer, made about expected bytes large or kept (a Uint8Array) when
+//     that is as large (gatherer.bytes() gives them)
 //   converter.verdict(source, backup, {name, kind, force, inPlace, walked}, sink)  ->  verdict
 //     the verdict of `railfix --check` (or, inPlace, `--in-place`) on the
 //     file named name, backup its backup's source or null; kind "circuit"
@@ -188,12 +189,13 @@
   }
 
   // The output gathered into one buffer as the module writes it: each piece
-  // copied once, straight from the module's memory. The buffer is fresh
-  // memory, which costs the browser more per byte than the copy, so it is
-  // made once, large enough for what is expected, and doubled when the
-  // output outgrows it; bytes() is a view of the part written, no copy.
-  function outputGatherer(expected) {
-    let buffer = new Uint8Array(Math.max(expected, 1));
+  // copied once, straight from the module's memory. Fresh memory costs the
+  // browser more per byte than the copy, so the buffer is made once, large
+  // enough for what is expected (or is kept, a buffer of an earlier
+  // gatherer, when that one is large enough), and doubled when the output
+  // outgrows it; bytes() is a view of the part written, no copy.
+  function outputGatherer(expected, kept = null) {
+    let buffer = kept !== null && kept.length >= expected ? kept : new Uint8Array(Math.max(expected, 1));
     let size = 0;
     return {
       outputView(view) {

@@ -126,6 +126,12 @@
   const kSpareKeptAtMost = 256 << 20;
   let spareInput = null;
 
+  // What a netlist's conversion is likely to take, as the worker's
+  // gatherer expects it (convert_api.js): its size and a quarter more.
+  function expectedOutputSize(inputSize) {
+    return inputSize + Math.floor(inputSize / 4) + (64 << 10);
+  }
+
   // The caller's bytes copied into a buffer that can go to the worker (the
   // caller keeps its own), the spare one when it is large enough.
   function inputCopy(bytes) {
@@ -159,6 +165,12 @@
         });
         const copy = inputCopy(bytes);
         worker.postMessage({ id, bytes: copy, kind, quiet: true }, [copy.buffer]);
+        // While the worker converts, the output's buffer is made and each
+        // of its pages touched once (the fill), on this thread: the worker
+        // copies the output into memory that is ready.
+        const target = new Uint8Array(expectedOutputSize(bytes.length));
+        target.fill(0);
+        worker.postMessage({ outputFor: id, target }, [target.buffer]);
       });
     const result = queue.then(run, run);
     queue = result.catch(() => {});
