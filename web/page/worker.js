@@ -218,6 +218,9 @@ function whenOutputTarget(id, use) {
 function outputTargetCame(id, target) {
   const use = waitingForTarget.get(id);
   if (use === undefined) {
+    // One conversion at a time: a buffer left over from one that failed
+    // before its buffer came is let go here.
+    outputTargets.clear();
     outputTargets.set(id, target);
     return;
   }
