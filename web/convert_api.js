@@ -9,8 +9,14 @@
 //     the quiet filter, `railfix [-l] -q`
 //     source: {size, readAt(offset, length) -> Uint8Array}, read in order
 //     sink:   {output(bytes), progress(done, total)}; output gets each piece
-//             of the converted netlist in order, a copy it may keep
+//             of the converted netlist in order, a copy it may keep; or
+//             {outputView(bytes), ...}, which gets each piece as a view of
+//             the module's memory, valid only until it returns
 //   converter.convert(bytes, {library})  ->  {output, status, messages, failure}
+//     output: the converted netlist, a view that may not fill its buffer
+//   outputGatherer(expected, kept)  ->  a sink that gathers the pieces into
+//     one buffer, made about expected bytes large or kept (a Uint8Array) when
+//     that is as large (gatherer.bytes() gives them)
 //   converter.verdict(source, backup, {name, kind, force, inPlace, walked}, sink)  ->  verdict
 //     the verdict of `railfix --check` (or, inPlace, `--in-place`) on the
 //     file named name, backup its backup's source or null; kind "circuit"
@@ -52,10 +58,18 @@
           return bytes.length;
         },
         write(pointer, length) {
-          sink.output(module.HEAPU8.slice(pointer, pointer + length));
+          handOn(sink, pointer, length);
           return 0;
         },
       };
+    }
+
+    // A piece of output: a view of the module's memory to a sink that
+    // copies it where it keeps it, a copy of its own to any other.
+    function handOn(sink, pointer, length) {
+      const view = module.HEAPU8.subarray(pointer, pointer + length);
+      if (sink.outputView) sink.outputView(view);
+      else sink.output(view.slice());
     }
 
     function convertSource(source, options, sink) {
@@ -73,25 +87,13 @@
     }
 
     function convert(bytes, options) {
-      const pieces = [];
-      let size = 0;
+      const gatherer = outputGatherer(expectedOutputSize(bytes.length));
       const result = convertSource(
         { size: bytes.length, readAt: (offset, length) => bytes.subarray(offset, offset + length) },
         options,
-        {
-          output(piece) {
-            pieces.push(piece);
-            size += piece.length;
-          },
-        },
+        gatherer,
       );
-      const output = new Uint8Array(size);
-      let at = 0;
-      for (const piece of pieces) {
-        output.set(piece, at);
-        at += piece.length;
-      }
-      result.output = output;
+      result.output = gatherer.bytes();
       return result;
     }
 
@@ -132,7 +134,7 @@
           if (sink.restart) sink.restart();
         },
         write(pointer, length) {
-          sink.output(module.HEAPU8.slice(pointer, pointer + length));
+          handOn(sink, pointer, length);
           return 0;
         },
       };
@@ -178,6 +180,42 @@
     return { convertSource, convert, verdict, failureLine, walkTakes, backupName, folderQuestion, attentionWords };
   }
 
+  // What a netlist's conversion is likely to take: its own size and a
+  // quarter more (the power pins and the markers a conversion adds), so
+  // that the gatherer seldom grows. The part of the buffer never written is
+  // never touched, so the browser gives it no memory of its own.
+  function expectedOutputSize(inputSize) {
+    return inputSize + Math.floor(inputSize / 4) + (64 << 10);
+  }
+
+  // The output gathered into one buffer as the module writes it: each piece
+  // copied once, straight from the module's memory. Fresh memory costs the
+  // browser more per byte than the copy, so the buffer is made once, large
+  // enough for what is expected (or is kept, a buffer of an earlier
+  // gatherer, when that one is large enough), and doubled when the output
+  // outgrows it; bytes() is a view of the part written, no copy.
+  function outputGatherer(expected, kept = null) {
+    let buffer = kept !== null && kept.length >= expected ? kept : new Uint8Array(Math.max(expected, 1));
+    let size = 0;
+    return {
+      outputView(view) {
+        if (size + view.length > buffer.length) {
+          const grown = new Uint8Array(Math.max(buffer.length * 2, size + view.length));
+          grown.set(buffer.subarray(0, size));
+          buffer = grown;
+        }
+        buffer.set(view, size);
+        size += view.length;
+      },
+      bytes() {
+        return buffer.subarray(0, size);
+      },
+    };
+  }
+
   root.railfixConverter = railfixConverter;
-  if (typeof module === "object" && module.exports) module.exports = { railfixConverter };
+  root.railfixOutputGatherer = outputGatherer;
+  root.railfixExpectedOutputSize = expectedOutputSize;
+  if (typeof module === "object" && module.exports)
+    module.exports = { railfixConverter, outputGatherer, expectedOutputSize };
 })(typeof self !== "undefined" ? self : globalThis);

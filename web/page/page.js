@@ -5,6 +5,7 @@
 // module's verdict, shown as it is; nothing leaves the machine. Also the
 // scripting face, window.railfix:
 //   railfix.convert(bytes, {library})  -> Promise<{output, status, messages, ...}>
+//     output: a Uint8Array of the converted bytes (its buffer may be longer)
 //   railfix.convertFolder(directoryHandle) -> Promise<[{path, line, outcome, ...}]>
 "use strict";
 
@@ -118,36 +119,58 @@
     return result;
   }
 
+  // The buffer the worker handed back with the last output of
+  // convertQuietBytes, for the next call's copy of its bytes: fresh memory
+  // costs the browser several times what the copy costs. Kept up to this
+  // size; a larger one is let go.
+  const kSpareKeptAtMost = 256 << 20;
+  let spareInput = null;
+
+  // What a netlist's conversion is likely to take, as the worker's
+  // gatherer expects it (convert_api.js): its size and a quarter more.
+  function expectedOutputSize(inputSize) {
+    return inputSize + Math.floor(inputSize / 4) + (64 << 10);
+  }
+
+  // The caller's bytes copied into a buffer that can go to the worker (the
+  // caller keeps its own), the spare one when it is large enough.
+  function inputCopy(bytes) {
+    const spare = spareInput;
+    spareInput = null;
+    const copy =
+      spare !== null && spare.byteLength >= bytes.length
+        ? new Uint8Array(spare, 0, bytes.length)
+        : new Uint8Array(bytes.length);
+    copy.set(bytes);
+    return copy;
+  }
+
   // The quiet filter on bytes already in the page, for the scripting face:
-  // a copy of them goes to the worker and the output pieces come back as
-  // they are, joined once, with no Blob on the way (which the browser
-  // writes out and reads back).
+  // a copy of them goes to the worker and the output comes back whole in a
+  // buffer handed over, not copied, with no Blob on the way (which the
+  // browser writes out and reads back).
   function convertQuietBytes(bytes, kind) {
     const run = () =>
       new Promise((resolve, reject) => {
         const id = nextId++;
-        const pieces = [];
         pending.set(id, {
-          output(piece) {
-            pieces.push(piece);
-          },
-          restart() {
-            pieces.length = 0;
-          },
+          output() {},
+          restart() {},
           progress() {},
           resolve(message) {
-            const output = new Uint8Array(pieces.reduce((size, piece) => size + piece.length, 0));
-            let at = 0;
-            for (const piece of pieces) {
-              output.set(piece, at);
-              at += piece.length;
-            }
-            resolve({ quiet: message.quiet, output });
+            if (message.spare && message.spare.byteLength <= kSpareKeptAtMost) spareInput = message.spare;
+            resolve({ quiet: message.quiet, output: message.output });
           },
           reject,
         });
-        const copy = new Uint8Array(bytes);
+        const copy = inputCopy(bytes);
         worker.postMessage({ id, bytes: copy, kind, quiet: true }, [copy.buffer]);
+        // While the worker converts, the output's buffer is made and each
+        // of its pages touched once (the fill), on this thread: the worker
+        // copies the output into memory that is ready.
+        const target = new Uint8Array(expectedOutputSize(bytes.length));
+        target.fill(0);
+        worker.postMessage({ outputFor: id, target }, [target.buffer]);
       });
     const result = queue.then(run, run);
     queue = result.catch(() => {});

@@ -14,7 +14,10 @@
 // far is thrown away), then {id, type: "done", verdict, diff, failureText} (failureText:
 // the line a failed file failed at) or {id, type: "error", message}; with quiet, the quiet filter's conversion, {id, type:
 // "done", quiet: {status, messages}}; for the quiet filter, bytes (the
-// netlist's bytes, handed over) may stand in place of file. Also {id, ask: "failureLine", name,
+// netlist's bytes, handed over) may stand in place of file, followed by
+// {outputFor: id, target}, a Uint8Array for the output; then no pieces
+// come: the done message holds output, the whole conversion (in target's
+// buffer when it fits), and spare, the buffer of bytes handed back. Also {id, ask: "failureLine", name,
 // reason}, {id, ask: "walkTakes", entries: [{path, directory}]}, {id, ask:
 // "folderQuestion", name} and {id, ask: "attentionWords"}, answered {id,
 // type: "done", answer}.
@@ -190,20 +193,76 @@ function convertFile(message) {
   self.postMessage({ id, type: "done", verdict, diff: hunks, diffCut, diffLimit: kDiffLimit, failureText });
 }
 
-// The quiet filter, `railfix [-l] -q`, for the scripting face.
+// The scripting face's output is gathered here first, in a buffer kept
+// from one conversion to the next up to this size: its memory is the
+// browser's already, which fresh memory is not (that costs the browser
+// several times what a copy costs, on the first touch of each page).
+const kGatheredKeptAtMost = 256 << 20;
+let keptGathered = null;
+// The buffer the page makes ready for each such output, on its own thread
+// while this one converts, by conversion id; and the conversions that
+// wait for theirs.
+const outputTargets = new Map();
+const waitingForTarget = new Map();
+
+function whenOutputTarget(id, use) {
+  if (outputTargets.has(id)) {
+    const target = outputTargets.get(id);
+    outputTargets.delete(id);
+    use(target);
+  } else {
+    waitingForTarget.set(id, use);
+  }
+}
+
+function outputTargetCame(id, target) {
+  const use = waitingForTarget.get(id);
+  if (use === undefined) {
+    // One conversion at a time: a buffer left over from one that failed
+    // before its buffer came is let go here.
+    outputTargets.clear();
+    outputTargets.set(id, target);
+    return;
+  }
+  waitingForTarget.delete(id);
+  use(target);
+}
+
+// The quiet filter, `railfix [-l] -q`, for the scripting face. A File's
+// output goes to the page in pieces as it is written. Bytes' output is
+// gathered in the kept buffer, then copied into the one the page made ready
+// (a fresh one only when the output outgrew it) and handed over whole with
+// the bytes' own buffer, which the page fills again for its next call.
 function convertQuietly(message) {
   const { id, file, bytes, kind } = message;
-  const source = bytes !== undefined ? bytesSource(bytes) : fileSource(file);
-  const quiet = converter.convertSource(source, { library: kind === "library" }, {
-    output(piece) {
-      self.postMessage({ id, type: "output", piece }, [piece.buffer]);
-    },
+  const library = kind === "library";
+  if (bytes === undefined) {
+    const quiet = converter.convertSource(fileSource(file), { library }, {
+      output(piece) {
+        self.postMessage({ id, type: "output", piece }, [piece.buffer]);
+      },
+    });
+    self.postMessage({ id, type: "done", quiet });
+    return;
+  }
+  const gatherer = railfixOutputGatherer(railfixExpectedOutputSize(bytes.length), keptGathered);
+  keptGathered = null;
+  const quiet = converter.convertSource(bytesSource(bytes), { library }, gatherer);
+  const gathered = gatherer.bytes();
+  if (gathered.buffer.byteLength <= kGatheredKeptAtMost) keptGathered = new Uint8Array(gathered.buffer);
+  whenOutputTarget(id, (target) => {
+    const output = target.length >= gathered.length ? target.subarray(0, gathered.length) : new Uint8Array(gathered.length);
+    output.set(gathered);
+    self.postMessage({ id, type: "done", quiet, output, spare: bytes.buffer }, [output.buffer, bytes.buffer]);
   });
-  self.postMessage({ id, type: "done", quiet });
 }
 
 self.onmessage = (event) => {
   const message = event.data;
+  if (message.outputFor !== undefined) {
+    outputTargetCame(message.outputFor, message.target);
+    return;
+  }
   ready
     .then(() => {
       if (message.ask === "failureLine") {
@@ -225,6 +284,8 @@ self.onmessage = (event) => {
       }
     })
     .catch((error) => {
+      outputTargets.delete(event.data.id);
+      waitingForTarget.delete(event.data.id);
       const message =
         error instanceof RangeError || /memory/i.test(String(error))
           ? "not enough memory for this file in the browser"

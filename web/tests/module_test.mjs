@@ -24,7 +24,7 @@ const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..")
 const webBuild = path.resolve(root, process.env.RAILFIX_WEB_BUILD || "build-web/cmake/web");
 const binary = path.resolve(root, process.env.RAILFIX_BINARY || "build/railfix");
 const casesDir = path.join(root, "tests/e2e/cases");
-const { railfixConverter } = require(path.join(root, "web/convert_api.js"));
+const { railfixConverter, outputGatherer } = require(path.join(root, "web/convert_api.js"));
 
 const quietSwitches = new Set(["-q", "-Q", "/q", "/Q"]);
 const librarySwitches = new Set(["-l", "-L", "/l", "/L"]);
@@ -112,6 +112,23 @@ test("a source read in small slices gives the same bytes and report", async () =
     assert.ok(Buffer.concat(pieces).equals(testCase.output), testCase.name);
     delete whole.output;
     assert.deepEqual(report, whole, testCase.name);
+  }
+});
+
+// The output gathered into one buffer gives the same bytes whether the
+// buffer was made too small (it grows as the output comes) or is one kept
+// from a larger conversion before.
+test("the gathered output grows past what was expected and reuses a kept buffer", async () => {
+  const converter = railfixConverter(await forms.hosted());
+  let kept = null;
+  for (const testCase of [...cases].sort((a, b) => b.output.length - a.output.length).slice(0, 20)) {
+    const bytes = new Uint8Array(testCase.input);
+    const source = { size: bytes.length, readAt: (offset, length) => bytes.subarray(offset, offset + length) };
+    for (const gatherer of [outputGatherer(1), outputGatherer(testCase.output.length, kept)]) {
+      converter.convertSource(source, { library: testCase.library }, gatherer);
+      assert.ok(Buffer.from(gatherer.bytes()).equals(testCase.output), testCase.name);
+    }
+    if (kept === null) kept = new Uint8Array(testCase.output.length + 7).fill(0x58);
   }
 });
 
