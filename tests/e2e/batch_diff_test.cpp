@@ -13,21 +13,10 @@
 #include <vector>
 
 #include "support/run_program.h"
+#include "support/sanitized_build.h"
 
 namespace railfix::testing {
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 std::string crLf(const std::string& text) {
   std::string out;

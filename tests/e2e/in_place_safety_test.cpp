@@ -22,24 +22,13 @@
 
 #include "support/directory_snapshot.h"
 #include "support/run_program.h"
+#include "support/sanitized_build.h"
 #include "support/system_call_trace.h"
 
 namespace railfix::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 constexpr uid_t kNobody = 65534;
 // A user with no account and no process on the machine, for the run whose
