@@ -35,36 +35,33 @@ bool waitsForKind(const FileResult& result) {
   return result.outcome == FileOutcome::KindRefused || result.outcome == FileOutcome::NotANetlist;
 }
 
-std::string_view attentionName(FileAttention attention) {
+namespace {
+
+struct AttentionText {
+  std::string_view name;   // for a style
+  std::string_view words;  // for a person
+};
+
+AttentionText textOf(FileAttention attention) {
   switch (attention) {
     case FileAttention::Failed:
-      return "failed";
+      return {"failed", "failed"};
     case FileAttention::Refused:
-      return "refused";
+      return {"refused", "refused"};
     case FileAttention::Mend:
-      return "mend";
+      return {"mend", "markers to mend"};
     case FileAttention::Note:
-      return "note";
+      return {"note", "a note to read"};
     case FileAttention::None:
       break;
   }
   return {};
 }
 
-std::string_view attentionWords(FileAttention attention) {
-  switch (attention) {
-    case FileAttention::Failed:
-      return "failed";
-    case FileAttention::Refused:
-      return "refused";
-    case FileAttention::Mend:
-      return "markers to mend";
-    case FileAttention::Note:
-      return "a note to read";
-    case FileAttention::None:
-      break;
-  }
-  return {};
-}
+}  // namespace
+
+std::string_view attentionName(FileAttention attention) { return textOf(attention).name; }
+
+std::string_view attentionWords(FileAttention attention) { return textOf(attention).words; }
 
 }  // namespace railfix
