@@ -2,7 +2,6 @@
 
 #include "engine/conversion_pass.h"
 #include "findings/kind_of_bytes.h"
-#include "verdict/stream_comparison.h"
 
 namespace railfix {
 
@@ -12,12 +11,11 @@ FileConversion BytesInput::convertFile(bool library, FileDiagnostics& diagnostic
   ++fileConversions_;
   output_.clear();
   StringSource source(bytes_);
-  StringSource original(bytes_);
   StringWriter kept(output_);
-  StreamComparison comparison(original, StreamComparison::AtDifference::GoOn, &kept);
   FileConversion run;
-  run.stream = convertInOnePass(source, comparison, library, &diagnostics);
-  run.same = comparison.same();
+  run.stream = convertInOnePass(source, kept, library, &diagnostics);
+  // The whole output is kept anyway: compared once, at the end.
+  run.same = output_ == bytes_;
   return run;
 }
 

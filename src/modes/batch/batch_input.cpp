@@ -119,7 +119,12 @@ std::string FileInput::head(std::size_t n) {
   return head;
 }
 
-std::unique_ptr<ByteSource> FileInput::readFile() { return opened(fs_, name_); }
+// A kept file is read again from memory, and so is the very file its
+// handle converted, not whatever its name holds by now.
+std::unique_ptr<ByteSource> FileInput::readFile() {
+  if (kept_) return std::make_unique<KeptSource>(*kept_);
+  return opened(fs_, name_);
+}
 
 StreamResult FileInput::convertInto(bool library, ByteWriter& compared, FileDiagnostics& diagnostics) {
   ConversionSettings settings = conversionSettings(options_);
